@@ -1,0 +1,364 @@
+#include "app/core/api.h"
+
+#include <QCoroNetworkReply>
+#include <QJsonDocument>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+#include <QNetworkReply>
+#include <QTimer>
+#include <cmath>
+#include <stdexcept>
+
+#include "app/core/globals.h"
+#include "app/core/i18n.h"
+#include "app/core/platformflags.h"
+#include "platform/platform.h"
+
+namespace {
+const QString kTokenKey = QStringLiteral("token");
+const QString kUserKey = QStringLiteral("user");
+const QString kBuiltInBase = QStringLiteral("https://api.tovimbra.app");
+
+// An API client keeps no cookies: the bearer token is the only credential.
+class NoCookies : public QNetworkCookieJar {
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+    bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
+    QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
+};
+
+struct ReplyDeleter {
+    void operator()(QNetworkReply *r) const {
+        if (r) r->deleteLater();
+    }
+};
+using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
+
+QString errorCode(const QVariant &body) {
+    if (body.typeId() != QMetaType::QVariantMap) return QStringLiteral("request_failed");
+    const QVariant e = body.toMap().value(QStringLiteral("error"));
+    if (!e.isValid() || e.isNull()) return QStringLiteral("request_failed");
+    // A code that is not text is not something the screens can name.
+    if (e.typeId() != QMetaType::QString) return QStringLiteral("request_failed");
+    return e.toString();
+}
+}  // namespace
+
+// ---- ApiError --------------------------------------------------------------------------
+
+ApiError::ApiError(int s, QString c) : status(s), code(std::move(c)) { m_what = toString().toStdString(); }
+
+QString ApiError::toString() const {
+    return QStringLiteral("ApiError(") + QString::number(status) + QStringLiteral(", ") + code + QStringLiteral(")");
+}
+
+const char *ApiError::what() const noexcept { return m_what.c_str(); }
+
+// ---- Api -------------------------------------------------------------------------------
+
+Api::Api(QObject *parent) : QObject(parent) {
+    m_http.setCookieJar(new NoCookies(&m_http));
+    // Same-origin redirects only: an Authorization header never follows to another host.
+    m_http.setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    const QByteArray env = qgetenv("TOVIMBRA_API_BASE");
+    setBase(env.isEmpty() ? kBuiltInBase : QString::fromUtf8(env));
+}
+
+Api &Api::i() {
+    static Api *instance = new Api;  // lives for the process; QML never owns it
+    return *instance;
+}
+
+Api *Api::create(QQmlEngine *, QJSEngine *) {
+    QQmlEngine::setObjectOwnership(&i(), QQmlEngine::CppOwnership);
+    return &i();
+}
+
+void Api::setBase(const QString &origin) {
+    m_base = origin;
+    while (m_base.endsWith(QLatin1Char('/'))) m_base.chop(1);
+}
+
+Api::ms Api::effective(ms timeout) const {
+    if (m_timeoutCap && *m_timeoutCap < timeout) return *m_timeoutCap;
+    return timeout;
+}
+
+Api::Headers Api::_h() const {
+    Headers h;
+    if (m_token) h.append({"Authorization", "Bearer " + m_token->toUtf8()});
+    h.append({"X-Timezone", timeZoneId().toUtf8()});
+    h.append({"X-Lang", I18n::instance().lang().toUtf8()});
+    return h;
+}
+
+QUrl Api::_u(const QString &path) const {
+    QUrl url(m_base + QStringLiteral("/api") + path, QUrl::TolerantMode);
+    if (!url.isValid()) throw std::invalid_argument("invalid request address: " + path.toStdString());
+    return url;
+}
+
+QNetworkRequest Api::request(const QString &path, Access access, bool withJsonBody) const {
+    QNetworkRequest req(_u(path));
+    if (access == Access::Bearer)
+        for (const auto &[name, value] : _h()) req.setRawHeader(name, value);
+    if (withJsonBody && access != Access::Bare) req.setRawHeader("Content-Type", "application/json");
+    return req;
+}
+
+QCoro::Task<QVariant> Api::_send(Exchange exchange, bool auth, ms timeout) {
+    // The token this request carries: its headers are built synchronously below.
+    const std::optional<QString> sentToken = m_token;
+    ReplyPtr reply(exchange(m_http));
+    if (!reply) throw ApiError(0, QStringLiteral("network"));
+
+    bool timedOut = false;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QNetworkReply *raw = reply.get();
+    // Abort on expiry so the connection slot and any open upload file are released.
+    QObject::connect(&deadline, &QTimer::timeout, raw, [&timedOut, raw] {
+        timedOut = true;
+        raw->abort();
+    });
+    deadline.start(effective(timeout));
+    if (!raw->isFinished()) co_await qCoro(raw).waitForFinished();
+    deadline.stop();
+
+    const QVariant statusAttr = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (timedOut || !statusAttr.isValid()) throw ApiError(0, QStringLiteral("network"));
+    const int status = statusAttr.toInt();
+    const QVariant body = json::decodeStrict(raw->readAll());
+    reply.reset();
+
+    if (status == 401 && auth) {
+        co_await unauthorized(sentToken);
+    }
+    if (status >= 200 && status <= 299) co_return body;
+    throw ApiError(status, errorCode(body));
+}
+
+QCoro::Task<> Api::unauthorized(std::optional<QString> sentToken) {
+    // A late 401 for a request that carried an older token must not end a newer session.
+    if (sentToken != m_token) co_return;
+    co_await logout();
+    if (onUnauthorized) onUnauthorized();
+}
+
+QCoro::Task<QVariant> Api::call(QByteArray verb, QString path, std::optional<json::Body> body, Access access,
+                                ms timeout) {
+    const bool hasBody = body.has_value();
+    QNetworkRequest req = request(path, access, hasBody);
+    QByteArray payload = hasBody ? json::dump(*body) : QByteArray();
+    Exchange ex = [req, verb, payload, hasBody](QNetworkAccessManager &http) -> QNetworkReply * {
+        if (verb == "GET") return http.get(req);
+        if (verb == "POST") return http.post(req, payload);
+        if (verb == "PUT") return http.put(req, payload);
+        if (verb == "DELETE" && !hasBody) return http.deleteResource(req);
+        return http.sendCustomRequest(req, verb, payload);
+    };
+    co_return co_await _send(std::move(ex), access == Access::Bearer, timeout);
+}
+
+QCoro::Task<QVariant> Api::get(QString path) { co_return co_await call("GET", path, std::nullopt); }
+
+QCoro::Task<QVariant> Api::post(QString path, std::optional<json::Body> body) {
+    // (No conditional expression inside the co_await: g++ 12 destroys its temporary twice.)
+    std::optional<json::Body> payload(json::Body::object());
+    if (body) payload = std::move(body);
+    co_return co_await call("POST", std::move(path), std::move(payload));
+}
+
+QCoro::Task<QVariant> Api::put(QString path, json::Body body) { co_return co_await call("PUT", path, std::move(body)); }
+
+QCoro::Task<QVariant> Api::patch(QString path, json::Body body) {
+    co_return co_await call("PATCH", path, std::move(body));
+}
+
+QCoro::Task<QVariant> Api::del(QString path) { co_return co_await call("DELETE", path, std::nullopt); }
+
+QCoro::Task<QByteArray> Api::bytes(QString path) {
+    const std::optional<QString> sentToken = m_token;
+    const QNetworkRequest req = request(path, Access::Bearer, false);
+    ReplyPtr reply(m_http.get(req));
+    QNetworkReply *raw = reply.get();
+    bool timedOut = false;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, raw, [&timedOut, raw] {
+        timedOut = true;
+        raw->abort();
+    });
+    deadline.start(effective(kDefaultTimeout));
+    if (!raw->isFinished()) co_await qCoro(raw).waitForFinished();
+    deadline.stop();
+    const QVariant statusAttr = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (timedOut || !statusAttr.isValid()) throw ApiError(0, QStringLiteral("network"));
+    const int status = statusAttr.toInt();
+    QByteArray body = raw->readAll();
+    reply.reset();
+    if (status == 401) co_await unauthorized(sentToken);
+    if (status >= 200 && status <= 299) co_return body;
+    throw ApiError(status, QStringLiteral("request_failed"));
+}
+
+QString Api::absUrl(const QString &address) const {
+    if (address.startsWith(QLatin1String("http"))) return address;
+    return m_base + address;
+}
+
+// ---- sign-in state ---------------------------------------------------------------------
+
+void Api::setState(std::optional<QString> token, std::optional<QVariantMap> user) {
+    const bool changed = token != m_token || user != m_user;
+    m_token = std::move(token);
+    m_user = std::move(user);
+    if (changed) emit sessionChanged();
+}
+
+QCoro::Task<> Api::restore() {
+    auto &platform = plat::Platform::i();
+    auto &kv = platform.kv();
+    std::optional<QString> token;
+    try {
+        token = co_await platform.credentials().read(kTokenKey);
+        if (!token) {
+            // An older build kept the token in the plain store: move it to the protected one.
+            if (const auto legacy = kv.string(kTokenKey); legacy && !legacy->isEmpty()) {
+                co_await platform.credentials().write(kTokenKey, *legacy);
+                kv.remove(kTokenKey);
+                token = legacy;
+            }
+        }
+    } catch (const plat::PlatformError &) {
+        // The protected store cannot be reached: start signed out for this run rather than
+        // fall back to keeping the token in the clear.
+        setState(std::nullopt, std::nullopt);
+        co_return;
+    }
+    std::optional<QVariantMap> user;
+    if (const auto text = kv.string(kUserKey)) {
+        const QVariant v = json::decodeStrict(text->toUtf8());
+        if (v.typeId() == QMetaType::QVariantMap) user = v.toMap();
+    }
+    setState(token, user);
+}
+
+QCoro::Task<> Api::_save() {
+    auto &platform = plat::Platform::i();
+    auto &kv = platform.kv();
+    if (!m_token) {
+        co_await platform.credentials().remove(kTokenKey);
+        kv.remove(kUserKey);
+        co_return;
+    }
+    co_await platform.credentials().write(kTokenKey, *m_token);
+    if (m_user)
+        kv.setString(kUserKey, QString::fromUtf8(json::dump(json::fromVariant(*m_user))));
+    else
+        kv.remove(kUserKey);
+}
+
+QCoro::Task<> Api::logout() {
+    setState(std::nullopt, std::nullopt);
+    co_await _save();
+}
+
+QCoro::Task<> Api::_session(QVariant reply) {
+    const QVariantMap m = reply.toMap();
+    const QVariant token = m.value(QStringLiteral("token"));
+    const QVariant user = m.value(QStringLiteral("user"));
+    // A sign-in reply without a token or a user record is not a sign-in: keep what we have.
+    if (reply.typeId() != QMetaType::QVariantMap || token.typeId() != QMetaType::QString ||
+        token.toString().isEmpty() || user.typeId() != QMetaType::QVariantMap)
+        throw ApiError(200, QStringLiteral("request_failed"));
+    const auto prevToken = m_token;
+    const auto prevUser = m_user;
+    setState(token.toString(), user.toMap());
+    try {
+        co_await _save();
+    } catch (...) {
+        setState(prevToken, prevUser);
+        throw;
+    }
+}
+
+QCoro::Task<> Api::useToken(QString token) {
+    const auto prevToken = m_token;
+    const auto prevUser = m_user;
+    setState(token, m_user);
+    QVariant reply;
+    try {
+        reply = co_await get(QStringLiteral("/auth/me"));
+    } catch (...) {
+        // An unchecked token must not stay behind; unless something (a 401 sign-out, another
+        // sign-in) has changed the state meanwhile, put the previous state back.
+        if (m_token == token) setState(prevToken, prevUser);
+        throw;
+    }
+    // Signed out or signed in anew while waiting: this reply belongs to nobody now.
+    if (m_token != token) co_return;
+    const QVariant user = reply.toMap().value(QStringLiteral("user"));
+    if (user.typeId() != QMetaType::QVariantMap) {
+        setState(prevToken, prevUser);
+        throw ApiError(200, QStringLiteral("request_failed"));
+    }
+    setState(token, user.toMap());
+    co_await _save();
+}
+
+// ---- shared routines -------------------------------------------------------------------
+
+QString errText(const std::exception &error) {
+    if (const auto *api = dynamic_cast<const ApiError *>(&error)) {
+        const QString key = api->code == QLatin1String("network") ? QStringLiteral("err_network")
+                                                                   : QStringLiteral("err_") + api->code;
+        auto &t = I18n::instance();
+        if constexpr (flags::isApple) {
+            const QString ios = key + QStringLiteral("_ios");
+            const QString text = t.t(ios);
+            if (text != ios) return text;
+        }
+        const QString text = t.t(key);
+        if (text != key) return text;
+    }
+    return I18n::instance().t(QStringLiteral("err_generic"));
+}
+
+QString errText(const std::exception_ptr &error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return errText(e);
+    } catch (...) {
+    }
+    return I18n::instance().t(QStringLiteral("err_generic"));
+}
+
+QString fmtTs(double seconds) {
+    double r = std::isfinite(seconds) ? std::round(seconds) : 0.0;  // halves away from zero
+    if (r < 0) r = 0;
+    if (r > 2147483648.0) r = 2147483648.0;
+    const qint64 s = qint64(r);
+    const qint64 h = s / 3600, m = (s / 60) % 60, sec = s % 60;
+    auto two = [](qint64 n) { return QString::number(n).rightJustified(2, QLatin1Char('0')); };
+    if (h == 0) return two(m) + QLatin1Char(':') + two(sec);
+    return QString::number(h) + QLatin1Char(':') + two(m) + QLatin1Char(':') + two(sec);
+}
+
+qint64 parseTs(const QString &text) {
+    QString kept;
+    for (const QChar c : text)
+        if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char(':')) kept.append(c);
+    const QStringList pieces = kept.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    if (pieces.isEmpty()) return 0;
+    qint64 total = 0;
+    for (const QString &p : pieces) {
+        bool ok = false;
+        const qint64 n = p.toLongLong(&ok);
+        if (!ok) return 0;
+        if (total > (std::numeric_limits<qint64>::max() - n) / 60) return 0;
+        total = total * 60 + n;
+    }
+    return total;
+}

@@ -1,0 +1,112 @@
+#include "app/core/json.h"
+
+#include <QJSValueIterator>
+#include <QJsonDocument>
+#include <QStringDecoder>
+#include <cmath>
+#include <limits>
+
+namespace json {
+
+namespace {
+Body number(double d) {
+    if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9007199254740992.0)
+        return Body(static_cast<qint64>(d));
+    return Body(d);
+}
+}  // namespace
+
+Body fromVariant(const QVariant &v) {
+    if (!v.isValid() || v.isNull()) return Body(nullptr);
+    switch (v.typeId()) {
+    case QMetaType::Bool: return Body(v.toBool());
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::Long: return Body(v.toLongLong());
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::UShort:
+    case QMetaType::ULong: return Body(v.toULongLong());
+    case QMetaType::Double:
+    case QMetaType::Float: return number(v.toDouble());
+    case QMetaType::QString: return Body(v.toString().toStdString());
+    case QMetaType::QByteArray: return Body(v.toByteArray().toStdString());
+    case QMetaType::QVariantMap: {
+        Body o = Body::object();
+        const QVariantMap m = v.toMap();
+        for (auto it = m.cbegin(); it != m.cend(); ++it) o[it.key().toStdString()] = fromVariant(it.value());
+        return o;
+    }
+    case QMetaType::QVariantHash: {
+        Body o = Body::object();
+        const QVariantHash m = v.toHash();
+        for (auto it = m.cbegin(); it != m.cend(); ++it) o[it.key().toStdString()] = fromVariant(it.value());
+        return o;
+    }
+    case QMetaType::QVariantList:
+    case QMetaType::QStringList: {
+        Body a = Body::array();
+        for (const QVariant &e : v.toList()) a.push_back(fromVariant(e));
+        return a;
+    }
+    default:
+        break;
+    }
+    if (v.canConvert<QJSValue>()) return fromJs(v.value<QJSValue>());
+    return Body(v.toString().toStdString());
+}
+
+Body fromJs(const QJSValue &v) {
+    if (v.isUndefined() || v.isNull()) return Body(nullptr);
+    if (v.isBool()) return Body(v.toBool());
+    if (v.isNumber()) return number(v.toNumber());
+    if (v.isString()) return Body(v.toString().toStdString());
+    if (v.isArray()) {
+        Body a = Body::array();
+        const int n = v.property(QStringLiteral("length")).toInt();
+        for (int i = 0; i < n; ++i) a.push_back(fromJs(v.property(quint32(i))));
+        return a;
+    }
+    if (v.isVariant()) return fromVariant(v.toVariant());
+    if (v.isObject()) {
+        Body o = Body::object();
+        QJSValueIterator it(v);
+        while (it.hasNext()) {
+            it.next();
+            o[it.name().toStdString()] = fromJs(it.value());
+        }
+        return o;
+    }
+    return Body(v.toString().toStdString());
+}
+
+QByteArray dump(const Body &b) {
+    const std::string s = b.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    return QByteArray(s.data(), qsizetype(s.size()));
+}
+
+QVariant decodeStrict(const QByteArray &bytes) {
+    if (bytes.isEmpty()) return {};
+    QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = dec.decode(bytes);
+    if (dec.hasError()) return {};
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &err);
+    if (err.error != QJsonParseError::NoError) return {};
+    return doc.toVariant();
+}
+
+QString idText(const QVariant &id) {
+    switch (id.typeId()) {
+    case QMetaType::Double: {
+        const double d = id.toDouble();
+        if (d == std::floor(d) && std::fabs(d) < 9007199254740992.0) return QString::number(qint64(d));
+        return QString::number(d, 'g', 17);
+    }
+    default:
+        return id.toString();
+    }
+}
+
+}  // namespace json

@@ -1,0 +1,27 @@
+#pragma once
+// Conversions between backend JSON, Qt variants and request bodies. Request bodies are
+// nlohmann::ordered_json because member order is part of what the backend receives.
+#include <QByteArray>
+#include <QJSValue>
+#include <QVariant>
+#include <nlohmann/json.hpp>
+
+namespace json {
+
+using Body = nlohmann::ordered_json;
+
+// A variant (from C++ or QML) as JSON. Integral doubles become integers (QML hands every
+// number over as a double); maps keep Qt's (sorted) order, lists keep theirs.
+Body fromVariant(const QVariant &v);
+// A JS value from QML, keeping the insertion order of object members.
+Body fromJs(const QJSValue &v);
+
+QByteArray dump(const Body &b);
+
+// Strict decoding of a reply body: invalid UTF-8 or invalid JSON yields an invalid QVariant.
+QVariant decodeStrict(const QByteArray &bytes);
+
+// Text form of an id or number as it goes into a path: text unchanged, integers in decimal.
+QString idText(const QVariant &id);
+
+}  // namespace json

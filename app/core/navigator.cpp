@@ -1,0 +1,33 @@
+#include "app/core/navigator.h"
+
+Navigator &Navigator::i() {
+    static Navigator *inst = new Navigator;
+    return *inst;
+}
+
+Navigator *Navigator::create(QQmlEngine *, QJSEngine *) {
+    QQmlEngine::setObjectOwnership(&i(), QQmlEngine::CppOwnership);
+    return &i();
+}
+
+void Navigator::attach(QObject *stack) {
+    m_stack = stack;
+    emit navigationChanged();
+}
+
+void Navigator::detach(QObject *stack) {
+    if (m_stack == stack) {
+        m_stack = nullptr;
+        emit navigationChanged();
+    }
+}
+
+void Navigator::resetTo(const QString &screen, const QVariantMap &props) {
+    if (!m_stack) return;
+    emit resetRequested(screen, props);
+}
+
+void Navigator::push(const QString &screen, const QVariantMap &props) {
+    if (!m_stack) return;
+    emit pushRequested(screen, props);
+}

@@ -1,0 +1,36 @@
+#pragma once
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QVariantMap>
+
+// navKey: lets code outside the screens navigate the root stack. The root's StackView
+// attaches itself; C++ asks for a reset and the view carries it out.
+class Navigator : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(bool hasNavigation READ hasNavigation NOTIFY navigationChanged)
+
+public:
+    static Navigator &i();
+    static Navigator *create(QQmlEngine *, QJSEngine *);
+
+    Q_INVOKABLE void attach(QObject *stack);
+    Q_INVOKABLE void detach(QObject *stack);
+    bool hasNavigation() const { return !m_stack.isNull(); }
+
+    // Push `screen` (a type name such as "LoginScreen") as the only page.
+    Q_INVOKABLE void resetTo(const QString &screen, const QVariantMap &props = {});
+    // Push a page over the current one.
+    Q_INVOKABLE void push(const QString &screen, const QVariantMap &props = {});
+
+signals:
+    void navigationChanged();
+    void resetRequested(const QString &screen, const QVariantMap &props);
+    void pushRequested(const QString &screen, const QVariantMap &props);
+
+private:
+    using QObject::QObject;
+    QPointer<QObject> m_stack;
+};

@@ -1,0 +1,116 @@
+#include "app/core/startup.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickStyle>
+#include <QQuickView>
+#include <QTimeZone>
+#include <QTimer>
+#include <cstdio>
+
+#include "app/core/activity.h"
+#include "app/core/api.h"
+#include "app/core/async.h"
+#include "app/core/globals.h"
+#include "app/core/i18n.h"
+#include "app/core/navigator.h"
+#include "app/core/platformflags.h"
+#include "platform/hostcontext.h"
+#include "platform/platform.h"
+
+QString &timeZoneId() {
+    static QString id = QStringLiteral("Asia/Bangkok");
+    return id;
+}
+
+bool &Startup::onboarded() {
+    static bool flag = false;
+    return flag;
+}
+
+bool isOnboarded() { return plat::Platform::i().kv().boolean(QStringLiteral("onboarded_v1")).value_or(false); }
+
+namespace {
+QCoro::Task<> readTimeZone() {
+    auto *tz = plat::Platform::i().get<plat::TimeZoneQuery>();
+    if (!tz) co_return;  // nothing answers: keep the default
+    try {
+        const QString id = co_await tz->localTimeZoneId();
+        if (!id.isEmpty() && QTimeZone::isTimeZoneIdAvailable(id.toUtf8())) timeZoneId() = id;
+    } catch (...) {
+        // keep "Asia/Bangkok"
+    }
+}
+}  // namespace
+
+QCoro::Task<> Startup::prepare() {
+    // Locale date-formatting data ships with Qt itself; nothing to load.
+    co_await I18n::instance().init();
+    co_await readTimeZone();
+    // The desktop window is pinned, the stored session restored, the app lock and push set
+    // up here as those parts arrive.
+    co_await Api::i().restore();
+    onboarded() = isOnboarded();
+    if (const auto token = Api::i().token()) {
+        // Re-validate the stored token without waiting; a 401 signs out through the usual
+        // rule, anything else keeps the stored session.
+        detached(Api::i().useToken(*token));
+    }
+}
+
+QString Startup::firstScreen() {
+    if (!onboarded()) return QStringLiteral("OnboardingScreen");
+    return Api::i().token() ? QStringLiteral("MainShell") : QStringLiteral("LoginScreen");
+}
+
+void Startup::onUnauthorized() {
+    if (Navigator::i().hasNavigation()) Navigator::i().resetTo(QStringLiteral("LoginScreen"));
+}
+
+void Startup::installHooks() { Api::i().onUnauthorized = &Startup::onUnauthorized; }
+
+AppRoot *AppRoot::create(QQmlEngine *, QJSEngine *) {
+    auto *root = new AppRoot;
+    return root;
+}
+
+namespace {
+QCoro::Task<> start(HostContext *ctx) {
+    co_await Startup::prepare();
+    QQuickView *view = ctx->view;
+    view->engine()->addImportPath(QStringLiteral("qrc:/"));
+    view->setResizeMode(QQuickView::SizeRootObjectToView);
+    ActivityMonitor::i().watch(view);
+    QObject::connect(view, &QQuickView::statusChanged, view, [ctx, view](QQuickView::Status status) {
+        if (status == QQuickView::Ready) {
+            if (ctx->rootReady) ctx->rootReady();
+        } else if (status == QQuickView::Error) {
+            for (const auto &e : view->errors()) std::fprintf(stderr, "%s\n", qPrintable(e.toString()));
+            std::fprintf(stderr, "ostrelin: the interface could not be loaded\n");
+            QCoreApplication::exit(1);
+        }
+    });
+    view->setSource(QUrl(QStringLiteral("qrc:/Tovimbra/App.qml")));
+}
+}  // namespace
+
+extern "C" Q_DECL_EXPORT int tovimbra_main(HostContext *ctx) {
+    if (!ctx || !ctx->view) return 1;
+    I18n::instance().setAssetDir(ctx->assetDir);
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    // The sequence runs once the event loop turns.
+    QTimer::singleShot(0, ctx->view, [ctx] {
+        detached(start(ctx), [](std::exception_ptr e) {
+            try {
+                std::rethrow_exception(e);
+            } catch (const std::exception &ex) {
+                std::fprintf(stderr, "ostrelin: start-up failed: %s\n", ex.what());
+            } catch (...) {
+                std::fprintf(stderr, "ostrelin: start-up failed\n");
+            }
+            QCoreApplication::exit(1);
+        });
+    });
+    return 0;
+}

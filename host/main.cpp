@@ -1,0 +1,68 @@
+// ostrelin: the program. Finds data/ beside itself, creates the one window (hidden), registers
+// the native extensions, loads the application library and runs its entry point, shows the
+// window once the interface is there, and runs the event loop until the window closes.
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLibrary>
+#include <QQuickView>
+#include <cstdio>
+
+#include "host/extensions.h"
+#include "platform/hostcontext.h"
+
+namespace {
+int fail(const QString &line) {
+    std::fprintf(stderr, "ostrelin: %s\n", qPrintable(line));
+    return 1;
+}
+}  // namespace
+
+int main(int argc, char **argv) {
+    QGuiApplication application(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("Tovimbra"));
+    QGuiApplication::setOrganizationName(QStringLiteral("Tovimbra"));
+
+    // Paths relative to the executable's own folder, whatever the working directory.
+    const QDir exeDir(QCoreApplication::applicationDirPath());
+    HostContext ctx;
+    ctx.assetDir = exeDir.filePath(QStringLiteral("data/ui_assets"));
+    ctx.icuDataPath = exeDir.filePath(QStringLiteral("data/icudtl.dat"));
+    ctx.appLibrary = exeDir.filePath(QStringLiteral("data/app.so"));
+    for (int i = 1; i < argc; ++i) ctx.args.append(QByteArray(argv[i]));  // argv is UTF-8 here
+
+    if (!QFileInfo::exists(ctx.appLibrary))
+        return fail(QStringLiteral("application library not found: ") + ctx.appLibrary);
+
+    QQuickView view;
+    view.setTitle(QStringLiteral("Tovimbra"));
+    view.setGeometry(10, 10, 480, 860);
+    view.create();
+    if (!view.handle()) return fail(QStringLiteral("the window could not be created"));
+    ctx.view = &view;
+
+    registerNativeExtensions(&view);
+
+    QLibrary library(ctx.appLibrary);
+    library.setLoadHints(QLibrary::ExportExternalSymbolsHint);
+    if (!library.load())
+        return fail(QStringLiteral("application library could not be loaded: ") + library.errorString());
+    auto entry = reinterpret_cast<TovimbraEntryPoint>(library.resolve(TOVIMBRA_ENTRY_POINT));
+    if (!entry) return fail(QStringLiteral("application library has no entry point ") + TOVIMBRA_ENTRY_POINT);
+
+    bool shown = false;
+    ctx.rootReady = [&view, &shown] {
+        if (shown) return;
+        shown = true;
+        view.show();
+    };
+    if (entry(&ctx) != 0) return fail(QStringLiteral("the application's entry point failed"));
+
+    // Closing the window ends the program.
+    QObject::connect(&view, &QWindow::visibleChanged, &application, [&shown](bool visible) {
+        if (shown && !visible) QCoreApplication::quit();
+    });
+    const int rc = application.exec();
+    view.setSource(QUrl());
+    return rc;
+}

@@ -1,0 +1,34 @@
+#pragma once
+#include <QCoroTask>
+#include <QString>
+#include <optional>
+
+#include "platform/export.h"
+
+namespace plat {
+
+// Protected storage for secrets of the signed-in OS user (one text per name).
+// read() yields nothing when the name holds no entry and throws PlatformError when the
+// store itself cannot be reached.
+class PLATFORM_EXPORT CredentialStore {
+public:
+    virtual ~CredentialStore();
+    virtual QCoro::Task<std::optional<QString>> read(QString name) = 0;
+    virtual QCoro::Task<> write(QString name, QString value) = 0;
+    virtual QCoro::Task<> remove(QString name) = 0;
+};
+
+// The Secret Service (Linux) / Credential Manager (Windows) through QtKeychain, service
+// "Tovimbra". There is deliberately no plaintext fallback.
+class PLATFORM_EXPORT KeychainStore : public CredentialStore {
+public:
+    explicit KeychainStore(QString service = QStringLiteral("Tovimbra"));
+    QCoro::Task<std::optional<QString>> read(QString name) override;
+    QCoro::Task<> write(QString name, QString value) override;
+    QCoro::Task<> remove(QString name) override;
+
+private:
+    QString m_service;
+};
+
+}  // namespace plat

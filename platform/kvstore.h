@@ -1,0 +1,42 @@
+#pragma once
+#include <QSettings>
+#include <QString>
+#include <QVariant>
+#include <memory>
+#include <optional>
+
+#include "platform/export.h"
+
+namespace plat {
+
+// The key-value store kept across runs: QSettings, organisation and application "Tovimbra",
+// native format. The file is kept at mode 0600. Writes are synced at once, so a value the
+// caller was told is written survives a kill.
+class PLATFORM_EXPORT KeyValueStore {
+public:
+    KeyValueStore();
+    ~KeyValueStore();
+
+    std::optional<QString> string(const QString &key) const;
+    std::optional<bool> boolean(const QString &key) const;
+    std::optional<qint64> integer(const QString &key) const;
+    bool contains(const QString &key) const;
+
+    // Each returns false when the value could not be written to disk.
+    bool setString(const QString &key, const QString &value);
+    bool setBool(const QString &key, bool value);
+    bool setInteger(const QString &key, qint64 value);
+    bool remove(const QString &key);
+
+    QString fileName() const;
+    // Drops the cached settings object so the next call reads the file anew (tests switch
+    // XDG_CONFIG_HOME between cases).
+    void reload();
+
+private:
+    bool commit();
+    QSettings &s() const;
+    mutable std::unique_ptr<QSettings> m_settings;
+};
+
+}  // namespace plat

@@ -1,0 +1,42 @@
+#include "support/testenv.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include "app/core/api.h"
+#include "app/core/globals.h"
+#include "app/core/i18n.h"
+#include "platform/platform.h"
+
+namespace testenv {
+
+QString freshConfig() {
+    static std::unique_ptr<QTemporaryDir> dir;
+    dir = std::make_unique<QTemporaryDir>();
+    qputenv("XDG_CONFIG_HOME", dir->path().toUtf8());
+    plat::Platform::i().kv().reload();
+    return dir->path();
+}
+
+QString distDir() { return QStringLiteral(TOVIMBRA_DIST_DIR); }
+
+void resetApp(const std::string &origin) {
+    freshConfig();
+    auto &api = Api::i();
+    api.onUnauthorized = nullptr;
+    api.setTimeoutCap(std::nullopt);
+    if (!origin.empty()) api.setBase(QString::fromStdString(origin));
+    run(api.logout());
+    timeZoneId() = QStringLiteral("Asia/Bangkok");
+    I18n::instance().setAssetDir(distDir() + QStringLiteral("/data/ui_assets"));
+    run(I18n::instance().init());
+}
+
+void spin(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+}  // namespace testenv

@@ -1,0 +1,69 @@
+#pragma once
+// Shared set-up of the tests: a fresh key-value store per test, the built translation
+// tables, a clean sign-in state, and running coroutines to completion.
+#include <QCoroTask>
+#include <QEventLoop>
+#include <exception>
+#include <optional>
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "testserver.h"
+
+namespace testenv {
+
+// Points XDG_CONFIG_HOME at a new empty folder (QSettings starts empty) and reloads the
+// store. Returns the folder; it lives until the next call.
+QString freshConfig();
+
+// Signed out, no hooks, translation tables from the build, English, default time zone.
+void resetApp(const std::string &origin = {});
+
+// Runs a task on the event loop until it ends; rethrows what it throws (QCoro::waitFor
+// would wait forever for a task that throws).
+template <typename T>
+T run(QCoro::Task<T> &&task) {
+    QEventLoop loop;
+    bool done = false;
+    std::exception_ptr error;
+    std::optional<T> result;
+    auto body = [&]() -> QCoro::Task<> {
+        try {
+            result.emplace(co_await std::move(task));
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+        loop.quit();
+    };
+    auto runner = body();
+    if (!done) loop.exec();
+    if (error) std::rethrow_exception(error);
+    return std::move(*result);
+}
+inline void run(QCoro::Task<> &&task) {
+    QEventLoop loop;
+    bool done = false;
+    std::exception_ptr error;
+    auto body = [&]() -> QCoro::Task<> {
+        try {
+            co_await std::move(task);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+        loop.quit();
+    };
+    auto runner = body();
+    if (!done) loop.exec();
+    if (error) std::rethrow_exception(error);
+}
+
+// Spins the event loop for ms milliseconds.
+void spin(int ms);
+
+// The path of the runnable folder the build made.
+QString distDir();
+
+}  // namespace testenv
