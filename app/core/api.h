@@ -84,6 +84,109 @@ public:
     QCoro::Task<> _session(QVariant reply);
     QCoro::Task<> useToken(QString token);
 
+    // ---- named requests (api_catalog.cpp) ----------------------------------------------
+    // Ids go into paths as the backend sent them (json::idText); "none" is an invalid or null
+    // QVariant. Methods that sign in finish writing the store before they complete.
+    struct RegisterOutcome {
+        bool signedIn = false;
+        std::optional<QString> org;  // set while the account waits for approval
+        bool orgPending = false;
+    };
+    // A query component: UTF-8, everything but letters, digits and "-_.~" percent-encoded,
+    // a space as "+".
+    static QString encodeQuery(const QString &value);
+
+    QCoro::Task<QVariant> authConfig();
+    QCoro::Task<> login(QString email, QString password);
+    QCoro::Task<QVariant> registerStart(QString name, QString email, QString password, QString orgName, QString type);
+    QCoro::Task<RegisterOutcome> registerVerify(QString email, QString code);
+    QCoro::Task<QVariant> forgotStart(QString email);
+    QCoro::Task<bool> forgotVerify(QString email, QString code, QString newPassword);
+    QCoro::Task<QVariant> socialLogin(QString idToken);
+    QCoro::Task<> changePassword(QString currentPassword, QString newPassword);
+    QCoro::Task<> updateProfile(QString name);
+    QCoro::Task<> deleteAccount(json::Body body);
+
+    QCoro::Task<QVariant> events();
+    QCoro::Task<QVariant> createEvent(json::Body body);
+    QCoro::Task<QVariant> updateEvent(QVariant id, json::Body body);
+    QCoro::Task<QVariant> deleteEvent(QVariant id);
+    QCoro::Task<QVariant> sessions(QVariant eventId);
+    QCoro::Task<QVariant> startLive(QVariant eventId, json::Body body);
+    QCoro::Task<QVariant> createSession(QVariant eventId, json::Body body);
+    QCoro::Task<QVariant> summarizeEvent(QVariant id);
+    QCoro::Task<QVariant> parseEventText(QString text);
+    QCoro::Task<QVariant> session(QVariant id);
+    QCoro::Task<QVariant> startSession(QVariant id);
+    QCoro::Task<QVariant> finish(QVariant id, double durationSec);
+    QCoro::Task<QVariant> updateSession(QVariant id, json::Body body);
+    QCoro::Task<QVariant> deleteSession(QVariant id);
+    QCoro::Task<QVariant> toggleTodo(QVariant id, int index, bool done);
+    QCoro::Task<QVariant> resummarize(QVariant id, std::optional<QString> style);
+    QCoro::Task<QVariant> ask(QVariant id, QString q);
+    QCoro::Task<QVariant> ttsState(QVariant id);
+    QCoro::Task<QVariant> ttsStart(QVariant id);
+    QCoro::Task<QByteArray> sessionPdf(QVariant id);
+
+    QCoro::Task<QVariant> tasks(QVariant eventId = {});
+    QCoro::Task<QVariant> taskPage(QString direction, QVariant eventId, int page, int pageSize, QString sort,
+                                   QString status, QString who);
+    QCoro::Task<QVariant> taskCatalog(QString eventId);
+    QCoro::Task<QVariant> taskMembers();
+    QCoro::Task<qint64> createTasks(QVariant eventId, QString source, json::Body items, QVariant sessionId);
+    QCoro::Task<QVariant> updateTask(QVariant id, json::Body body);
+    QCoro::Task<QVariant> deleteTask(QVariant id);
+
+    QCoro::Task<QVariant> home();
+    QCoro::Task<QVariant> notifications();
+    QCoro::Task<qint64> unreadCount();
+    QCoro::Task<QVariant> readNotifs(bool all, json::Body ids = json::Body::array());
+    QCoro::Task<QVariant> deleteNotif(QVariant id);
+    QCoro::Task<QVariant> search(QString q);
+    QCoro::Task<QVariant> suggestUsers(QString q);
+    QCoro::Task<QVariant> usersPage(QString direction, int page, int pageSize, QString sort);
+    QCoro::Task<QVariant> createUser(json::Body body);
+    QCoro::Task<QVariant> deleteUser(QVariant id);
+
+    QCoro::Task<QVariant> docs(QVariant eventId = {});
+    QCoro::Task<QVariant> files(QString scope, QString q, qint64 offset);
+    QCoro::Task<QVariant> importDoc(QVariant eventId, QString url, json::Body extra = json::Body::object());
+    QCoro::Task<QVariant> deleteDoc(QVariant id);
+    QCoro::Task<QString> googleConnectUrl();
+
+    // ---- uploads (api_uploads.cpp) -------------------------------------------------------
+    static constexpr qint64 kPartSize = 41943040;  // 40 MiB, read into memory one at a time
+    static constexpr int kMaxPartFailures = 5;     // retries; the sixth failure in a row ends it
+    using Progress = std::function<void(double)>;
+    // Waits between part retries; tests replace it so they need not wait.
+    std::function<QCoro::Task<>(ms)> sleeper;
+
+    // A recording file as a new session of an event / into an existing session; yields the
+    // session object of the set-up reply once the completion has been accepted.
+    QCoro::Task<QVariantMap> uploadChunked(QVariant eventId, QString file, QString filename, json::Body extra,
+                                           Progress onProgress = {});
+    QCoro::Task<QVariantMap> uploadIntoSession(QVariant sessionId, QString file, QString filename,
+                                               Progress onProgress = {});
+    QCoro::Task<QVariantMap> _sendParts(QVariantMap session, QString file, qint64 size, Progress onProgress);
+    // How much of the file the backend holds; nothing when the probe gave no usable offset.
+    QCoro::Task<std::optional<qint64>> probe(QString sid);
+
+    QCoro::Task<> chunk(QVariant sessionId, int idx, qint64 start, QString file);
+    QCoro::Task<QVariant> uploadDoc(QVariant eventId, QString file, QString filename, QVariantMap opts);
+    QCoro::Task<QVariant> parseEventVoice(QString file);
+    static QString _mimeOf(const QString &filename);
+    // A quote or a line break would end the header early: %22, %0D, %0A; the rest as UTF-8.
+    static QByteArray multipartFileName(const QString &name);
+    struct FilePart {
+        QByteArray field;
+        QString path;
+        QString filename;
+        QByteArray contentType;
+    };
+    // Text fields in order, then the file streamed from its path, through _send.
+    QCoro::Task<QVariant> sendMultipart(QString path, QList<QPair<QByteArray, QByteArray>> fields, FilePart file,
+                                        ms timeout);
+
     std::function<void()> onUnauthorized;
 
     // Caps every time-out (tests use a short one instead of waiting a minute).
