@@ -1,0 +1,32 @@
+#include "app/core/shellstate.h"
+
+#include <QFile>
+
+#include "app/documents/filesintent.h"
+
+ShellState::ShellState(QObject *parent) : QObject(parent) {
+    // A request for the files tab shows that tab; the tab itself takes and clears it, so
+    // no reload is counted here.
+    connect(&FilesIntent::i(), &FilesIntent::changed, this, [this] {
+        if (FilesIntent::i().pending()) select(kFilesTab);
+    });
+}
+
+void ShellState::go(int index) {
+    if (index < 0 || index > kSettingsTab) return;
+    if (index < kSettingsTab) {
+        ++m_counters[index];
+        emit refreshChanged();
+    }
+    select(index);
+}
+
+void ShellState::select(int index) {
+    if (index == m_current) return;
+    m_current = index;
+    emit currentChanged();
+}
+
+bool hasScreen(const QString &name) {
+    return QFile::exists(QStringLiteral(":/Tovimbra/") + name + QStringLiteral(".qml"));
+}
