@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QLibrary>
 #include <QQuickView>
+#include <QTimer>
 #include <cstdio>
 
 #include "host/extensions.h"
@@ -51,10 +52,13 @@ int main(int argc, char **argv) {
     if (!entry) return fail(QStringLiteral("application library has no entry point ") + TOVIMBRA_ENTRY_POINT);
 
     bool shown = false;
-    ctx.rootReady = [&view, &shown] {
+    // For smoke tests of the program itself: leave as soon as the window has been shown.
+    const bool quitWhenShown = qEnvironmentVariableIntValue("TOVIMBRA_HOST_QUIT_WHEN_SHOWN") == 1;
+    ctx.rootReady = [&view, &shown, quitWhenShown] {
         if (shown) return;
         shown = true;
         view.show();
+        if (quitWhenShown) QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
     };
     if (entry(&ctx) != 0) return fail(QStringLiteral("the application's entry point failed"));
 

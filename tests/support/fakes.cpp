@@ -18,7 +18,7 @@ QCoro::Task<std::optional<QString>> Credentials::read(QString name) {
     if (unreachable) throw plat::PlatformError(QStringLiteral("unreachable"));
     const auto it = entries.find(name);
     if (it == entries.end()) co_return std::nullopt;
-    co_return it->second;
+    co_return std::optional<QString>(it->second);  // a copy: co_return of an lvalue moves from it
 }
 
 QCoro::Task<> Credentials::write(QString name, QString value) {

@@ -1,0 +1,67 @@
+// The program itself: finds data/ beside itself whatever the working directory, and says
+// clearly when the application library is missing.
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "support/testenv.h"
+
+class TstHost : public QObject {
+    Q_OBJECT
+    QProcessEnvironment env() {
+        auto e = QProcessEnvironment::systemEnvironment();
+        e.insert("QT_QPA_PLATFORM", "offscreen");
+        e.insert("TOVIMBRA_HOST_QUIT_WHEN_SHOWN", "1");
+        e.insert("TOVIMBRA_API_BASE", "http://127.0.0.1:9");  // nothing there; start-up must not care
+        return e;
+    }
+
+private slots:
+    void startsFromAnotherWorkingDirectory() {
+        QTemporaryDir cwd, config;
+        auto e = env();
+        e.insert("XDG_CONFIG_HOME", config.path());
+        QProcess p;
+        p.setProcessEnvironment(e);
+        p.setWorkingDirectory(cwd.path());
+        p.start(testenv::distDir() + "/ostrelin", {"--some", "argument"});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+    }
+
+    void missingApplicationLibraryExitsWithOneLine() {
+        QTemporaryDir dir;
+        QVERIFY(QFile::copy(testenv::distDir() + "/ostrelin", dir.filePath("ostrelin")));
+        QVERIFY(QFile::copy(testenv::distDir() + "/libtovimbra_platform.so", dir.filePath("libtovimbra_platform.so")));
+        QFile::setPermissions(dir.filePath("ostrelin"), QFile::permissions(testenv::distDir() + "/ostrelin"));
+        QDir(dir.path()).mkdir("data");
+        QProcess p;
+        p.setProcessEnvironment(env());
+        p.start(dir.filePath("ostrelin"));
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 1);
+        // The last line is ours (Qt may warn about the environment before it).
+        const QString err = QString::fromUtf8(p.readAllStandardError()).trimmed().split('\n').last();
+        QVERIFY2(err.startsWith("ostrelin: application library not found: ") && err.endsWith("data/app.so"), qPrintable(err));
+    }
+
+    void libraryWithoutEntryPointExitsWithOne() {
+        QTemporaryDir dir;
+        QVERIFY(QFile::copy(testenv::distDir() + "/ostrelin", dir.filePath("ostrelin")));
+        QVERIFY(QFile::copy(testenv::distDir() + "/libtovimbra_platform.so", dir.filePath("libtovimbra_platform.so")));
+        QFile::setPermissions(dir.filePath("ostrelin"), QFile::permissions(testenv::distDir() + "/ostrelin"));
+        QDir(dir.path()).mkdir("data");
+        // A real shared library, but not ours.
+        QVERIFY(QFile::copy(testenv::distDir() + "/libtovimbra_platform.so", dir.filePath("data/app.so")));
+        QProcess p;
+        p.setProcessEnvironment(env());
+        p.start(dir.filePath("ostrelin"));
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 1);
+        QVERIFY(p.readAllStandardError().contains("no entry point"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstHost)
+#include "tst_host.moc"
