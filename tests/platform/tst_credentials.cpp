@@ -1,3 +1,4 @@
+// test-lock: keyring
 // The session's storage against the real Secret Service (scripts/with-test-env.sh starts a
 // private D-Bus session with gnome-keyring) and the real key-value store.
 #include <QProcess>
