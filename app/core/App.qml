@@ -8,6 +8,14 @@ import Tovimbra
 Item {
     id: app
 
+    // Light and dark themes from the palette; the system's setting chooses, and C blends
+    // the colours over 200 ms when it changes.
+    Material.theme: C.dark ? Material.Dark : Material.Light
+    Material.accent: C.accent
+    Material.primary: C.accent
+    Material.background: C.page
+    Material.foreground: C.onSurface
+
     Component.onCompleted: AppRoot.installHooks()
 
     Connections {
@@ -18,6 +26,12 @@ Item {
         }
     }
 
+    // Desktop frame: behind the content, the low surface-container colour fills the window.
+    Rectangle {
+        anchors.fill: parent
+        color: C.frame
+    }
+
     Loader {
         id: content
         anchors.fill: parent
@@ -26,10 +40,14 @@ Item {
 
     Component {
         id: frame
-        // Desktop frame: content at most 720 wide, centred, over the low surface colour.
-        Rectangle {
-            color: app.Material.background
+        // The content at most 720 wide, centred, on the page background.
+        Item {
             LayoutMirroring.enabled: false
+
+            Rectangle {
+                anchors.fill: nav
+                color: C.page
+            }
 
             StackView {
                 id: nav
@@ -58,5 +76,10 @@ Item {
                 }
             }
         }
+    }
+
+    // Notices over everything, dialogs included; they survive page changes and rebuilds.
+    ToastView {
+        parent: app.Overlay.overlay
     }
 }

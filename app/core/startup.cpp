@@ -12,10 +12,12 @@
 #include "app/core/activity.h"
 #include "app/core/api.h"
 #include "app/core/async.h"
+#include "app/core/desktopwindow.h"
 #include "app/core/globals.h"
 #include "app/core/i18n.h"
 #include "app/core/navigator.h"
 #include "app/core/platformflags.h"
+#include "app/core/theme.h"
 #include "platform/hostcontext.h"
 #include "platform/platform.h"
 
@@ -48,8 +50,13 @@ QCoro::Task<> Startup::prepare() {
     // Locale date-formatting data ships with Qt itself; nothing to load.
     co_await I18n::instance().init();
     co_await readTimeZone();
-    // The desktop window is pinned, the stored session restored, the app lock and push set
-    // up here as those parts arrive.
+    try {
+        co_await DesktopWindow::i().init();
+    } catch (const std::exception &e) {
+        // A window that could not be pinned is still a usable window.
+        std::fprintf(stderr, "ostrelin: window set-up failed: %s\n", e.what());
+    }
+    // The stored session is restored, the app lock and push set up here as those parts arrive.
     co_await Api::i().restore();
     onboarded() = isOnboarded();
     if (const auto token = Api::i().token()) {
@@ -98,6 +105,8 @@ QCoro::Task<> start(HostContext *ctx) {
 extern "C" Q_DECL_EXPORT int tovimbra_main(HostContext *ctx) {
     if (!ctx || !ctx->view) return 1;
     I18n::instance().setAssetDir(ctx->assetDir);
+    Theme::i().loadFonts(ctx->assetDir);
+    Theme::i().watchSystem();
     QQuickStyle::setStyle(QStringLiteral("Material"));
     // The sequence runs once the event loop turns.
     QTimer::singleShot(0, ctx->view, [ctx] {

@@ -35,4 +35,73 @@ QCoro::Task<> Credentials::remove(QString name) {
     co_return;
 }
 
+namespace {
+QString sizeText(QSize s) { return QStringLiteral("%1x%2").arg(s.width()).arg(s.height()); }
+QString onOff(bool on) { return on ? QStringLiteral("on") : QStringLiteral("off"); }
+}  // namespace
+
+void WindowControl::record(const QString &call) {
+    calls << call;
+    if (!failAt.isEmpty() && call == failAt) throw plat::PlatformError(QStringLiteral("window call failed: ") + call);
+}
+
+QCoro::Task<> WindowControl::ensureInitialized() {
+    record(QStringLiteral("init"));
+    co_return;
+}
+QCoro::Task<> WindowControl::setMaximizable(bool on) {
+    record(QStringLiteral("maximizable ") + onOff(on));
+    co_return;
+}
+QCoro::Task<> WindowControl::setResizable(bool on) {
+    record(QStringLiteral("resizable ") + onOff(on));
+    co_return;
+}
+QCoro::Task<> WindowControl::setMinimumSize(QSize size) {
+    record(QStringLiteral("min ") + sizeText(size));
+    co_return;
+}
+QCoro::Task<> WindowControl::setMaximumSize(QSize size) {
+    record(QStringLiteral("max ") + sizeText(size));
+    co_return;
+}
+QCoro::Task<> WindowControl::setSize(QSize size) {
+    record(QStringLiteral("size ") + sizeText(size));
+    co_return;
+}
+QCoro::Task<> WindowControl::setTitleBarHidden(bool hidden) {
+    record(QStringLiteral("titlebar ") + (hidden ? QStringLiteral("hidden") : QStringLiteral("normal")));
+    co_return;
+}
+QCoro::Task<> WindowControl::setAlwaysOnTop(bool on) {
+    record(QStringLiteral("ontop ") + onOff(on));
+    co_return;
+}
+QCoro::Task<> WindowControl::setVisibleOnAllWorkspaces(bool on) {
+    record(QStringLiteral("allworkspaces ") + onOff(on));
+    co_return;
+}
+QCoro::Task<> WindowControl::setPosition(QPoint pos) {
+    record(QStringLiteral("position %1,%2").arg(pos.x()).arg(pos.y()));
+    co_return;
+}
+QCoro::Task<QRect> WindowControl::workArea() {
+    record(QStringLiteral("workarea"));
+    co_return area;
+}
+QCoro::Task<QMargins> WindowControl::frameMargins() {
+    record(QStringLiteral("frame"));
+    co_return frame;
+}
+
+void ThemeSource::watch(std::function<void(bool dark)> onDark) {
+    m_onDark = std::move(onDark);
+    m_onDark(dark);
+}
+
+void ThemeSource::setDark(bool on) {
+    dark = on;
+    if (m_onDark) m_onDark(on);
+}
+
 }  // namespace fakes

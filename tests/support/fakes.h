@@ -7,6 +7,8 @@
 #include <optional>
 
 #include "platform/platform.h"
+#include "platform/themesource.h"
+#include "platform/windowcontrol.h"
 
 namespace fakes {
 
@@ -33,6 +35,44 @@ public:
     QCoro::Task<std::optional<QString>> read(QString name) override;
     QCoro::Task<> write(QString name, QString value) override;
     QCoro::Task<> remove(QString name) override;
+};
+
+// Records every window call as text ("setSize 480x892"), in order; answers the work area and
+// frame margins it is given. failAt makes the call with that text throw.
+class WindowControl : public plat::WindowControl {
+public:
+    QStringList calls;
+    QRect area{0, 0, 1920, 1040};
+    QMargins frame{0, 0, 0, 0};
+    QString failAt;
+    int drags = 0;
+    QCoro::Task<> ensureInitialized() override;
+    QCoro::Task<> setMaximizable(bool on) override;
+    QCoro::Task<> setResizable(bool on) override;
+    QCoro::Task<> setMinimumSize(QSize size) override;
+    QCoro::Task<> setMaximumSize(QSize size) override;
+    QCoro::Task<> setSize(QSize size) override;
+    QCoro::Task<> setTitleBarHidden(bool hidden) override;
+    QCoro::Task<> setAlwaysOnTop(bool on) override;
+    QCoro::Task<> setVisibleOnAllWorkspaces(bool on) override;
+    QCoro::Task<> setPosition(QPoint pos) override;
+    QCoro::Task<QRect> workArea() override;
+    QCoro::Task<QMargins> frameMargins() override;
+    void startDrag() override { ++drags; }
+
+private:
+    void record(const QString &call);
+};
+
+// The system's light/dark setting, switched by the test.
+class ThemeSource : public plat::ThemeSource {
+public:
+    void watch(std::function<void(bool dark)> onDark) override;
+    void setDark(bool dark);  // announces the change to the watcher
+    bool dark = false;
+
+private:
+    std::function<void(bool)> m_onDark;
 };
 
 }  // namespace fakes

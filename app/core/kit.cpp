@@ -1,0 +1,119 @@
+#include "app/core/kit.h"
+
+#include <QJSValue>
+#include <algorithm>
+#include <cmath>
+
+#include "app/core/async.h"
+#include "app/core/i18n.h"
+#include "app/core/toast.h"
+
+Kit *Kit::create(QQmlEngine *, QJSEngine *) { return new Kit; }
+
+bool Kit::jobIndeterminate(const QString &status, double progress) {
+    return status == QLatin1String("QUEUED") || (status == QLatin1String("TRANSCRIBING") && progress < 10);
+}
+
+QString Kit::jobProgressLabel(const QString &status, double progress) {
+    if (status == QLatin1String("TRANSCRIBING") && progress < 10) return tx(QStringLiteral("wait_PREPARING"));
+    QString label = tx(QStringLiteral("wait_") + status);
+    if (status != QLatin1String("QUEUED"))
+        label += QStringLiteral(" · ") + QString::number(qint64(std::round(progress))) + QLatin1Char('%');
+    return label;
+}
+
+QString Kit::statusBadgeTone(const QString &status) {
+    if (status == QLatin1String("DONE")) return QStringLiteral("accent");
+    if (status == QLatin1String("RECORDING") || status == QLatin1String("FAILED")) return QStringLiteral("live");
+    if (status == QLatin1String("QUEUED") || status == QLatin1String("NEW")) return QStringLiteral("muted");
+    return QStringLiteral("info");
+}
+
+QVariantMap Kit::statusBadge(const QString &status) {
+    static const QHash<QString, QString> icons{
+        {QStringLiteral("DONE"), QStringLiteral("check_circle")},
+        {QStringLiteral("RECORDING"), QStringLiteral("dot")},
+        {QStringLiteral("FAILED"), QStringLiteral("error")},
+        {QStringLiteral("QUEUED"), QStringLiteral("clock")},
+        {QStringLiteral("NEW"), QStringLiteral("mic_off")},
+    };
+    return {{QStringLiteral("tone"), statusBadgeTone(status)},
+            {QStringLiteral("icon"), icons.value(status, QStringLiteral("renew"))},
+            {QStringLiteral("label"), tx(QStringLiteral("st_") + status)}};
+}
+
+bool Kit::sameValue(const QVariant &a, const QVariant &b) {
+    if (!a.isValid() || !b.isValid() || a.isNull() || b.isNull()) return false;
+    return a == b;
+}
+
+int Kit::segIndex(const QVariantList &values, const QVariant &current) {
+    for (int i = 0; i < values.size(); ++i)
+        if (sameValue(values.at(i), current)) return i;
+    return 0;
+}
+
+QVariantMap Kit::segTrackLayout(const QVariantList &naturals, double available) {
+    const int n = int(naturals.size());
+    double sum = 0;
+    for (const QVariant &w : naturals) sum += w.toDouble();
+    const bool fit = n > 0 && sum <= available;
+    QVariantList widths, offsets;
+    double at = 0;
+    for (const QVariant &w : naturals) {
+        const double width = fit ? available / n : w.toDouble();
+        offsets << at;
+        widths << width;
+        at += width;
+    }
+    return {{QStringLiteral("fit"), fit},
+            {QStringLiteral("widths"), widths},
+            {QStringLiteral("offsets"), offsets},
+            {QStringLiteral("total"), at}};
+}
+
+QVariantMap Kit::segThumb(const QVariantList &offsets, const QVariantList &widths, double p) {
+    const int n = int(std::min(offsets.size(), widths.size()));
+    if (n == 0) return {{QStringLiteral("x"), 0.0}, {QStringLiteral("width"), 0.0}};
+    const int lo = std::clamp(int(std::floor(p)), 0, n - 1);
+    const int hi = std::clamp(int(std::ceil(p)), 0, n - 1);
+    const double f = std::clamp(p - lo, 0.0, 1.0);
+    const double x = offsets[lo].toDouble() + (offsets[hi].toDouble() - offsets[lo].toDouble()) * f;
+    const double w = widths[lo].toDouble() + (widths[hi].toDouble() - widths[lo].toDouble()) * f;
+    return {{QStringLiteral("x"), x}, {QStringLiteral("width"), w}};
+}
+
+double Kit::segEmphasis(double p, int i) { return std::clamp(1.0 - std::abs(p - i), 0.0, 1.0); }
+
+int Kit::segScrollIndex(double p, int count) {
+    if (count <= 0) return 0;
+    return std::clamp(int(std::round(p)), 0, count - 1);
+}
+
+double Kit::segScrollTarget(const QVariantList &offsets, const QVariantList &widths, int index, double viewWidth,
+                            double maxScroll) {
+    if (index < 0 || index >= offsets.size() || index >= widths.size()) return 0;
+    const double centre = offsets[index].toDouble() + widths[index].toDouble() / 2 - viewWidth / 2;
+    return std::clamp(centre, 0.0, std::max(0.0, maxScroll));
+}
+
+QString Kit::sheetFieldLabel(const QVariantList &items, const QVariant &value) {
+    for (const QVariant &item : items) {
+        const QVariantMap m = item.toMap();
+        if (sameValue(m.value(QStringLiteral("value")), value)) return m.value(QStringLiteral("label")).toString();
+    }
+    return items.isEmpty() ? QString() : items.first().toMap().value(QStringLiteral("label")).toString();
+}
+
+QVariantList Kit::uiLangItems() {
+    QVariantList items;
+    for (const QString &code : I18n::codes())
+        items << QVariantMap{{QStringLiteral("value"), code}, {QStringLiteral("label"), tx(QStringLiteral("ui_") + code)}};
+    return items;
+}
+
+void Kit::applyUiLang(const QString &code) {
+    detached(I18n::instance().setLang(code), [](std::exception_ptr) {
+        Toast::i().show(tx(QStringLiteral("lang_switch_failed")), true);
+    });
+}

@@ -1,0 +1,53 @@
+#pragma once
+#include <QObject>
+#include <QQmlEngine>
+#include <QString>
+#include <QVariant>
+
+// The rules behind the interface kit's controls, in one place where tests reach them; the
+// QML components only bind to these.
+class Kit : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    static Kit *create(QQmlEngine *, QJSEngine *);
+
+    // Processing progress of a session.
+    Q_INVOKABLE static QString jobProgressLabel(const QString &status, double progress);
+    Q_INVOKABLE static bool jobIndeterminate(const QString &status, double progress);
+
+    // Status chip of a session: {tone: accent|live|muted|info, icon, label}.
+    Q_INVOKABLE static QVariantMap statusBadge(const QString &status);
+    // The palette pair of a tone: strong role and soft role names of C.
+    Q_INVOKABLE static QString statusBadgeTone(const QString &status);
+
+    // Segmented controls. The selected segment: the first whose value equals current,
+    // else the first.
+    Q_INVOKABLE static int segIndex(const QVariantList &values, const QVariant &current);
+    // Widths of the track's items for their natural widths in the available width:
+    // {fit, widths, offsets, total}. Fit mode shares the width equally.
+    Q_INVOKABLE static QVariantMap segTrackLayout(const QVariantList &naturals, double available);
+    // The thumb at position p (fractional while moving): {x, width}.
+    Q_INVOKABLE static QVariantMap segThumb(const QVariantList &offsets, const QVariantList &widths, double p);
+    // How strongly item i is emphasised at position p, 0 to 1.
+    Q_INVOKABLE static double segEmphasis(double p, int i);
+    // The item a scrolling track brings to its middle, and where it scrolls to.
+    Q_INVOKABLE static int segScrollIndex(double p, int count);
+    Q_INVOKABLE static double segScrollTarget(const QVariantList &offsets, const QVariantList &widths, int index,
+                                              double viewWidth, double maxScroll);
+
+    // Pickers. Whether a row's value is the current one (loose, as QML values arrive).
+    Q_INVOKABLE static bool sameValue(const QVariant &a, const QVariant &b);
+    // The label a sheet field shows: the first item matching the value, else the first item.
+    Q_INVOKABLE static QString sheetFieldLabel(const QVariantList &items, const QVariant &value);
+    // The five interface languages, labelled in the current language.
+    Q_INVOKABLE static QVariantList uiLangItems();
+    // Switches the interface language; a table that cannot be loaded changes nothing and
+    // is reported with an error notice.
+    Q_INVOKABLE void applyUiLang(const QString &code);
+
+private:
+    using QObject::QObject;
+};

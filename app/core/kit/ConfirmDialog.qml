@@ -1,0 +1,108 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Tovimbra
+
+// A yes-or-no question. Keep, Escape and a click outside all answer false.
+Popup {
+    id: dlg
+    objectName: "confirmDialog"
+
+    property string title
+    property string text
+    property string confirmLabel
+    property string keepLabel
+    property bool danger: true
+    property var callback: null
+    property bool _answered: false
+
+    function answer(yes) {
+        if (_answered) return
+        _answered = true
+        if (callback) callback(yes)
+    }
+
+    parent: Overlay.overlay
+    Material.theme: C.dark ? Material.Dark : Material.Light
+    Material.accent: C.accent
+    Material.foreground: C.onSurface
+    modal: true
+    focus: true
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    anchors.centerIn: parent
+    width: Math.min(400, (parent ? parent.width : 400) - 48)
+    padding: 24
+    topPadding: 22
+    bottomPadding: 16
+
+    Material.elevation: 6
+    background: Rectangle {
+        color: C.surface
+        radius: 18
+        border.width: C.dark ? 1 : 0
+        border.color: C.line
+    }
+    Overlay.modal: Rectangle { color: C.scrim }
+
+    enter: Transition {
+        NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 150; easing.type: Easing.OutCubic }
+        NumberAnimation { property: "scale"; from: 0.94; to: 1; duration: 150; easing.type: Easing.OutCubic }
+    }
+    exit: Transition {
+        NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 100 }
+    }
+
+    onClosed: answer(false)
+
+    contentItem: ColumnLayout {
+        spacing: 0
+
+        Label {
+            objectName: "confirmTitle"
+            Layout.fillWidth: true
+            text: dlg.title
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: 18
+            font.weight: Font.Bold
+            color: C.onSurface
+        }
+        Label {
+            objectName: "confirmText"
+            Layout.fillWidth: true
+            Layout.topMargin: 10
+            visible: dlg.text !== ""
+            text: dlg.text
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: 14
+            lineHeight: 1.3
+            color: C.muted
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: 20
+            spacing: 8
+            Item { Layout.fillWidth: true }
+            Button {
+                objectName: "keepButton"
+                text: dlg.keepLabel
+                flat: true
+                Material.foreground: C.onSurface
+                onClicked: dlg.close()
+            }
+            Button {
+                objectName: "confirmButton"
+                text: dlg.confirmLabel
+                highlighted: true
+                Material.accent: dlg.danger ? C.live : C.accent
+                Material.foreground: C.onAccent
+                onClicked: {
+                    dlg.answer(true)
+                    dlg.close()
+                }
+            }
+        }
+    }
+}

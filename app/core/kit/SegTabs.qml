@@ -1,0 +1,42 @@
+import QtQuick
+import Tovimbra
+
+// A segmented tab bar for a page view (SwipeView or anything with currentIndex). The thumb
+// follows the view's scroll position, so it moves with swipes too. 52 high with its spacing,
+// for the bottom of an app bar.
+Item {
+    id: tabs
+
+    property var labels: []
+    // The page view; without one, `currentIndex` drives the thumb.
+    property Item view: null
+    property int currentIndex: view ? view.currentIndex : 0
+    signal tabClicked(int index)
+
+    readonly property real position: {
+        if (view && view.contentItem && view.width > 0 && view.contentItem.contentX !== undefined) {
+            const lv = view.contentItem
+            return (lv.contentX - lv.originX) / (view.width + (view.spacing || 0))
+        }
+        return currentIndex
+    }
+
+    implicitHeight: 52
+    implicitWidth: 360
+
+    SegTrack {
+        objectName: "segTrack"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
+        y: 4
+        items: tabs.labels.map(function(l) { return { label: l, icon: "" } })
+        position: tabs.position
+        onTapped: function(i) {
+            tabs.tabClicked(i)
+            if (tabs.view) tabs.view.currentIndex = i
+            else tabs.currentIndex = i
+        }
+    }
+}

@@ -1,0 +1,157 @@
+import QtQuick
+import Tovimbra
+
+// The sliding-thumb track of the segmented controls (not for direct use). Items share the
+// width when they fit; otherwise they keep their natural widths and the track scrolls,
+// bringing the selected item to the middle.
+Rectangle {
+    id: track
+
+    property real position: 0
+    property var items: []          // [{label, icon}]
+    signal tapped(int index)
+
+    readonly property int count: Math.max(1, items.length)
+    readonly property real _avail: Math.max(0, width - 6)
+    property var _naturals: []
+    readonly property var _layout: Kit.segTrackLayout(_naturals, _avail)
+    readonly property bool fit: _layout.fit
+    readonly property var _thumb: Kit.segThumb(_layout.offsets, _layout.widths, position)
+    property int _scrolledTo: -1
+
+    implicitHeight: 40
+    height: 40
+    radius: 10
+    color: C.sunk
+
+    function _measure() {
+        const n = []
+        for (let i = 0; i < items.length; ++i) {
+            const m = measurer.itemAt(i)
+            const extra = items[i].icon ? 21 : 0
+            n.push((m ? Math.ceil(m.implicitWidth) : 0) + 28 + extra)
+        }
+        _naturals = n
+    }
+    onItemsChanged: Qt.callLater(_measure)
+    Component.onCompleted: _measure()
+
+    // Natural widths: each label on one line in the emphasised style.
+    Repeater {
+        id: measurer
+        model: track.items.length
+        Text {
+            visible: false
+            text: track.items[index] ? String(track.items[index].label) : ""
+            textFormat: Text.PlainText
+            font.pixelSize: 13
+            font.weight: Font.Bold
+            onImplicitWidthChanged: Qt.callLater(track._measure)
+        }
+    }
+
+    // Scroll mode: centre the selected item once the position settles on another one.
+    readonly property int _scrollIndex: Kit.segScrollIndex(position, items.length)
+    on_ScrollIndexChanged: Qt.callLater(_scrollToSelected)
+    onFitChanged: Qt.callLater(_scrollToSelected)
+    function _scrollToSelected() {
+        if (fit || items.length === 0) return
+        if (_scrollIndex === _scrolledTo) return
+        _scrolledTo = _scrollIndex
+        const target = Kit.segScrollTarget(_layout.offsets, _layout.widths, _scrollIndex, flick.width,
+                                           Math.max(0, flick.contentWidth - flick.width))
+        scrollAnim.stop()
+        scrollAnim.to = target
+        scrollAnim.start()
+    }
+
+    Flickable {
+        id: flick
+        objectName: "segFlick"
+        anchors.fill: parent
+        anchors.margins: 3
+        clip: !track.fit
+        interactive: !track.fit
+        contentWidth: track.fit ? width : track._layout.total
+        contentHeight: height
+        flickableDirection: Flickable.HorizontalFlick
+        boundsBehavior: Flickable.DragAndOvershootBounds
+
+        NumberAnimation on contentX {
+            id: scrollAnim
+            running: false
+            duration: 250
+            easing.type: Easing.OutCubic
+        }
+
+        Rectangle {
+            id: thumb
+            objectName: "segThumb"
+            x: track._thumb.x
+            width: track._thumb.width
+            height: flick.height
+            radius: 8
+            color: C.surface
+            // One soft shadow below.
+            Rectangle {
+                z: -1
+                x: 0
+                y: 1
+                width: parent.width
+                height: parent.height
+                radius: parent.radius
+                color: Qt.rgba(0, 0, 0, C.dark ? 0.30 : 0.08)
+            }
+        }
+
+        Repeater {
+            model: track.items.length
+            Item {
+                id: cell
+                required property int index
+                readonly property var item: track.items[index] || ({})
+                readonly property real t: Kit.segEmphasis(track.position, index)
+                objectName: "segCell" + index
+                x: track._layout.offsets[index] || 0
+                width: track._layout.widths[index] || 0
+                height: flick.height
+
+                Row {
+                    anchors.centerIn: parent
+                    width: Math.min(implicitWidth, cell.width - 12)
+                    spacing: 5
+                    Icon {
+                        id: icon
+                        visible: !!cell.item.icon
+                        name: cell.item.icon || ""
+                        size: 16
+                        anchors.verticalCenter: parent.verticalCenter
+                        color: Qt.rgba(C.muted.r + (C.accent.r - C.muted.r) * cell.t,
+                                       C.muted.g + (C.accent.g - C.muted.g) * cell.t,
+                                       C.muted.b + (C.accent.b - C.muted.b) * cell.t, 1)
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: Math.min(implicitWidth, cell.width - 12 - (icon.visible ? 21 : 0))
+                        text: cell.item.label !== undefined ? String(cell.item.label) : ""
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        font.pixelSize: 13
+                        font.weight: Math.round(500 + 200 * cell.t)
+                        color: Qt.rgba(C.muted.r + (C.onSurface.r - C.muted.r) * cell.t,
+                                       C.muted.g + (C.onSurface.g - C.muted.g) * cell.t,
+                                       C.muted.b + (C.onSurface.b - C.muted.b) * cell.t, 1)
+                    }
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: track.tapped(cell.index)
+                }
+                Accessible.role: Accessible.PageTab
+                Accessible.name: cell.item.label !== undefined ? String(cell.item.label) : ""
+            }
+        }
+    }
+}

@@ -1,0 +1,146 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Tovimbra
+
+// A bottom sheet listing labelled values, the current one ticked. A row answers its value;
+// the close button, Escape and a click outside answer nothing (undefined).
+Popup {
+    id: sheet
+    objectName: "sheetPicker"
+
+    property string title
+    property var items: []
+    property var current
+    property var callback: null
+    property bool _answered: false
+    property var _chosen
+
+    function choose(value) {
+        _chosen = value
+        _answered = true
+        close()
+    }
+
+    parent: Overlay.overlay
+    Material.theme: C.dark ? Material.Dark : Material.Light
+    Material.accent: C.accent
+    Material.foreground: C.onSurface
+    modal: true
+    focus: true
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    readonly property real _maxW: 560
+    width: Math.min(_maxW, parent ? parent.width : _maxW)
+    x: parent ? (parent.width - width) / 2 : 0
+    y: parent ? parent.height - height : 0
+    height: Math.min(implicitHeight, parent ? parent.height * 0.85 : implicitHeight)
+    padding: 0
+    bottomPadding: 8
+
+    background: Rectangle {
+        color: C.surface
+        radius: 18
+        // Only the top corners are rounded: square off the bottom ones.
+        Rectangle {
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            height: parent.radius
+            color: parent.color
+        }
+    }
+    Overlay.modal: Rectangle { color: C.scrim }
+
+    enter: Transition {
+        NumberAnimation { property: "y"; from: sheet.parent ? sheet.parent.height : 0; duration: 220; easing.type: Easing.OutCubic }
+    }
+    exit: Transition {
+        NumberAnimation { property: "y"; to: sheet.parent ? sheet.parent.height : 0; duration: 160; easing.type: Easing.InCubic }
+    }
+
+    onClosed: {
+        const cb = callback
+        callback = null
+        if (cb) cb(_answered ? _chosen : undefined)
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 0
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 20
+            Layout.rightMargin: 8
+            Layout.topMargin: 8
+            Layout.preferredHeight: 52
+            spacing: 8
+            Label {
+                objectName: "sheetTitle"
+                Layout.fillWidth: true
+                text: sheet.title
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font.pixelSize: 17
+                font.weight: Font.Bold
+                color: C.onSurface
+            }
+            ToolButton {
+                objectName: "sheetClose"
+                Accessible.name: I18n.t("close")
+                ToolTip.visible: hovered
+                ToolTip.text: I18n.t("close")
+                contentItem: Icon { name: "close"; size: 22; color: C.muted }
+                onClicked: sheet.close()
+            }
+        }
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 1
+            color: C.line
+        }
+        ListView {
+            id: list
+            objectName: "sheetList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.preferredHeight: contentHeight
+            implicitHeight: contentHeight
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            model: sheet.items
+            ScrollIndicator.vertical: ScrollIndicator {}
+            delegate: ItemDelegate {
+                id: row
+                required property var modelData
+                required property int index
+                readonly property bool ticked: Kit.sameValue(modelData.value, sheet.current)
+                objectName: "sheetRow" + index
+                width: ListView.view.width
+                height: Math.max(52, implicitContentHeight + 24)
+                leftPadding: 20
+                rightPadding: 16
+                onClicked: sheet.choose(modelData.value)
+                contentItem: RowLayout {
+                    spacing: 12
+                    Label {
+                        Layout.fillWidth: true
+                        text: String(row.modelData.label)
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        font.pixelSize: 15
+                        font.weight: row.ticked ? Font.DemiBold : Font.Normal
+                        color: C.onSurface
+                    }
+                    Icon {
+                        objectName: "tick"
+                        name: "check"
+                        size: 22
+                        color: C.accent
+                        visible: row.ticked
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,53 @@
+import QtQuick
+import Tovimbra
+
+// The floating notice of Toast, at the bottom of the window over everything.
+Item {
+    id: host
+    anchors.fill: parent
+    z: 1000
+
+    Rectangle {
+        id: box
+        objectName: "toast"
+        readonly property bool error: Toast.error
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(host.width - 32, Math.max(200, label.implicitWidth + 40), 560)
+        height: label.implicitHeight + 28
+        radius: 12
+        color: error ? C.live : C.toast
+        y: shown ? host.height - height - 24 : host.height + 8
+        opacity: shown ? 1 : 0
+        visible: opacity > 0
+        property bool shown: Toast.showing
+
+        Behavior on y { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
+        Behavior on opacity { NumberAnimation { duration: 160 } }
+
+        // A replacement notice gives a short nudge, so the change is seen.
+        property int serial: Toast.serial
+        onSerialChanged: if (shown) nudge.restart()
+        SequentialAnimation {
+            id: nudge
+            NumberAnimation { target: box; property: "scale"; to: 0.96; duration: 70 }
+            NumberAnimation { target: box; property: "scale"; to: 1; duration: 120; easing.type: Easing.OutCubic }
+        }
+
+        Text {
+            id: label
+            anchors.centerIn: parent
+            width: Math.min(implicitWidth, box.width - 40)
+            text: Toast.text
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            maximumLineCount: 4
+            elide: Text.ElideRight
+            horizontalAlignment: Text.AlignHCenter
+            font.pixelSize: 14
+            lineHeight: 1.2
+            color: box.error ? (C.dark ? "#1b0d0a" : "#ffffff") : C.toastText
+        }
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: Toast.text
+    }
+}

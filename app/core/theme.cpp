@@ -1,0 +1,73 @@
+#include "app/core/theme.h"
+
+#include <QDir>
+#include <QFont>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QPointer>
+
+#include "platform/platform.h"
+#include "platform/themesource.h"
+
+Theme &Theme::i() {
+    static Theme *inst = new Theme;
+    return *inst;
+}
+
+Theme *Theme::create(QQmlEngine *, QJSEngine *) {
+    QQmlEngine::setObjectOwnership(&i(), QQmlEngine::CppOwnership);
+    return &i();
+}
+
+void Theme::setDark(bool dark) {
+    if (m_dark == dark) return;
+    m_dark = dark;
+    emit darkChanged();
+}
+
+void Theme::setAnimated(bool on) {
+    if (m_animated == on) return;
+    m_animated = on;
+    emit animatedChanged();
+}
+
+void Theme::watchSystem() {
+    auto *source = plat::Platform::i().get<plat::ThemeSource>();
+    if (!source) return;
+    QPointer<Theme> self(this);
+    source->watch([self](bool dark) {
+        if (self) self->setDark(dark);
+    });
+}
+
+namespace {
+// Registers every font file of a folder; the family of the first one that loads.
+QString addFonts(const QDir &dir) {
+    QString family;
+    const QStringList files = dir.entryList({QStringLiteral("*.woff"), QStringLiteral("*.ttf"), QStringLiteral("*.otf")},
+                                            QDir::Files, QDir::Name);
+    for (const QString &file : files) {
+        const int id = QFontDatabase::addApplicationFont(dir.filePath(file));
+        if (id < 0) continue;
+        const QStringList families = QFontDatabase::applicationFontFamilies(id);
+        if (family.isEmpty() && !families.isEmpty()) family = families.first();
+    }
+    return family;
+}
+}  // namespace
+
+QString Theme::loadFonts(const QString &assetDir) {
+    const QString family = addFonts(QDir(assetDir + QStringLiteral("/fonts")));
+    const QString icons = addFonts(QDir(assetDir + QStringLiteral("/fonts/icons")));
+    if (!family.isEmpty()) {
+        QFont font = QGuiApplication::font();
+        font.setFamily(family);
+        QGuiApplication::setFont(font);
+    }
+    if (family != m_fontFamily || icons != m_iconFamily) {
+        m_fontFamily = family;
+        m_iconFamily = icons;
+        emit fontFamilyChanged();
+    }
+    return family;
+}

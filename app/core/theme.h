@@ -1,0 +1,47 @@
+#pragma once
+#include <QObject>
+#include <QQmlEngine>
+#include <QString>
+
+// The system's light/dark setting as the interface sees it, and the application font. The
+// palette (C.qml) and the root's Material theme bind to `dark`.
+class Theme : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(bool dark READ dark NOTIFY darkChanged)
+    Q_PROPERTY(QString fontFamily READ fontFamily NOTIFY fontFamilyChanged)
+    // The icon font: icons are drawn as ligatures of their names ("check_circle").
+    Q_PROPERTY(QString iconFamily READ iconFamily NOTIFY fontFamilyChanged)
+    // Colour changes blend over 200 ms; pictures and tests switch it off to see end states.
+    Q_PROPERTY(bool animated READ animated WRITE setAnimated NOTIFY animatedChanged)
+
+public:
+    static Theme &i();
+    static Theme *create(QQmlEngine *, QJSEngine *);
+
+    bool dark() const { return m_dark; }
+    void setDark(bool dark);
+    QString fontFamily() const { return m_fontFamily; }
+    QString iconFamily() const { return m_iconFamily; }
+    bool animated() const { return m_animated; }
+    void setAnimated(bool on);
+
+    // Follows the theme-source facility when one is installed (light otherwise).
+    void watchSystem();
+    // Registers the shipped font files (<assetDir>/fonts, icons in fonts/icons) and makes
+    // the text family the application font. Returns that family, empty when none loaded.
+    QString loadFonts(const QString &assetDir);
+
+signals:
+    void darkChanged();
+    void fontFamilyChanged();
+    void animatedChanged();
+
+private:
+    explicit Theme(QObject *parent = nullptr) : QObject(parent) {}
+    bool m_dark = false;
+    bool m_animated = true;
+    QString m_fontFamily;
+    QString m_iconFamily;
+};

@@ -1,0 +1,98 @@
+// gallery [out-dir]: renders the interface kit to <out-dir>/<page>-<theme>-<lang>.png.
+#include <QDir>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickView>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QEventLoop>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/core/i18n.h"
+#include "app/core/theme.h"
+#include "app/core/toast.h"
+
+namespace {
+// Lets bindings, layouts and animations settle before a picture is taken.
+void settle(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Switches the language and waits for it; a missing table ends the program.
+void setLang(const QString &code) {
+    QEventLoop loop;
+    bool done = false, failed = false;
+    auto body = [&]() -> QCoro::Task<> {
+        try {
+            co_await I18n::instance().setLang(code);
+        } catch (...) {
+            failed = true;
+        }
+        done = true;
+        loop.quit();
+    };
+    auto task = body();
+    if (!done) loop.exec();
+    if (failed) {
+        std::fprintf(stderr, "no translation table for %s\n", qPrintable(code));
+        std::exit(1);
+    }
+}
+}  // namespace
+
+int main(int argc, char **argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Switching languages stores the choice: keep it away from the user's own settings.
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    QGuiApplication app(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("gallery");
+    QDir().mkpath(out);
+
+    const QString assets = QStringLiteral(TOVIMBRA_DIST_DIR "/data/ui_assets");
+    I18n::instance().setAssetDir(assets);
+    Theme::i().loadFonts(assets);
+    Theme::i().setAnimated(false);
+
+    const QStringList pages = {QStringLiteral("controls"), QStringLiteral("indicators"), QStringLiteral("confirm"),
+                               QStringLiteral("sheet")};
+    int written = 0;
+    // English first: the table starts out as Thai's place-holder, so Thai must be switched to.
+    for (const char *lang : {"en", "th"}) {
+        setLang(lang);
+        for (const bool dark : {false, true}) {
+            Theme::i().setDark(dark);
+            for (const QString &page : pages) {
+                QQuickView view;
+                view.engine()->addImportPath(QStringLiteral("qrc:/"));
+                view.setResizeMode(QQuickView::SizeRootObjectToView);
+                view.setInitialProperties({{QStringLiteral("page"), page}});
+                view.resize(480, page == QLatin1String("controls") || page == QLatin1String("indicators") ? 892 : 640);
+                view.setSource(QUrl::fromLocalFile(QStringLiteral(GALLERY_QML)));
+                if (view.status() != QQuickView::Ready) {
+                    for (const auto &e : view.errors()) std::fprintf(stderr, "%s\n", qPrintable(e.toString()));
+                    return 1;
+                }
+                view.show();
+                settle(150);
+                QMetaObject::invokeMethod(view.rootObject(), "openDialogs");
+                settle(500);
+                const QString file = QStringLiteral("%1/%2-%3-%4.png").arg(out, page, dark ? "dark" : "light", lang);
+                if (!view.grabWindow().save(file)) {
+                    std::fprintf(stderr, "could not write %s\n", qPrintable(file));
+                    return 1;
+                }
+                Toast::i().hide();
+                ++written;
+            }
+        }
+    }
+    std::printf("%d pictures in %s\n", written, qPrintable(out));
+    return 0;
+}
