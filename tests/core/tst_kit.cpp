@@ -1,0 +1,211 @@
+// The rules behind the interface kit's controls.
+#include <QtTest>
+
+#include "app/core/i18n.h"
+#include "app/core/kit.h"
+#include "app/core/toast.h"
+#include "support/fakes.h"
+#include "support/testenv.h"
+
+using testenv::run;
+
+class TstKit : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        plat::Platform::i().setCredentials(std::make_shared<fakes::Credentials>());
+        testenv::resetApp();
+        run(I18n::instance().setLang("en"));
+    }
+
+    void jobProgress_data() {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<double>("progress");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<bool>("indeterminate");
+        QTest::newRow("transcribing 9 prepares") << "TRANSCRIBING" << 9.0 << "Preparing the transcript…" << true;
+        QTest::newRow("transcribing 9.99 prepares") << "TRANSCRIBING" << 9.99 << "Preparing the transcript…" << true;
+        QTest::newRow("transcribing 10") << "TRANSCRIBING" << 10.0 << "Transcribing · 10%" << false;
+        QTest::newRow("transcribing rounds half up") << "TRANSCRIBING" << 42.5 << "Transcribing · 43%" << false;
+        QTest::newRow("queued has no figure") << "QUEUED" << 0.0 << "Waiting in line…" << true;
+        QTest::newRow("queued at 50 still waits") << "QUEUED" << 50.0 << "Waiting in line…" << true;
+        QTest::newRow("summarizing low is determinate") << "SUMMARIZING" << 3.0 << "Summarizing · 3%" << false;
+        QTest::newRow("summarizing rounds") << "SUMMARIZING" << 87.6 << "Summarizing · 88%" << false;
+        QTest::newRow("done") << "DONE" << 100.0 << "Finished · 100%" << false;
+        QTest::newRow("unknown status shows its key") << "PAUSED" << 20.0 << "wait_PAUSED · 20%" << false;
+    }
+    void jobProgress() {
+        QFETCH(QString, status);
+        QFETCH(double, progress);
+        QFETCH(QString, label);
+        QFETCH(bool, indeterminate);
+        QCOMPARE(Kit::jobProgressLabel(status, progress), label);
+        QCOMPARE(Kit::jobIndeterminate(status, progress), indeterminate);
+    }
+
+    void statusBadge_data() {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("tone");
+        QTest::addColumn<QString>("icon");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("done") << "DONE" << "accent" << "check_circle" << "Done";
+        QTest::newRow("recording") << "RECORDING" << "live" << "dot" << "Recording";
+        QTest::newRow("failed") << "FAILED" << "live" << "error" << "Failed";
+        QTest::newRow("queued") << "QUEUED" << "muted" << "clock" << "Queued";
+        QTest::newRow("new") << "NEW" << "muted" << "mic_off" << "New";
+        QTest::newRow("transcribing") << "TRANSCRIBING" << "info" << "renew" << "Transcribing";
+        QTest::newRow("summarizing") << "SUMMARIZING" << "info" << "renew" << "Summarizing";
+        QTest::newRow("unlisted") << "ARCHIVED" << "info" << "renew" << "st_ARCHIVED";
+    }
+    void statusBadge() {
+        QFETCH(QString, status);
+        QFETCH(QString, tone);
+        QFETCH(QString, icon);
+        QFETCH(QString, label);
+        const QVariantMap b = Kit::statusBadge(status);
+        QCOMPARE(b.value("tone").toString(), tone);
+        QCOMPARE(b.value("icon").toString(), icon);
+        QCOMPARE(b.value("label").toString(), label);
+    }
+
+    void segIndex_data() {
+        QTest::addColumn<QVariantList>("values");
+        QTest::addColumn<QVariant>("current");
+        QTest::addColumn<int>("index");
+        const QVariantList abc{"a", "b", "c"};
+        QTest::newRow("match") << abc << QVariant("b") << 1;
+        QTest::newRow("last") << abc << QVariant("c") << 2;
+        QTest::newRow("no match selects first") << abc << QVariant("z") << 0;
+        QTest::newRow("absent value selects first") << abc << QVariant() << 0;
+        QTest::newRow("first of equal values") << QVariantList{"x", "y", "y"} << QVariant("y") << 1;
+        QTest::newRow("numbers") << QVariantList{1, 2, 3} << QVariant(3) << 2;
+        QTest::newRow("empty") << QVariantList{} << QVariant("a") << 0;
+    }
+    void segIndex() {
+        QFETCH(QVariantList, values);
+        QFETCH(QVariant, current);
+        QFETCH(int, index);
+        QCOMPARE(Kit::segIndex(values, current), index);
+    }
+
+    void segTrackLayout_data() {
+        QTest::addColumn<QVariantList>("naturals");
+        QTest::addColumn<double>("available");
+        QTest::addColumn<bool>("fit");
+        QTest::addColumn<QVariantList>("widths");
+        QTest::addColumn<QVariantList>("offsets");
+        QTest::newRow("short items share the width") << QVariantList{50, 60, 70} << 300.0 << true
+                                                     << QVariantList{100.0, 100.0, 100.0}
+                                                     << QVariantList{0.0, 100.0, 200.0};
+        QTest::newRow("exactly fitting still fits") << QVariantList{100, 200} << 300.0 << true
+                                                    << QVariantList{150.0, 150.0} << QVariantList{0.0, 150.0};
+        QTest::newRow("too long keeps natural widths") << QVariantList{120, 200, 90} << 300.0 << false
+                                                       << QVariantList{120.0, 200.0, 90.0}
+                                                       << QVariantList{0.0, 120.0, 320.0};
+    }
+    void segTrackLayout() {
+        QFETCH(QVariantList, naturals);
+        QFETCH(double, available);
+        QFETCH(bool, fit);
+        QFETCH(QVariantList, widths);
+        QFETCH(QVariantList, offsets);
+        const QVariantMap l = Kit::segTrackLayout(naturals, available);
+        QCOMPARE(l.value("fit").toBool(), fit);
+        QCOMPARE(l.value("widths").toList(), widths);
+        QCOMPARE(l.value("offsets").toList(), offsets);
+    }
+
+    void segThumbAndEmphasis_data() {
+        QTest::addColumn<double>("p");
+        QTest::addColumn<double>("x");
+        QTest::addColumn<double>("width");
+        QTest::addColumn<double>("t0");
+        QTest::addColumn<double>("t1");
+        QTest::newRow("on 0") << 0.0 << 0.0 << 100.0 << 1.0 << 0.0;
+        QTest::newRow("halfway: mean width, both half") << 0.5 << 50.0 << 150.0 << 0.5 << 0.5;
+        QTest::newRow("on 1") << 1.0 << 100.0 << 200.0 << 0.0 << 1.0;
+        QTest::newRow("overshoot clamps to last") << 2.4 << 300.0 << 50.0 << 0.0 << 0.0;
+        QTest::newRow("below 0 clamps to first") << -0.3 << 0.0 << 100.0 << 0.7 << 0.0;
+    }
+    void segThumbAndEmphasis() {
+        QFETCH(double, p);
+        QFETCH(double, x);
+        QFETCH(double, width);
+        QFETCH(double, t0);
+        QFETCH(double, t1);
+        const QVariantList offsets{0.0, 100.0, 300.0}, widths{100.0, 200.0, 50.0};
+        const QVariantMap thumb = Kit::segThumb(offsets, widths, p);
+        QCOMPARE(thumb.value("x").toDouble(), x);
+        QCOMPARE(thumb.value("width").toDouble(), width);
+        QCOMPARE(Kit::segEmphasis(p, 0), t0);
+        QCOMPARE(Kit::segEmphasis(p, 1), t1);
+    }
+
+    void segScroll_data() {
+        QTest::addColumn<double>("p");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<double>("target");
+        // Items of 120 in a 200-wide view: 600 wide, 400 of scroll.
+        QTest::newRow("first stays at the start") << 0.0 << 0 << 0.0;
+        QTest::newRow("middle item centred") << 2.0 << 2 << 200.0;
+        QTest::newRow("rounds to nearest") << 2.6 << 3 << 320.0;
+        QTest::newRow("far end clamps to the extent") << 4.0 << 4 << 400.0;
+    }
+    void segScroll() {
+        QFETCH(double, p);
+        QFETCH(int, index);
+        QFETCH(double, target);
+        const QVariantList offsets{0.0, 120.0, 240.0, 360.0, 480.0}, widths{120.0, 120.0, 120.0, 120.0, 120.0};
+        QCOMPARE(Kit::segScrollIndex(p, 5), index);
+        QCOMPARE(Kit::segScrollTarget(offsets, widths, index, 200, 400), target);
+    }
+
+    void sheetFieldLabel_data() {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("match") << QVariant("b") << "Bee";
+        QTest::newRow("first of equal values") << QVariant("c") << "Sea";
+        QTest::newRow("no match shows the first") << QVariant("z") << "Ay";
+        QTest::newRow("absent shows the first") << QVariant() << "Ay";
+    }
+    void sheetFieldLabel() {
+        QFETCH(QVariant, value);
+        QFETCH(QString, label);
+        const QVariantList items{QVariantMap{{"value", "a"}, {"label", "Ay"}}, QVariantMap{{"value", "b"}, {"label", "Bee"}},
+                                 QVariantMap{{"value", "c"}, {"label", "Sea"}}, QVariantMap{{"value", "c"}, {"label", "See"}}};
+        QCOMPARE(Kit::sheetFieldLabel(items, value), label);
+    }
+
+    void uiLangItemsInFixedOrder() {
+        const QVariantList items = Kit::uiLangItems();
+        QStringList codes, labels;
+        for (const QVariant &i : items) {
+            codes << i.toMap().value("value").toString();
+            labels << i.toMap().value("label").toString();
+        }
+        QCOMPARE(codes, QStringList({"th", "en", "zh", "ja", "de"}));
+        QCOMPARE(labels.at(1), "English");
+        QVERIFY(!labels.contains("ui_th"));
+    }
+
+    void aNewToastReplacesTheShowingOne() {
+        Toast &t = Toast::i();
+        QSignalSpy spy(&t, &Toast::changed);
+        t.show("first");
+        const int first = t.serial();
+        t.show("second", true);
+        QCOMPARE(t.text(), "second");
+        QVERIFY(t.error());
+        QVERIFY(t.showing());
+        QCOMPARE(t.serial(), first + 1);
+        QVERIFY(t.timer().isActive());
+        // The closing timer ends the notice.
+        QMetaObject::invokeMethod(&t.timer(), "timeout", Qt::DirectConnection);
+        QVERIFY(!t.showing());
+        QCOMPARE(spy.count(), 3);
+    }
+};
+
+QTEST_MAIN(TstKit)
+#include "tst_kit.moc"
