@@ -69,7 +69,7 @@ void LoopbackWebSignIn::cancel() {
     if (m_attempt) end(m_attempt);
 }
 
-void LoopbackWebSignIn::end(const std::shared_ptr<Attempt> &attempt) {
+void LoopbackWebSignIn::end(std::shared_ptr<Attempt> attempt) {
     if (attempt->done) return;
     attempt->done = true;
     attempt->deadline.stop();

@@ -45,7 +45,7 @@ public:
 private:
     struct Attempt;
     void serve(QTcpSocket *socket, const std::shared_ptr<Attempt> &attempt);
-    void end(const std::shared_ptr<Attempt> &attempt);
+    void end(std::shared_ptr<Attempt> attempt);  // by value: it may be m_attempt itself
 
     ms m_timeout = kDefaultTimeout;
     std::shared_ptr<Attempt> m_attempt;

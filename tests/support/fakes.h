@@ -8,6 +8,7 @@
 
 #include "platform/platform.h"
 #include "platform/themesource.h"
+#include "platform/websignin.h"
 #include "platform/windowcontrol.h"
 
 namespace fakes {
@@ -73,6 +74,13 @@ public:
 
 private:
     std::function<void(bool)> m_onDark;
+};
+
+// Counts the requests to raise the window.
+class BringToFront : public plat::BringToFront {
+public:
+    int calls = 0;
+    void bringToFront() override { ++calls; }
 };
 
 }  // namespace fakes

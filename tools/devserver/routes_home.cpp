@@ -45,6 +45,11 @@ void seed(Backend &b) {
     tasks.push_back({{"id", "t3"}, {"text", "Book the lab for round 2"}, {"status", "TODO"}, {"done", false},
                      {"dueAt", dayIso(4, 9, 0)}, {"event", "Research study, round 2"}, {"eventId", "e3"},
                      {"createdAt", dayIso(-1, 9, 0)}, {"owner", "u1"}});
+    tasks.push_back({{"id", "t5"}, {"text", "Share the sync summary with design"}, {"status", "TODO"}, {"done", false},
+                     {"dueAt", dayIso(0, 16, 0)}, {"event", "Weekly product sync"}, {"eventId", "e1"},
+                     {"createdAt", dayIso(-1, 10, 0)}, {"owner", "u1"}});
+    tasks.push_back({{"id", "t6"}, {"text", "Renew the transcription glossary"}, {"status", "CANCELLED"},
+                     {"done", false}, {"dueAt", dayIso(-4, 9, 0)}, {"createdAt", dayIso(-9, 9, 0)}, {"owner", "u1"}});
     tasks.push_back({{"id", "t4"}, {"text", "Archive last quarter's slides"}, {"status", "DONE"}, {"done", true},
                      {"dueAt", dayIso(-2, 9, 0)}, {"createdAt", dayIso(-5, 9, 0)}, {"owner", "u1"}});
     b.db["tasks"] = tasks;
@@ -128,6 +133,16 @@ DEVSERVER_ROUTES(homeRoutes) {
             items.push_back(t);
         }
         return Backend::ok({{"items", items}});
+    });
+
+    b.route("DELETE", "/m/tasks/([^/]+)", [](Backend &be, Call &c) {
+        json &tasks = be.db["tasks"];
+        for (auto it = tasks.begin(); it != tasks.end(); ++it) {
+            if (it->value("id", "") != c.arg(1) || it->value("owner", "") != c.userId) continue;
+            tasks.erase(it);
+            return Backend::ok({{"ok", true}});
+        }
+        return Backend::err(404, "not_found");
     });
 
     b.route("GET", "/notifications/unread-count", [](Backend &be, Call &c) {

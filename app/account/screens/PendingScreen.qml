@@ -1,0 +1,39 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Tovimbra
+
+// The account, or the organisation created with it, waits for approval.
+AuthScaffold {
+    id: screen
+    objectName: "PendingScreen"
+    property string org
+    property bool orgRequest: false
+    title: I18n.t("pending_title")
+
+    Icon {
+        Layout.alignment: Qt.AlignHCenter
+        Layout.topMargin: 12
+        name: "hourglass_top"
+        size: 72
+        color: C.warn
+    }
+    Label {
+        objectName: "notice"
+        Layout.fillWidth: true
+        text: AuthFlow.pendingNotice(screen.org, screen.orgRequest)
+        textFormat: Text.PlainText
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.WordWrap
+        color: C.onSurface
+        lineHeight: 1.4
+    }
+    Button {
+        objectName: "backToLogin"
+        Layout.alignment: Qt.AlignHCenter
+        flat: true
+        text: I18n.t("back_to_login")
+        onClicked: screen.StackView.view.pop(null)
+    }
+}

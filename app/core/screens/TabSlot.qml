@@ -1,0 +1,45 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Tovimbra
+
+// One tab of the shell: the tab's own view once this build has it, else an empty page with
+// the tab's title. The view gets the tab's refresh counter as `refresh`.
+Item {
+    id: slot
+    property string screen
+    property string title
+    property int refresh: 0
+    property bool hasRefresh: true
+
+    Loader {
+        id: view
+        anchors.fill: parent
+        source: Screens.has(slot.screen) ? Qt.resolvedUrl(slot.screen + ".qml") : ""
+        sourceComponent: Screens.has(slot.screen) ? undefined : placeholder
+        onLoaded: if (slot.hasRefresh && item && item.hasOwnProperty("refresh"))
+                      item.refresh = Qt.binding(() => slot.refresh)
+    }
+
+    Component {
+        id: placeholder
+        Page {
+            objectName: "placeholder_" + slot.screen
+            background: Rectangle { color: C.page }
+            header: ToolBar {
+                Material.background: C.page
+                Material.elevation: 0
+                Label {
+                    anchors.fill: parent
+                    anchors.leftMargin: 20
+                    text: slot.title
+                    font.pixelSize: 22
+                    font.bold: true
+                    color: C.onSurface
+                    verticalAlignment: Text.AlignVCenter
+                }
+            }
+        }
+    }
+}
