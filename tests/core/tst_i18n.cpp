@@ -1,0 +1,183 @@
+// Translations and the interface language.
+#include <QtTest>
+
+#include "app/core/i18n.h"
+#include "platform/platform.h"
+#include "support/fakes.h"
+#include "support/testenv.h"
+
+using testenv::run;
+
+namespace {
+// Writes <dir>/i18n/<code>.json.
+void writeTable(const QString &dir, const QString &code, const QByteArray &json) {
+    QDir().mkpath(dir + "/i18n");
+    QFile f(dir + "/i18n/" + code + ".json");
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(json);
+}
+
+// With TST_I18N_PROBE set, the program only starts the translations and prints the language
+// it chose: the platform's locale is read once per process, so each locale needs its own.
+int probe(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    I18n::instance().setAssetDir(testenv::distDir() + "/data/ui_assets");
+    run(I18n::instance().init());
+    std::printf("%s %s\n", qPrintable(I18n::instance().lang()), qPrintable(tx("close")));
+    return 0;
+}
+}  // namespace
+
+class TstI18n : public QObject {
+    Q_OBJECT
+    QTemporaryDir assets;
+    I18n &i18n = I18n::instance();
+
+    QCoro::Task<> toTestTables() {
+        i18n.setAssetDir(assets.path());
+        co_await i18n.setLang("th");
+        co_await i18n.setLang("en");
+    }
+
+private slots:
+    void initTestCase() {
+        plat::Platform::i().setCredentials(std::make_shared<fakes::Credentials>());
+        writeTable(assets.path(), "en",
+                   R"({"hello": "Hello {name}, {n} new, {n} left", "plain": "Plain", "count": 5,
+                       "nested": "{a} then {b}", "bad json follows": "x"})");
+        writeTable(assets.path(), "th", R"({"hello": "สวัสดี {name}"})");
+        writeTable(assets.path(), "de", R"({"broken": )");  // unreadable
+        // ja: no table at all
+    }
+    void init() {
+        testenv::resetApp();
+        run(toTestTables());
+        QCOMPARE(i18n.lang(), "en");
+        // Switching stored the choice; start each case with none stored.
+        plat::Platform::i().kv().remove("lang");
+    }
+
+    void lookup_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<I18n::Params>("params");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("missing key yields the key") << "nope" << I18n::Params{} << "nope";
+        QTest::newRow("missing key keeps its braces") << "x_{n}" << I18n::Params{{"n", 3}} << "x_3";
+        QTest::newRow("every occurrence") << "hello" << I18n::Params{{"name", "Ann"}, {"n", 3}}
+                                          << "Hello Ann, 3 new, 3 left";
+        QTest::newRow("placeholder without value stays") << "hello" << I18n::Params{{"n", 2}}
+                                                         << "Hello {name}, 2 new, 2 left";
+        QTest::newRow("value for an absent placeholder changes nothing") << "plain" << I18n::Params{{"n", 1}}
+                                                                         << "Plain";
+        QTest::newRow("a value holding a later placeholder is filled")
+            << "nested" << I18n::Params{{"a", "{b}"}, {"b", "B"}} << "B then B";
+        QTest::newRow("a value holding an earlier placeholder is not")
+            << "nested" << I18n::Params{{"b", "{a}"}, {"a", "A"}} << "A then A";
+        QTest::newRow("later order leaves it")
+            << "nested" << I18n::Params{{"b", "B"}, {"a", "{b}"}} << "{b} then B";
+        QTest::newRow("number member in its text form") << "count" << I18n::Params{} << "5";
+        QTest::newRow("whole numbers without a fraction") << "hello" << I18n::Params{{"name", 2.0}, {"n", 2.5}}
+                                                          << "Hello 2, 2.5 new, 2.5 left";
+    }
+    void lookup() {
+        QFETCH(QString, key);
+        QFETCH(I18n::Params, params);
+        QFETCH(QString, text);
+        QCOMPARE(tx(key, params), text);
+    }
+
+    void setLangNoOpsWriteNothing_data() {
+        QTest::addColumn<QString>("code");
+        QTest::newRow("same language") << "en";
+        QTest::newRow("not one of the five") << "fr";
+        QTest::newRow("empty") << "";
+    }
+    void setLangNoOpsWriteNothing() {
+        QFETCH(QString, code);
+        QSignalSpy spy(&i18n, &I18n::langChanged);
+        run(i18n.setLang(code));
+        QCOMPARE(spy.count(), 0);
+        QCOMPARE(i18n.lang(), "en");
+        QVERIFY(!plat::Platform::i().kv().contains("lang"));
+    }
+
+    // A table that is missing or unreadable fails the switch and leaves everything as it was.
+    void failedSwitchChangesNothing_data() {
+        QTest::addColumn<QString>("code");
+        QTest::newRow("missing table") << "ja";
+        QTest::newRow("unreadable table") << "de";
+    }
+    void failedSwitchChangesNothing() {
+        QFETCH(QString, code);
+        QSignalSpy spy(&i18n, &I18n::langChanged);
+        QVERIFY_THROWS_EXCEPTION(std::exception, run(i18n.setLang(code)));
+        QCOMPARE(spy.count(), 0);
+        QCOMPARE(i18n.lang(), "en");
+        QCOMPARE(tx("plain"), "Plain");
+        QVERIFY(!plat::Platform::i().kv().contains("lang"));
+    }
+
+    void switchLoadsStoresAndNotifies() {
+        QSignalSpy spy(&i18n, &I18n::langChanged);
+        run(i18n.setLang("th"));
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(i18n.lang(), "th");
+        QCOMPARE(tx("hello", {{"name", "Ann"}}), "สวัสดี Ann");
+        QCOMPARE(tx("plain"), "plain");  // the old table is gone
+        QCOMPARE(plat::Platform::i().kv().string("lang"), std::optional<QString>("th"));
+    }
+
+    // The start-up choice, each in a process of its own.
+    void languageAtStart_data() {
+        QTest::addColumn<QString>("lcAll");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("Japanese machine") << "ja_JP.UTF-8" << "" << "ja 閉じる";
+        QTest::newRow("French machine starts in Thai") << "fr_FR.UTF-8" << "" << "th ปิด";
+        QTest::newRow("German machine") << "de_DE.UTF-8" << "" << "de Schließen";
+        QTest::newRow("stored choice wins") << "ja_JP.UTF-8" << "en" << "en Close";
+        QTest::newRow("stored unknown counts as none") << "de_DE.UTF-8" << "fr" << "de Schließen";
+    }
+    void languageAtStart() {
+        QFETCH(QString, lcAll);
+        QFETCH(QString, stored);
+        QFETCH(QString, expected);
+        QTemporaryDir config;
+        if (!stored.isEmpty()) {
+            QDir().mkpath(config.path() + "/Tovimbra");
+            QFile f(config.path() + "/Tovimbra/Tovimbra.conf");
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[General]\nlang=" + stored.toUtf8() + "\n");
+        }
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TST_I18N_PROBE", "1");
+        env.insert("LC_ALL", lcAll);
+        env.insert("LANG", lcAll);
+        env.remove("LANGUAGE");
+        env.insert("XDG_CONFIG_HOME", config.path());
+        p.setProcessEnvironment(env);
+        p.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).trimmed(), expected);
+    }
+
+    // Without a readable table the program still starts, in the chosen language, showing keys.
+    void startWithoutTable() {
+        i18n.setAssetDir(assets.path());
+        plat::Platform::i().kv().setString("lang", "ja");
+        run(i18n.init());
+        QCOMPARE(i18n.lang(), "ja");
+        QCOMPARE(tx("plain"), "plain");
+        QCOMPARE(plat::Platform::i().kv().string("lang"), std::optional<QString>("ja"));
+    }
+};
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsSet("TST_I18N_PROBE")) return probe(argc, argv);
+    QCoreApplication app(argc, argv);
+    TstI18n t;
+    return QTest::qExec(&t, argc, argv);
+}
+#include "tst_i18n.moc"
