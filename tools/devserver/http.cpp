@@ -75,11 +75,17 @@ public:
                 // Large bodies: read straight into the destination.
                 const size_t want = n - out.size();
                 if (want >= 65536) {
-                    const size_t old = out.size();
+                    // Sized once: growing it per recv would zero-fill the rest every time.
+                    size_t got = out.size();
                     out.resize(n);
-                    ssize_t r = ::recv(m_fd, out.data() + old, want, 0);
-                    if (r <= 0) return false;
-                    out.resize(old + size_t(r));
+                    while (got < n) {
+                        const ssize_t r = ::recv(m_fd, out.data() + got, n - got, 0);
+                        if (r <= 0) {
+                            out.resize(got);
+                            return false;
+                        }
+                        got += size_t(r);
+                    }
                     continue;
                 }
                 if (!fill()) return false;
