@@ -228,7 +228,7 @@ Item {
                             Layout.fillWidth: true
                             text: modelData.event || ""
                             textFormat: Text.PlainText
-                            font.pixelSize: 12.5
+                            font.pixelSize: 13
                             color: C.muted
                             elide: Text.ElideRight
                         }
@@ -325,7 +325,7 @@ Item {
                                         text: [EventFmt.date(modelData.date), modelData.venue || ""]
                                                   .filter(p => p !== "").join(" · ")
                                         textFormat: Text.PlainText
-                                        font.pixelSize: 12.5
+                                        font.pixelSize: 13
                                         color: C.muted
                                         elide: Text.ElideRight
                                     }
