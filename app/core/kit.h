@@ -46,7 +46,7 @@ public:
     Q_INVOKABLE static QVariantList uiLangItems();
     // Switches the interface language; a table that cannot be loaded changes nothing and
     // is reported with an error notice.
-    Q_INVOKABLE void applyUiLang(const QString &code);
+    Q_INVOKABLE static void applyUiLang(const QString &code);
 
 private:
     using QObject::QObject;

@@ -189,6 +189,41 @@ private slots:
         QVERIFY(!labels.contains("ui_th"));
     }
 
+    // A language whose table cannot be loaded changes nothing and says so; others switch.
+    void applyingTheChosenLanguage_data() {
+        QTest::addColumn<bool>("tableThere");
+        QTest::newRow("table there") << true;
+        QTest::newRow("table missing") << false;
+    }
+    void applyingTheChosenLanguage() {
+        QFETCH(bool, tableThere);
+        QTemporaryDir assets;
+        QDir().mkpath(assets.path() + "/i18n");
+        for (const QString code : {"en", "de"}) {
+            if (code == "de" && !tableThere) continue;
+            QFile::copy(testenv::distDir() + "/data/ui_assets/i18n/" + code + ".json",
+                        assets.path() + "/i18n/" + code + ".json");
+        }
+        I18n::instance().setAssetDir(assets.path());
+        plat::Platform::i().kv().remove("lang");
+        Toast::i().hide();
+        QSignalSpy changed(&I18n::instance(), &I18n::langChanged);
+        Kit::applyUiLang("de");
+        QTRY_COMPARE(changed.count() + int(Toast::i().showing()), 1);
+        if (tableThere) {
+            QCOMPARE(I18n::instance().lang(), "de");
+            QCOMPARE(plat::Platform::i().kv().string("lang"), std::optional<QString>("de"));
+            QVERIFY(!Toast::i().showing());
+        } else {
+            QCOMPARE(I18n::instance().lang(), "en");
+            QVERIFY(!plat::Platform::i().kv().contains("lang"));
+            QVERIFY(Toast::i().error());
+            QCOMPARE(Toast::i().text(), "The language could not be switched. Please try again.");
+        }
+        I18n::instance().setAssetDir(testenv::distDir() + "/data/ui_assets");
+        run(I18n::instance().setLang("en"));
+    }
+
     void aNewToastReplacesTheShowingOne() {
         Toast &t = Toast::i();
         QSignalSpy spy(&t, &Toast::changed);

@@ -16,11 +16,17 @@ Popup {
     property bool danger: true
     property var callback: null
     property bool _answered: false
+    // Destructive questions confirm in the error red, others in the accent colour.
+    readonly property color confirmColor: danger ? C.live : C.accent
+
+    // Once: true only from the confirm button.
+    signal answered(bool yes)
 
     function answer(yes) {
         if (_answered) return
         _answered = true
-        if (callback) callback(yes)
+        answered(yes)
+        if (typeof callback === "function") callback(yes)
     }
 
     parent: Overlay.overlay
@@ -96,7 +102,7 @@ Popup {
                 objectName: "confirmButton"
                 text: dlg.confirmLabel
                 highlighted: true
-                Material.accent: dlg.danger ? C.live : C.accent
+                Material.accent: dlg.confirmColor
                 Material.foreground: C.onAccent
                 onClicked: {
                     dlg.answer(true)

@@ -16,6 +16,8 @@ Popup {
     property var callback: null
     property bool _answered: false
     property var _chosen
+    // Once, when the sheet has closed: the chosen value, or undefined.
+    signal answered(var value)
 
     function choose(value) {
         _chosen = value
@@ -62,7 +64,9 @@ Popup {
     onClosed: {
         const cb = callback
         callback = null
-        if (cb) cb(_answered ? _chosen : undefined)
+        const value = _answered ? _chosen : undefined
+        answered(value)
+        if (typeof cb === "function") cb(value)
     }
 
     contentItem: ColumnLayout {

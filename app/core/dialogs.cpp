@@ -1,0 +1,72 @@
+#include "app/core/dialogs.h"
+
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <cstdio>
+
+#include "app/core/i18n.h"
+#include "app/core/kit.h"
+
+Dialogs *Dialogs::create(QQmlEngine *, QJSEngine *) { return new Dialogs; }
+
+QObject *Dialogs::open(QQuickItem *from, const QString &view, const QVariantMap &props) {
+    QQmlEngine *engine = from ? qmlEngine(from) : nullptr;
+    if (!engine || !from->window()) {
+        std::fprintf(stderr, "dialogs: %s needs an item in a window\n", qPrintable(view));
+        return nullptr;
+    }
+    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/Tovimbra/") + view + QStringLiteral(".qml")));
+    // The window's content item hosts the popup, so it covers the whole window and outlives the
+    // page that opened it until it closes.
+    QQuickItem *host = from->window()->contentItem();
+    QObject *popup = component.createWithInitialProperties(props, qmlContext(host) ? qmlContext(host) : engine->rootContext());
+    if (!popup) {
+        std::fprintf(stderr, "dialogs: %s\n", qPrintable(component.errorString()));
+        return nullptr;
+    }
+    popup->setParent(host);
+    popup->setProperty("parent", QVariant::fromValue(host));
+    QObject::connect(popup, SIGNAL(closed()), popup, SLOT(deleteLater()));
+    QMetaObject::invokeMethod(popup, "open");
+    return popup;
+}
+
+QObject *Dialogs::confirm(QQuickItem *from, const QVariantMap &opts, const QJSValue &callback) {
+    const auto text = [&](const char *name, const QString &fallback) {
+        const QString v = opts.value(QLatin1String(name)).toString();
+        return v.isEmpty() ? fallback : v;
+    };
+    const QVariant danger = opts.value(QStringLiteral("danger"));
+    return open(from, QStringLiteral("ConfirmDialog"),
+                {{QStringLiteral("title"), text("title", {})},
+                 {QStringLiteral("text"), text("text", {})},
+                 {QStringLiteral("confirmLabel"), text("confirmLabel", tx(QStringLiteral("ok")))},
+                 {QStringLiteral("keepLabel"), text("keepLabel", tx(QStringLiteral("keep")))},
+                 {QStringLiteral("danger"), danger.isValid() && !danger.isNull() ? danger.toBool() : true},
+                 {QStringLiteral("callback"), QVariant::fromValue(callback)}});
+}
+
+QObject *Dialogs::pickSheet(QQuickItem *from, const QString &title, const QVariant &items, const QVariant &current,
+                            const QJSValue &callback) {
+    return open(from, QStringLiteral("SheetPicker"),
+                {{QStringLiteral("title"), title},
+                 {QStringLiteral("items"), items},
+                 {QStringLiteral("current"), current},
+                 {QStringLiteral("callback"), QVariant::fromValue(callback)}});
+}
+
+QObject *Dialogs::pickUiLang(QQuickItem *from) {
+    QObject *sheet =
+        pickSheet(from, tx(QStringLiteral("app_language")), Kit::uiLangItems(), I18n::instance().lang(), QJSValue());
+    if (sheet) connect(sheet, SIGNAL(answered(QVariant)), this, SLOT(uiLangChosen(QVariant)));
+    return sheet;
+}
+
+void Dialogs::uiLangChosen(const QVariant &value) {
+    if (!value.isValid() || value.isNull()) return;
+    const QString code = value.toString();
+    if (code == I18n::instance().lang()) return;
+    Kit::applyUiLang(code);
+}

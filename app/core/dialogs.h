@@ -1,0 +1,37 @@
+#pragma once
+#include <QJSValue>
+#include <QObject>
+#include <QQmlEngine>
+#include <QVariant>
+
+#include <QQuickItem>
+
+// Confirmations and single-choice pickers, opened over the window of the item they are
+// opened from. Every way of closing without a choice counts as "no". The views are
+// ConfirmDialog.qml and SheetPicker.qml; each returns the opened popup.
+class Dialogs : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    static Dialogs *create(QQmlEngine *, QJSEngine *);
+
+    // opts: {title, text, confirmLabel, keepLabel, danger (default true)}; callback(bool), true
+    // only when the confirm button closed it.
+    Q_INVOKABLE QObject *confirm(QQuickItem *from, const QVariantMap &opts, const QJSValue &callback);
+    // items: [{value, label}] in order; callback(value), or callback(undefined) when closed
+    // without a choice.
+    Q_INVOKABLE QObject *pickSheet(QQuickItem *from, const QString &title, const QVariant &items,
+                                   const QVariant &current, const QJSValue &callback);
+    // The interface-language picker. Choosing the current language or nothing changes
+    // nothing; a language that cannot be loaded is reported and changes nothing.
+    Q_INVOKABLE QObject *pickUiLang(QQuickItem *from);
+
+private slots:
+    void uiLangChosen(const QVariant &value);
+
+private:
+    using QObject::QObject;
+    QObject *open(QQuickItem *from, const QString &view, const QVariantMap &props);
+};

@@ -1,0 +1,65 @@
+import QtQuick
+import QtTest
+import Tovimbra
+
+// The confirmation dialog: only the confirm button says yes.
+Item {
+    id: root
+    width: 480
+    height: 640
+
+    TestCase {
+        name: "Confirm"
+        when: windowShown
+
+        property var answers: []
+        property var dlg: null
+
+        function open(danger) {
+            answers = []
+            dlg = Dialogs.confirm(root, { title: "Delete task?", text: "<b>Buy milk</b>", confirmLabel: "Delete",
+                                          danger: danger }, function(yes) { answers.push(yes) })
+            verify(dlg !== null)
+            tryVerify(function() { return dlg.opened })
+        }
+        function button(name) { return findChild(dlg.contentItem, name) }
+
+        function test_ways_of_answering_data() {
+            return [
+                { tag: "confirm", how: "confirm", answer: true },
+                { tag: "keep", how: "keep", answer: false },
+                { tag: "escape", how: "escape", answer: false },
+                { tag: "click outside", how: "outside", answer: false },
+            ]
+        }
+        function test_ways_of_answering(data) {
+            open(true)
+            if (data.how === "confirm") mouseClick(button("confirmButton"))
+            else if (data.how === "keep") mouseClick(button("keepButton"))
+            else if (data.how === "escape") keyClick(Qt.Key_Escape)
+            else mouseClick(root, 5, 5)
+            tryVerify(function() { return answers.length === 1 })
+            compare(answers[0], data.answer)
+            wait(0)
+            compare(answers.length, 1)
+        }
+
+        function test_texts_are_plain_and_danger_is_red() {
+            open(true)
+            compare(findChild(dlg.contentItem, "confirmText").textFormat, Text.PlainText)
+            compare(findChild(dlg.contentItem, "confirmTitle").text, "Delete task?")
+            compare(button("keepButton").text, "Keep")
+            compare(String(dlg.confirmColor), String(C.live))
+            keyClick(Qt.Key_Escape)
+            tryVerify(function() { return answers.length === 1 })
+        }
+
+        function test_not_dangerous_is_not_red() {
+            open(false)
+            compare(String(dlg.confirmColor), String(C.accent))
+            verify(String(C.accent) !== String(C.live))
+            keyClick(Qt.Key_Escape)
+            tryVerify(function() { return answers.length === 1 })
+        }
+    }
+}
