@@ -14,6 +14,7 @@
 #include "backend.h"
 #include "platform/platform.h"
 #include "support/fakes.h"
+#include "support/standin_process.h"
 #include "support/testenv.h"
 
 namespace {
@@ -57,13 +58,9 @@ int main(int argc, char **argv) {
     if (size <= 0) fail("size must be a positive number of MiB");
     if (QStandardPaths::findExecutable(QStringLiteral("curl")).isEmpty()) fail("curl is not installed");
 
-    QProcess server;
-    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server.start(QStringLiteral(DEVSERVER_EXE), {QStringLiteral("--port"), QStringLiteral("0")});
-    if (!server.waitForStarted() || !server.waitForReadyRead(20000)) fail("the stand-in backend did not start");
-    const QByteArray line = server.readLine();
-    if (!line.contains("stand-in backend on ")) fail("unexpected stand-in output");
-    const QString origin = QString::fromUtf8(line.split(' ').last()).trimmed();
+    testenv::StandinProcess server(QStringLiteral(DEVSERVER_EXE));
+    const QString origin = server.origin();
+    if (origin.isEmpty()) fail("the stand-in backend did not start");
 
     plat::Platform::i().setCredentials(std::make_shared<fakes::Credentials>());
     testenv::resetApp(origin.toStdString());
@@ -119,8 +116,6 @@ int main(int argc, char **argv) {
     const double curlSec = t.nsecsElapsed() / 1e9;
     testenv::run(Api::i().post(QStringLiteral("/sessions/") + sid2 + QStringLiteral("/upload/complete")));
 
-    server.terminate();
-    server.waitForFinished();
     const double mib = double(size) / (1024 * 1024);
     std::printf("upload_bench: %.0f MiB in %d parts of 40 MiB over loopback\n", mib, int(partFiles.size()));
     std::printf("client  %8.1f MiB/s  (%.2f s)\n", mib / clientSec, clientSec);

@@ -3,13 +3,13 @@
 #include <QtTest>
 #include <QCryptographicHash>
 #include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include "app/core/api.h"
 #include "app/core/i18n.h"
 #include "platform/platform.h"
 #include "support/fakes.h"
+#include "support/standin_process.h"
 #include "support/testenv.h"
 #include "backend.h"
 
@@ -434,15 +434,9 @@ private slots:
     void largeDocumentIsStreamed() {
         // Against the stand-in program in its own process, so that only the client's memory
         // is in this one: a file of 384 MiB must not raise our peak by anything like its size.
-        const QString exe = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/devserver");
-        QVERIFY2(QFile::exists(exe), qPrintable(exe));
-        QProcess server;
-        server.start(exe, {QStringLiteral("--port"), QStringLiteral("0")});
-        QVERIFY(server.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine() || server.state() != QProcess::Running, 20000);
-        const QByteArray line = server.readLine();
-        QVERIFY2(line.contains("stand-in backend on "), line.constData());
-        const QString origin = QString::fromUtf8(line.split(' ').last()).trimmed();
+        testenv::StandinProcess standin;
+        const QString origin = standin.origin();
+        QVERIFY(!origin.isEmpty());
         Api::i().setBase(origin);
         run(Api::i().login(devserver::kDemoEmail, devserver::kDemoPassword));
 
@@ -459,8 +453,6 @@ private slots:
         const long before = statusKb("VmHWM:");
         const QVariant reply = run(Api::i().uploadDoc({}, path, "big.pdf", {}));
         const long peakGrowthKb = statusKb("VmHWM:") - before;
-        server.terminate();
-        server.waitForFinished();
         const QVariantMap doc = reply.toMap().value("doc").toMap();
         QCOMPARE(doc.value("size").toLongLong(), size);
         QCOMPARE(doc.value("name").toString(), "big.pdf");

@@ -1,0 +1,230 @@
+// Tasks (beyond the list), the task catalogue and assignable people, notifications,
+// transcript search and the organisation's users.
+#include "backend.h"
+
+namespace devserver {
+
+namespace {
+json &listOf(Backend &b, const char *name) {
+    if (!b.db.contains(name)) b.db[name] = json::array();
+    return b.db[name];
+}
+
+std::string lower(std::string s) {
+    for (auto &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+int intParam(const Call &c, const char *name, int fallback, int lo, int hi) {
+    try {
+        const auto v = c.req.param(name);
+        return v && !v->empty() ? std::clamp(std::stoi(*v), lo, hi) : fallback;
+    } catch (const std::exception &) {
+        return fallback;
+    }
+}
+
+json orgUsers(Backend &b, const std::string &user) {
+    json out = json::array();
+    const json *me = b.userById(user);
+    const std::string org = me && me->contains("org") && (*me)["org"].is_object() ? (*me)["org"].value("id", "") : "";
+    for (const auto &u : b.db["users"]) {
+        const bool same = u.contains("org") && u["org"].is_object() && u["org"].value("id", "") == org;
+        if (u.value("id", "") == user || (!org.empty() && same)) out.push_back(b.publicUser(u));
+    }
+    return out;
+}
+
+bool isOwner(Backend &b, const std::string &user) {
+    const json *me = b.userById(user);
+    return me && me->value("role", "") == "OWNER";
+}
+}  // namespace
+
+DEVSERVER_ROUTES(miscRoutes) {
+    b.route("POST", "/m/tasks", [](Backend &be, Call &c) {
+        const json body = c.body();
+        if (!body.is_object() || !body.contains("items") || !body["items"].is_array())
+            return Backend::err(400, "bad_request");
+        std::string eventName;
+        const json eventId = body.value("eventId", json(nullptr));
+        if (eventId.is_string())
+            for (const auto &e : listOf(be, "events"))
+                if (e.value("id", "") == eventId.get<std::string>()) eventName = e.value("name", "");
+        int created = 0;
+        for (const auto &item : body["items"]) {
+            if (!item.is_object() || !item.contains("text") || !item["text"].is_string() ||
+                item["text"].get<std::string>().empty())
+                continue;
+            json t = item;
+            t["id"] = be.newId("t");
+            t["status"] = item.value("status", "TODO");
+            t["done"] = t["status"] == "DONE";
+            t["eventId"] = eventId;
+            if (!eventName.empty()) t["event"] = eventName;
+            t["sessionId"] = body.value("sessionId", json(nullptr));
+            t["source"] = body.value("source", "manual");
+            t["createdAt"] = Backend::nowIso();
+            t["owner"] = c.userId;
+            listOf(be, "tasks").push_back(t);
+            ++created;
+        }
+        return Backend::ok({{"created", created}});
+    });
+
+    b.route("PATCH", "/m/tasks/([^/]+)", [](Backend &be, Call &c) {
+        const json body = c.body();
+        if (!body.is_object()) return Backend::err(400, "bad_request");
+        for (auto &t : listOf(be, "tasks")) {
+            if (t.value("id", "") != c.arg(1) || t.value("owner", "") != c.userId) continue;
+            for (auto it = body.begin(); it != body.end(); ++it)
+                if (it.key() != "id" && it.key() != "owner") t[it.key()] = it.value();
+            if (body.contains("status")) t["done"] = t["status"] == "DONE";
+            return Backend::ok({{"task", t}});
+        }
+        return Backend::err(404, "not_found");
+    });
+
+    b.route("DELETE", "/m/tasks/([^/]+)", [](Backend &be, Call &c) {
+        auto &tasks = listOf(be, "tasks");
+        for (auto it = tasks.begin(); it != tasks.end(); ++it)
+            if (it->value("id", "") == c.arg(1) && it->value("owner", "") == c.userId) {
+                tasks.erase(it);
+                return Backend::ok({{"ok", true}});
+            }
+        return Backend::err(404, "not_found");
+    });
+
+    b.route("GET", "/m/tasks/catalog", [](Backend &be, Call &c) {
+        const std::string eventId = c.req.paramDecoded("eventId").value_or("");
+        int open = 0;
+        json texts = json::array();
+        for (const auto &t : listOf(be, "tasks")) {
+            if (t.value("owner", "") != c.userId || !t.contains("eventId") || t["eventId"] != eventId) continue;
+            texts.push_back(t.value("text", ""));
+            if (!t.value("done", false) && t.value("status", "") != "CANCELLED") ++open;
+        }
+        return Backend::ok({{"open", open}, {"texts", texts}});
+    });
+
+    b.route("GET", "/m/task-members", [](Backend &be, Call &c) {
+        json items = json::array();
+        for (const auto &u : orgUsers(be, c.userId))
+            items.push_back({{"id", u.value("id", "")}, {"name", u.value("name", "")}, {"email", u.value("email", "")}});
+        return Backend::ok({{"items", items}, {"canAssign", isOwner(be, c.userId)}});
+    });
+
+    b.route("GET", "/notifications", [](Backend &be, Call &c) {
+        const int limit = intParam(c, "limit", 40, 1, 200);
+        json items = json::array();
+        for (const auto &n : listOf(be, "notifications"))
+            if (n.value("owner", "") == c.userId && static_cast<int>(items.size()) < limit) items.push_back(n);
+        return Backend::ok({{"items", items}});
+    });
+
+    b.route("POST", "/notifications/read", [](Backend &be, Call &c) {
+        const json body = c.body();
+        if (!body.is_object()) return Backend::err(400, "bad_request");
+        const bool all = body.value("all", false);
+        const json ids = body.value("ids", json::array());
+        int changed = 0;
+        for (auto &n : listOf(be, "notifications")) {
+            if (n.value("owner", "") != c.userId) continue;
+            bool hit = all;
+            for (const auto &id : ids) hit = hit || (n.contains("id") && n["id"] == id);
+            if (hit && !n.value("read", false)) {
+                n["read"] = true;
+                ++changed;
+            }
+        }
+        return Backend::ok({{"ok", true}, {"changed", changed}});
+    });
+
+    b.route("DELETE", "/notifications/([^/]+)", [](Backend &be, Call &c) {
+        auto &list = listOf(be, "notifications");
+        for (auto it = list.begin(); it != list.end(); ++it)
+            if (it->value("id", "") == c.arg(1) && it->value("owner", "") == c.userId) {
+                list.erase(it);
+                return Backend::ok({{"ok", true}});
+            }
+        return Backend::err(404, "not_found");
+    });
+
+    // Transcript lines that hold the words, with where they are.
+    b.route("GET", "/search", [](Backend &be, Call &c) {
+        const std::string q = lower(c.req.paramDecoded("q").value_or(""));
+        json items = json::array();
+        if (q.empty()) return Backend::ok({{"items", items}});
+        for (const auto &s : listOf(be, "sessions")) {
+            if (s.value("owner", "") != c.userId || !s.contains("segments")) continue;
+            for (const auto &seg : s["segments"])
+                if (lower(seg.value("text", "")).find(q) != std::string::npos)
+                    items.push_back({{"sessionId", s["id"]}, {"title", s.value("title", "")},
+                                     {"event", s.value("event", "")}, {"startSec", seg.value("startSec", 0)},
+                                     {"text", seg.value("text", "")}});
+        }
+        return Backend::ok({{"items", items}});
+    });
+
+    b.route("GET", "/users/suggest", [](Backend &be, Call &c) {
+        const std::string q = lower(c.req.paramDecoded("q").value_or(""));
+        json items = json::array();
+        for (const auto &u : orgUsers(be, c.userId)) {
+            const std::string email = u.value("email", "");
+            if (u.value("id", "") != c.userId && !q.empty() && lower(email).find(q) != std::string::npos)
+                items.push_back(email);
+        }
+        return Backend::ok({{"items", items}});
+    });
+
+    b.route("GET", "/users", [](Backend &be, Call &c) {
+        if (!isOwner(be, c.userId)) return Backend::err(403, "forbidden");
+        const int pageSize = intParam(c, "pageSize", 20, 1, 100);
+        json all = orgUsers(be, c.userId);
+        const std::string sort = c.req.paramDecoded("sort").value_or("name");
+        const bool desc = c.req.paramDecoded("direction").value_or("asc") == "desc";
+        std::stable_sort(all.begin(), all.end(), [&](const json &a, const json &b2) {
+            const std::string x = lower(a.value(sort, "")), y = lower(b2.value(sort, ""));
+            return desc ? y < x : x < y;
+        });
+        const int total = static_cast<int>(all.size());
+        const int totalPages = std::max(1, (total + pageSize - 1) / pageSize);
+        const int page = intParam(c, "page", 1, 1, totalPages);
+        json items = json::array();
+        for (int i = (page - 1) * pageSize; i < std::min(total, page * pageSize); ++i) items.push_back(all[i]);
+        return Backend::ok({{"items", items}, {"page", page}, {"totalPages", totalPages}, {"total", total}});
+    });
+
+    b.route("POST", "/users", [](Backend &be, Call &c) {
+        if (!isOwner(be, c.userId)) return Backend::err(403, "forbidden");
+        const json body = c.body();
+        if (!body.is_object() || !body.contains("email") || !body["email"].is_string() ||
+            body["email"].get<std::string>().find('@') == std::string::npos)
+            return Backend::err(400, "invalid_email");
+        if (be.userByEmail(body["email"])) return Backend::err(409, "email_taken");
+        const json *me = be.userById(c.userId);
+        json u = {{"id", be.newId("u")},
+                  {"name", body.value("name", "")},
+                  {"email", body["email"]},
+                  {"role", "MEMBER"},
+                  {"org", me ? me->value("org", json::object()) : json::object()},
+                  {"hasPassword", body.contains("password")}};
+        if (body.contains("password") && body["password"].is_string()) u["password"] = body["password"];
+        be.db["users"].push_back(u);
+        return Backend::ok({{"user", be.publicUser(u)}});
+    });
+
+    b.route("DELETE", "/users/([^/]+)", [](Backend &be, Call &c) {
+        if (!isOwner(be, c.userId)) return Backend::err(403, "forbidden");
+        if (c.arg(1) == c.userId) return Backend::err(409, "cannot_remove_self");
+        auto &users = be.db["users"];
+        for (auto it = users.begin(); it != users.end(); ++it)
+            if (it->value("id", "") == c.arg(1)) {
+                users.erase(it);
+                return Backend::ok({{"ok", true}});
+            }
+        return Backend::err(404, "not_found");
+    });
+}
+
+}  // namespace devserver
