@@ -14,17 +14,11 @@
 #include "backend.h"
 #include "platform/platform.h"
 #include "support/fakes.h"
+#include "support/memory.h"
 #include "support/standin_process.h"
 #include "support/testenv.h"
 
 namespace {
-long statusKb(const char *field) {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(field)) return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
 
 bool writeFile(const QString &path, qint64 size) {
     QFile f(path);
@@ -85,15 +79,13 @@ int main(int argc, char **argv) {
 
     // The client.
     const QString sid = newSession();
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly)) refs.write("5");  // peak from here on
-    refs.close();
-    const long rssBefore = statusKb("VmRSS:");
+    if (!testenv::resetPeak()) std::fprintf(stderr, "upload_bench: the peak cannot be reset; it covers the set-up too\n");
+    const long rssBefore = testenv::statusKb("VmRSS:");
     QElapsedTimer t;
     t.start();
     testenv::run(Api::i().uploadIntoSession(sid, path, QStringLiteral("recording.m4a"), {}));
     const double clientSec = t.nsecsElapsed() / 1e9;
-    const long peakKb = statusKb("VmHWM:");
+    const long peakKb = testenv::statusKb("VmHWM:");
 
     // curl, part by part, to a second session of the same server.
     const QString sid2 = newSession();

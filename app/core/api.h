@@ -131,7 +131,7 @@ public:
     QCoro::Task<QVariant> tasks(QVariant eventId = {});
     QCoro::Task<QVariant> taskPage(QString direction, QVariant eventId, int page, int pageSize, QString sort,
                                    QString status, QString who);
-    QCoro::Task<QVariant> taskCatalog(QString eventId);
+    QCoro::Task<QVariant> taskCatalog(QVariant eventId);
     QCoro::Task<QVariant> taskMembers();
     QCoro::Task<qint64> createTasks(QVariant eventId, QString source, json::Body items, QVariant sessionId);
     QCoro::Task<QVariant> updateTask(QVariant id, json::Body body);

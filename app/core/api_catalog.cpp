@@ -246,8 +246,8 @@ QCoro::Task<QVariant> Api::taskPage(QString direction, QVariant eventId, int pag
     co_return co_await get(QStringLiteral("/m/tasks?") + query);
 }
 
-QCoro::Task<QVariant> Api::taskCatalog(QString eventId) {
-    const QString path = QStringLiteral("/m/tasks/catalog?") + queryOf({{"eventId", eventId}});
+QCoro::Task<QVariant> Api::taskCatalog(QVariant eventId) {
+    const QString path = QStringLiteral("/m/tasks/catalog?") + queryOf({{"eventId", id(eventId)}});
     co_return co_await get(path);
 }
 

@@ -9,6 +9,7 @@
 #include "app/core/i18n.h"
 #include "platform/platform.h"
 #include "support/fakes.h"
+#include "support/memory.h"
 #include "support/standin_process.h"
 #include "support/testenv.h"
 #include "backend.h"
@@ -64,13 +65,6 @@ std::function<QCoro::Task<>(Api::ms)> recordingSleep(QList<qint64> &log) {
     };
 }
 
-long statusKb(const char *field) {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(field)) return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
 }  // namespace
 
 class TstUploads : public QObject {
@@ -447,12 +441,11 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly) && f.resize(size));  // sparse
             QVERIFY(f.seek(size - 5) && f.write("tail!") == 5);
         }
-        QFile refs(QStringLiteral("/proc/self/clear_refs"));
-        QVERIFY(refs.open(QIODevice::WriteOnly) && refs.write("5") == 1);  // restart the peak
-        refs.close();
-        const long before = statusKb("VmHWM:");
+        // Restart the peak, so that earlier cases of this process do not hide the growth.
+        if (!testenv::resetPeak()) QSKIP("this system cannot reset the peak resident size (/proc/self/clear_refs)");
+        const long before = testenv::statusKb("VmHWM:");
         const QVariant reply = run(Api::i().uploadDoc({}, path, "big.pdf", {}));
-        const long peakGrowthKb = statusKb("VmHWM:") - before;
+        const long peakGrowthKb = testenv::statusKb("VmHWM:") - before;
         const QVariantMap doc = reply.toMap().value("doc").toMap();
         QCOMPARE(doc.value("size").toLongLong(), size);
         QCOMPARE(doc.value("name").toString(), "big.pdf");

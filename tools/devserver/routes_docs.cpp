@@ -9,15 +9,7 @@
 namespace devserver {
 
 namespace {
-json &docsOf(Backend &b) {
-    if (!b.db.contains("docs")) b.db["docs"] = json::array();
-    return b.db["docs"];
-}
-
-std::string lower(std::string s) {
-    for (auto &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
+json &docsOf(Backend &b) { return listOf(b, "docs"); }
 
 json listItem(const json &d, const std::string &user) {
     json out = d;

@@ -5,15 +5,11 @@
 #include <ctime>
 
 #include "backend.h"
+#include "routes_store.h"
 
 namespace devserver {
 
 namespace {
-json &listOf(Backend &b, const char *name) {
-    if (!b.db.contains(name)) b.db[name] = json::array();
-    return b.db[name];
-}
-
 json *find(Backend &b, const char *list, const std::string &id, const std::string &user) {
     for (auto &x : listOf(b, list))
         if (x.contains("id") && x["id"].is_string() && x["id"] == id && x.value("owner", "") == user) return &x;

@@ -1,20 +1,11 @@
 // Tasks (beyond the list), the task catalogue and assignable people, notifications,
 // transcript search and the organisation's users.
 #include "backend.h"
+#include "routes_store.h"
 
 namespace devserver {
 
 namespace {
-json &listOf(Backend &b, const char *name) {
-    if (!b.db.contains(name)) b.db[name] = json::array();
-    return b.db[name];
-}
-
-std::string lower(std::string s) {
-    for (auto &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 int intParam(const Call &c, const char *name, int fallback, int lo, int hi) {
     try {
         const auto v = c.req.param(name);

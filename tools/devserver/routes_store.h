@@ -1,13 +1,18 @@
 #pragma once
-// Files the stand-in keeps on disk (upload parts, live chunks, documents), below one
-// temporary folder per run.
+// Helpers of the route files: the files the stand-in keeps on disk (upload parts, live
+// chunks, documents) below one temporary folder per run, and the shared db's lists.
 #include <filesystem>
 #include <string>
+
+#include "backend.h"
 
 namespace devserver {
 
 std::filesystem::path storeDir();
 // A file name made of letters, digits, "-" and "_" only, so ids never leave the folder.
 std::string safeName(const std::string &id);
+// A list of the shared db, made empty on first use.
+json &listOf(Backend &b, const char *name);
+std::string lower(std::string s);
 
 }  // namespace devserver

@@ -23,17 +23,25 @@ std::string safeName(const std::string &id) {
     return out.empty() ? "_" : out;
 }
 
+json &listOf(Backend &b, const char *name) {
+    if (!b.db.contains(name)) b.db[name] = json::array();
+    return b.db[name];
+}
+
+std::string lower(std::string s) {
+    for (auto &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
 namespace {
 json *sessionOf(Backend &b, const std::string &id, const std::string &user) {
-    if (!b.db.contains("sessions")) b.db["sessions"] = json::array();
-    for (auto &s : b.db["sessions"])
+    for (auto &s : listOf(b, "sessions"))
         if (s.contains("id") && s["id"].is_string() && s["id"] == id && s.value("owner", "") == user) return &s;
     return nullptr;
 }
 
 json *eventOf(Backend &b, const std::string &id, const std::string &user) {
-    if (!b.db.contains("events")) b.db["events"] = json::array();
-    for (auto &e : b.db["events"])
+    for (auto &e : listOf(b, "events"))
         if (e.value("id", "") == id && e.value("owner", "") == user) return &e;
     return nullptr;
 }
@@ -64,9 +72,9 @@ DEVSERVER_ROUTES(uploadRoutes) {
                   {"speaker", body.value("speaker", "")}, {"durationSec", 0}, {"status", "NEW"}, {"progress", 0},
                   {"language", body.value("language", "th")}, {"style", body.value("style", "")},
                   {"owner", c.userId}, {"createdAt", Backend::nowIso()}};
-        be.db["sessions"].push_back(s);
+        listOf(be, "sessions").push_back(s);
         (*e)["sessionCount"] = e->value("sessionCount", 0) + 1;
-        return setUp(be, be.db["sessions"].back(), body);
+        return setUp(be, listOf(be, "sessions").back(), body);
     });
 
     b.route("POST", "/sessions/([^/]+)/upload/init", [](Backend &be, Call &c) {
