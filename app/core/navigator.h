@@ -31,6 +31,8 @@ signals:
     void pushRequested(const QString &screen, const QVariantMap &props);
 
 private:
-    using QObject::QObject;
+    // Private and explicit: an inherited constructor would be public, and QML would then
+    // build a second instance instead of asking create() for this one.
+    explicit Navigator(QObject *parent = nullptr) : QObject(parent) {}
     QPointer<QObject> m_stack;
 };

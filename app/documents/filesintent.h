@@ -30,7 +30,9 @@ signals:
     void changed();
 
 private:
-    using QObject::QObject;
+    // Private and explicit: an inherited constructor would be public, and QML would then
+    // build a second instance instead of asking create() for this one.
+    explicit FilesIntent(QObject *parent = nullptr) : QObject(parent) {}
     bool m_pending = false;
     QString m_q, m_scope;
 };
