@@ -1,6 +1,7 @@
 // upload_bench: a 1 GiB recording through Api::uploadIntoSession to the stand-in backend
 // program on loopback, then the same 40 MiB parts with `curl --data-binary` to the same
-// server; prints the client's throughput as a ratio of curl's and the client's peak memory.
+// server, in turns; prints the client's throughput as a ratio of curl's and the client's
+// peak memory.
 //   upload_bench [size in MiB, default 1024]
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -19,6 +20,8 @@
 #include "support/testenv.h"
 
 namespace {
+constexpr int kRounds = 2;
+
 
 bool writeFile(const QString &path, qint64 size) {
     QFile f(path);
@@ -77,39 +80,45 @@ int main(int argc, char **argv) {
         }
     }
 
-    // The client.
-    const QString sid = newSession();
-    if (!testenv::resetPeak()) std::fprintf(stderr, "upload_bench: the peak cannot be reset; it covers the set-up too\n");
-    const long rssBefore = testenv::statusKb("VmRSS:");
-    QElapsedTimer t;
-    t.start();
-    testenv::run(Api::i().uploadIntoSession(sid, path, QStringLiteral("recording.m4a"), {}));
-    const double clientSec = t.nsecsElapsed() / 1e9;
-    const long peakKb = testenv::statusKb("VmHWM:");
-
-    // curl, part by part, to a second session of the same server.
-    const QString sid2 = newSession();
-    json::Body init{{"filename", "recording.m4a"}, {"size", size}};
-    testenv::run(Api::i().post(QStringLiteral("/sessions/") + sid2 + QStringLiteral("/upload/init"), init));
+    // Client and curl take turns, so that both meet the server in the same states; each
+    // side's best round counts.
     const QString auth = QStringLiteral("Authorization: Bearer ") + *Api::i().token();
-    t.restart();
-    for (int i = 0; i < partFiles.size(); ++i) {
-        const QString url = origin + QStringLiteral("/api/sessions/") + sid2 +
-                            QStringLiteral("/upload/part?offset=") + QString::number(qint64(i) * Api::kPartSize);
-        const int rc = QProcess::execute(
-            QStringLiteral("curl"), {QStringLiteral("-sS"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                                     QStringLiteral("-f"), QStringLiteral("-H"), auth, QStringLiteral("-H"),
-                                     QStringLiteral("Content-Type: application/octet-stream"),
-                                     // No "Expect: 100-continue" wait: the client sends none either.
-                                     QStringLiteral("-H"), QStringLiteral("Expect:"),
-                                     QStringLiteral("--data-binary"), QLatin1Char('@') + partFiles[i], url});
-        if (rc != 0) fail("curl failed");
+    double clientSec = 1e300, curlSec = 1e300;
+    long peakKb = 0, rssBefore = 0;
+    QElapsedTimer t;
+    for (int round = 0; round < kRounds; ++round) {
+        const QString sid = newSession();
+        if (!testenv::resetPeak()) std::fprintf(stderr, "upload_bench: the peak cannot be reset; it covers the set-up\n");
+        rssBefore = std::max(rssBefore, testenv::statusKb("VmRSS:"));
+        t.start();
+        testenv::run(Api::i().uploadIntoSession(sid, path, QStringLiteral("recording.m4a"), {}));
+        clientSec = std::min(clientSec, t.nsecsElapsed() / 1e9);
+        peakKb = std::max(peakKb, testenv::statusKb("VmHWM:"));
+
+        // curl, part by part, into another session of the same server.
+        const QString sid2 = newSession();
+        json::Body init{{"filename", "recording.m4a"}, {"size", size}};
+        testenv::run(Api::i().post(QStringLiteral("/sessions/") + sid2 + QStringLiteral("/upload/init"), init));
+        t.restart();
+        for (int i = 0; i < partFiles.size(); ++i) {
+            const QString url = origin + QStringLiteral("/api/sessions/") + sid2 +
+                                QStringLiteral("/upload/part?offset=") + QString::number(qint64(i) * Api::kPartSize);
+            const int rc = QProcess::execute(
+                QStringLiteral("curl"),
+                {QStringLiteral("-sS"), QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-f"),
+                 QStringLiteral("-H"), auth, QStringLiteral("-H"), QStringLiteral("Content-Type: application/octet-stream"),
+                 // No "Expect: 100-continue" wait: the client sends none either.
+                 QStringLiteral("-H"), QStringLiteral("Expect:"), QStringLiteral("--data-binary"),
+                 QLatin1Char('@') + partFiles[i], url});
+            if (rc != 0) fail("curl failed");
+        }
+        curlSec = std::min(curlSec, t.nsecsElapsed() / 1e9);
+        testenv::run(Api::i().post(QStringLiteral("/sessions/") + sid2 + QStringLiteral("/upload/complete")));
     }
-    const double curlSec = t.nsecsElapsed() / 1e9;
-    testenv::run(Api::i().post(QStringLiteral("/sessions/") + sid2 + QStringLiteral("/upload/complete")));
 
     const double mib = double(size) / (1024 * 1024);
-    std::printf("upload_bench: %.0f MiB in %d parts of 40 MiB over loopback\n", mib, int(partFiles.size()));
+    std::printf("upload_bench: %.0f MiB in %d parts of 40 MiB over loopback, best of %d rounds each\n", mib,
+                int(partFiles.size()), kRounds);
     std::printf("client  %8.1f MiB/s  (%.2f s)\n", mib / clientSec, clientSec);
     std::printf("curl    %8.1f MiB/s  (%.2f s)\n", mib / curlSec, curlSec);
     std::printf("ratio client/curl: %.2f  (target >= 0.90)\n", curlSec / clientSec);
