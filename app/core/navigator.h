@@ -19,6 +19,7 @@ public:
     Q_INVOKABLE void attach(QObject *stack);
     Q_INVOKABLE void detach(QObject *stack);
     bool hasNavigation() const { return !m_stack.isNull(); }
+    QObject *stack() const { return m_stack; }
 
     // Push `screen` (a type name such as "LoginScreen") as the only page.
     Q_INVOKABLE void resetTo(const QString &screen, const QVariantMap &props = {});

@@ -1,0 +1,104 @@
+// The interface root: the first screen, the language-keyed rebuild and the 401 hook, with the
+// real views offscreen against the stand-in backend.
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QtTest>
+
+#include "app/core/api.h"
+#include "app/core/i18n.h"
+#include "app/core/navigator.h"
+#include "app/core/startup.h"
+#include "support/fakes.h"
+#include "support/testenv.h"
+
+using devserver::Response;
+using testenv::run;
+
+namespace {
+QString currentScreen() {
+    QObject *stack = Navigator::i().stack();
+    if (!stack) return {};
+    auto *item = stack->property("currentItem").value<QObject *>();
+    if (!item) return {};
+    QString name = QString::fromLatin1(item->metaObject()->className());
+    return name.left(name.indexOf("_QML"));
+}
+int depth() { return Navigator::i().stack() ? Navigator::i().stack()->property("depth").toInt() : -1; }
+}  // namespace
+
+class TstRoot : public QObject {
+    Q_OBJECT
+    std::unique_ptr<devserver::TestServer> srv;
+    std::unique_ptr<QQuickView> view;
+
+    void show() {
+        view = std::make_unique<QQuickView>();
+        view->engine()->addImportPath("qrc:/");
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->resize(480, 892);
+        view->setSource(QUrl("qrc:/Tovimbra/App.qml"));
+        QVERIFY2(view->status() == QQuickView::Ready, qPrintable(view->errors().value(0).toString()));
+        view->show();
+        QTRY_VERIFY(Navigator::i().hasNavigation());
+    }
+
+private slots:
+    void init() {
+        srv = std::make_unique<devserver::TestServer>();
+        srv->on("GET", "/api/auth/config", Response::json(200, "{}"));
+        srv->on("GET", "/api/m/home", Response::json(200, R"({"stats":{},"active":[]})"));
+        srv->on("GET", "/api/m/tasks", Response::json(200, R"({"items":[]})"));
+        srv->on("GET", "/api/events", Response::json(200, R"({"items":[]})"));
+        srv->on("GET", "/api/notifications/unread-count", Response::json(200, R"({"unread":0})"));
+        plat::Platform::i().setCredentials(std::make_shared<fakes::Credentials>());
+        testenv::resetApp(srv->origin());
+        run(I18n::instance().setLang("en"));
+        Startup::onboarded() = true;
+    }
+    void cleanup() {
+        view.reset();
+        srv.reset();
+    }
+
+    void firstScreenFollowsTheState() {
+        Startup::onboarded() = false;
+        show();
+        QCOMPARE(currentScreen(), "OnboardingScreen");
+        view.reset();
+        Startup::onboarded() = true;
+        show();
+        QCOMPARE(currentScreen(), "LoginScreen");
+    }
+
+    void languageChangeClosesEveryPageAndRebuilds() {
+        show();
+        Navigator::i().push("PendingScreen");
+        QTRY_COMPARE(depth(), 2);
+        QCOMPARE(currentScreen(), "PendingScreen");
+        run(I18n::instance().setLang("de"));
+        QTRY_COMPARE(depth(), 1);
+        QCOMPARE(currentScreen(), "LoginScreen");
+        // Signed in meanwhile: the rebuild reads the token anew.
+        run(Api::i()._session(QVariantMap{{"token", "t"}, {"user", QVariantMap{{"id", "u1"}, {"name", "A"}}}}));
+        run(I18n::instance().setLang("ja"));
+        QTRY_COMPARE(currentScreen(), "MainShell");
+        QCOMPARE(depth(), 1);
+    }
+
+    void unauthorizedReplyResetsToSignIn() {
+        run(Api::i()._session(QVariantMap{{"token", "t"}, {"user", QVariantMap{{"id", "u1"}, {"name", "A"}}}}));
+        show();
+        QTRY_COMPARE(currentScreen(), "MainShell");
+        Navigator::i().push("PendingScreen");
+        QTRY_COMPARE(depth(), 2);
+        srv->on("GET", "/api/x", Response::json(401, R"({"error":"unauthorized"})"));
+        QVERIFY_THROWS_EXCEPTION(ApiError, run(Api::i().get("/x")));
+        QTRY_COMPARE(currentScreen(), "LoginScreen");
+        QCOMPARE(depth(), 1);
+        QVERIFY(!Api::i().token());
+    }
+};
+
+QTEST_MAIN(TstRoot)
+#include "tst_root.moc"
