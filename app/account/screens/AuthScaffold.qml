@@ -8,7 +8,6 @@ import Tovimbra
 // a centred scrolling column at most 420 wide with the title, the subtitle and the content.
 Page {
     id: frame
-    property string title
     property string subtitle
     default property alias content: body.data
 

@@ -72,6 +72,8 @@ AuthScaffold {
         visible: st.codeSent
         Layout.alignment: Qt.AlignHCenter
         flat: true
+        Material.foreground: C.accent
+        font.capitalization: Font.MixedCase
         text: I18n.t("resend_code")
         contentItem: RowLayout {
             spacing: 6

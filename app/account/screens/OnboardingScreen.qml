@@ -34,6 +34,8 @@ Page {
             objectName: "skip"
             Layout.alignment: Qt.AlignRight
             flat: true
+            Material.foreground: C.accent
+            font.capitalization: Font.MixedCase
             text: I18n.t("onb_skip")
             onClicked: Onboarding.finish()
         }
@@ -101,10 +103,9 @@ Page {
             }
         }
 
-        Button {
+        KitButton {
             objectName: "next"
             Layout.fillWidth: true
-            highlighted: true
             text: I18n.t(screen.last ? "onb_start" : "onb_next")
             onClicked: screen.next()
         }

@@ -29,10 +29,10 @@ AuthScaffold {
         color: C.onSurface
         lineHeight: 1.4
     }
-    Button {
+    KitButton {
         objectName: "backToLogin"
         Layout.alignment: Qt.AlignHCenter
-        flat: true
+        outlined: true
         text: I18n.t("back_to_login")
         onClicked: screen.StackView.view.pop(null)
     }

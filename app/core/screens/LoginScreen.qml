@@ -90,6 +90,8 @@ Page {
                 visible: st.showForgot
                 Layout.alignment: Qt.AlignRight
                 flat: true
+                Material.foreground: C.accent
+                font.capitalization: Font.MixedCase
                 text: I18n.t("forgot_password")
                 onClicked: screen.StackView.view.push(Qt.resolvedUrl("ForgotScreen.qml"))
             }
@@ -120,6 +122,8 @@ Page {
                 Label { text: I18n.t("no_account"); color: C.muted }
                 Button {
                     flat: true
+                    Material.foreground: C.accent
+                    font.capitalization: Font.MixedCase
                     text: I18n.t("register")
                     onClicked: screen.StackView.view.push(Qt.resolvedUrl("RegisterScreen.qml"))
                 }
@@ -145,6 +149,8 @@ Page {
             Button {
                 Layout.alignment: Qt.AlignHCenter
                 flat: true
+                Material.foreground: C.accent
+                font.capitalization: Font.MixedCase
                 contentItem: RowLayout {
                     spacing: 6
                     Icon { name: "translate"; size: 18; color: C.accent }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Tovimbra
 
@@ -18,6 +19,8 @@ RowLayout {
     }
     Button {
         flat: true
+        Material.foreground: C.accent
+        font.capitalization: Font.MixedCase
         text: I18n.t("see_all")
         onClicked: head.seeAll()
     }
