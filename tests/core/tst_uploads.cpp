@@ -311,6 +311,14 @@ private slots:
         run(Api::i().uploadIntoSession("s1", path, "q.m4a", {}));
         QVERIFY(Api::i().signedIn());
         QCOMPARE(partLog().join(' '), "part@0:10 probe part@0:10");
+        // The probe carries the common headers and the part's content type.
+        const auto probe = srv->requests()[2];
+        QCOMPARE(probe.target, "/api/sessions/s1/upload/part?offset=-1");
+        std::string ours;
+        for (const auto &[k, v] : probe.headers)
+            if (k == "Authorization" || k == "X-Timezone" || k == "X-Lang" || k == "Content-Type") ours += k + ",";
+        QCOMPARE(ours, "Authorization,X-Timezone,X-Lang,Content-Type,");
+        QCOMPARE(probe.header("Content-Type").value(), "application/octet-stream");
     }
 
     void stalledPartAndProbeAreAbortedAtTheirLimit() {
