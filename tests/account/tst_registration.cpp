@@ -1,4 +1,8 @@
 // Sign-up, password reset and the pending notice against the stand-in over loopback.
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
 #include <QtTest>
 
 #include "app/account/registration.h"
@@ -13,6 +17,19 @@ using devserver::Response;
 using testenv::run;
 
 namespace {
+QQuickItem *findItem(QQuickItem *root, const QString &name) {
+    if (!root || !root->isVisible()) return nullptr;
+    if (root->objectName() == name) return root;
+    for (QQuickItem *child : root->childItems())
+        if (QQuickItem *found = findItem(child, name)) return found;
+    return nullptr;
+}
+
+void click(QQuickWindow *w, QQuickItem *item) {
+    QVERIFY(item);
+    QTest::mouseClick(w, Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+}
+
 const std::string kSession = R"({"token":"tok-r","user":{"id":"u9","name":"Ann"}})";
 }
 
@@ -238,6 +255,57 @@ private slots:
         QCOMPARE(pendingSpy.at(0).at(1).toBool(), false);
         QCOMPARE(resets->count(), 0);
         verifyNothingStored();
+    }
+
+    // The screen itself: the form step's button, the code field, and the notice taking the
+    // screen's place on the stack.
+    void signUpScreenWalksThroughToTheNotice() {
+        srv->on("POST", "/api/auth/register/start", Response::json(200, R"({"sent":true})"));
+        srv->on("POST", "/api/auth/register/verify", Response::json(200, R"({"pending":true,"org":"Acme","orgPending":true})"));
+        QQuickView view;
+        view.engine()->addImportPath("qrc:/");
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(480, 892);
+        QQmlComponent host(view.engine());
+        host.setData("import QtQuick\nimport QtQuick.Controls\n"
+                     "StackView { Component.onCompleted: { const c = Qt.createComponent(\"qrc:/Tovimbra/RegisterScreen.qml\");"
+                     " if (c.status !== Component.Ready) console.warn(c.errorString()); push(c) } }",
+                     QUrl("qrc:/RegisterHost.qml"));
+        auto *stackView = qobject_cast<QQuickItem *>(host.create());
+        QVERIFY2(stackView, qPrintable(host.errorString()));
+        stackView->setParentItem(view.contentItem());
+        stackView->setSize(QSizeF(480, 892));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QQuickItem *screen = nullptr;
+        QTRY_VERIFY((screen = stackView->property("currentItem").value<QQuickItem *>()));
+        auto *st = screen->findChild<RegisterState *>();
+        QVERIFY(st);
+
+        click(&view, findItem(screen, "type_org"));
+        QCOMPARE(st->type(), "org");
+        st->setOrgName("Acme");
+        st->setName("Ann");
+        st->setEmail("ann@example.com");
+        st->setPassword("12345678");
+        click(&view, findItem(screen, "sendCode"));
+        QTRY_VERIFY(findItem(screen, "otp"));
+        QCOMPARE(srv->count(), size_t(1));
+
+        click(&view, findItem(screen, "otp"));
+        for (const char c : QByteArray("12a3 4567")) QTest::keyClick(&view, c);
+        QCOMPARE(st->code(), "123456");
+        QCOMPARE(findItem(screen, "otp")->property("text").toString(), "123456");
+
+        click(&view, findItem(screen, "verify"));
+        QTRY_COMPARE(stackView->property("currentItem").value<QObject *>()->objectName(), "PendingScreen");
+        QCOMPARE(stackView->property("depth").toInt(), 1);
+        QCOMPARE(srv->last().body, R"({"email":"ann@example.com","code":"123456"})");
+        auto *notice = findItem(stackView->property("currentItem").value<QQuickItem *>(), "notice");
+        QTRY_VERIFY(notice);
+        QCOMPARE(notice->property("text").toString(),
+                 "The organisation Acme is waiting for approval. We will let you know by e-mail when it is ready.");
+        delete stackView;
     }
 
     void replyAfterTheScreenClosedChangesNothing() {
