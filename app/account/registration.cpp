@@ -29,11 +29,27 @@ QString authFailureText(const std::exception &e) {
     return errText(e);
 }
 
+// ---- both flows ------------------------------------------------------------------------
+
+QCoro::Task<> AuthFormState::mailCode(QCoro::Task<QVariant> request) {
+    auto alive = m_alive;
+    Running running(this);
+    QString failure;
+    try {
+        co_await std::move(request);
+    } catch (const std::exception &e) {
+        failure = authFailureText(e);
+    }
+    if (!*alive) co_return;
+    if (failure.isEmpty())
+        setCodeSent(true);  // a resend leaves the code step shown
+    else
+        setError(failure);
+}
+
 // ---- sign-up ---------------------------------------------------------------------------
 
-
 QCoro::Task<> RegisterState::sendCode() {
-    auto alive = m_alive;
     setError({});
     if (m_name.trimmed().isEmpty() || !mail().contains(QLatin1Char('@'))) {
         setError(tx(QStringLiteral("err_invalid_input")));
@@ -47,19 +63,8 @@ QCoro::Task<> RegisterState::sendCode() {
         setError(tx(QStringLiteral("err_password_too_short")));
         co_return;
     }
-    Running running(this);
-    QString failure;
-    try {
-        // The organisation name goes along for both types, as the backend expects.
-        co_await Api::i().registerStart(m_name.trimmed(), mail(), m_password, m_orgName.trimmed(), m_type);
-    } catch (const std::exception &e) {
-        failure = authFailureText(e);
-    }
-    if (!*alive) co_return;
-    if (failure.isEmpty())
-        setCodeSent(true);
-    else
-        setError(failure);
+    // The organisation name goes along for both types, as the backend expects.
+    co_await mailCode(Api::i().registerStart(m_name.trimmed(), mail(), m_password, m_orgName.trimmed(), m_type));
 }
 
 QCoro::Task<> RegisterState::verifyCode() {
@@ -85,26 +90,13 @@ QCoro::Task<> RegisterState::verifyCode() {
 
 // ---- password reset --------------------------------------------------------------------
 
-
 QCoro::Task<> ForgotState::sendCode() {
-    auto alive = m_alive;
     setError({});
     if (!mail().contains(QLatin1Char('@'))) {
         setError(tx(QStringLiteral("err_invalid_input")));
         co_return;
     }
-    Running running(this);
-    QString failure;
-    try {
-        co_await Api::i().forgotStart(mail());
-    } catch (const std::exception &e) {
-        failure = authFailureText(e);
-    }
-    if (!*alive) co_return;
-    if (failure.isEmpty())
-        setCodeSent(true);
-    else
-        setError(failure);
+    co_await mailCode(Api::i().forgotStart(mail()));
 }
 
 QCoro::Task<> ForgotState::resetPassword() {

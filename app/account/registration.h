@@ -72,6 +72,9 @@ protected:
         emit changed();
     }
     void setError(const QString &v) { set(m_error, v); }
+    // Awaits a request that mails a code: the code step shows on success, the failure's
+    // text otherwise.
+    QCoro::Task<> mailCode(QCoro::Task<QVariant> request);
 
     // Counts a running request for as long as it lives, whichever way it ends.
     struct Running {
