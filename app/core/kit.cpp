@@ -33,12 +33,12 @@ QVariantMap Kit::statusBadge(const QString &status) {
     static const QHash<QString, QString> icons{
         {QStringLiteral("DONE"), QStringLiteral("check_circle")},
         {QStringLiteral("RECORDING"), QStringLiteral("dot")},
-        {QStringLiteral("FAILED"), QStringLiteral("error")},
-        {QStringLiteral("QUEUED"), QStringLiteral("clock")},
+        {QStringLiteral("FAILED"), QStringLiteral("error_outline")},
+        {QStringLiteral("QUEUED"), QStringLiteral("schedule")},
         {QStringLiteral("NEW"), QStringLiteral("mic_off")},
     };
     return {{QStringLiteral("tone"), statusBadgeTone(status)},
-            {QStringLiteral("icon"), icons.value(status, QStringLiteral("renew"))},
+            {QStringLiteral("icon"), icons.value(status, QStringLiteral("autorenew"))},
             {QStringLiteral("label"), tx(QStringLiteral("st_") + status)}};
 }
 

@@ -18,7 +18,8 @@ public:
     Q_INVOKABLE static QString jobProgressLabel(const QString &status, double progress);
     Q_INVOKABLE static bool jobIndeterminate(const QString &status, double progress);
 
-    // Status chip of a session: {tone: accent|live|muted|info, icon, label}.
+    // Status chip of a session: {tone: accent|live|muted|info, icon, label}. Icons are names
+    // of the icon font, except "dot" (a filled round dot).
     Q_INVOKABLE static QVariantMap statusBadge(const QString &status);
     // The palette pair of a tone: strong role and soft role names of C.
     Q_INVOKABLE static QString statusBadgeTone(const QString &status);

@@ -51,12 +51,12 @@ private slots:
         QTest::addColumn<QString>("label");
         QTest::newRow("done") << "DONE" << "accent" << "check_circle" << "Done";
         QTest::newRow("recording") << "RECORDING" << "live" << "dot" << "Recording";
-        QTest::newRow("failed") << "FAILED" << "live" << "error" << "Failed";
-        QTest::newRow("queued") << "QUEUED" << "muted" << "clock" << "Queued";
+        QTest::newRow("failed") << "FAILED" << "live" << "error_outline" << "Failed";
+        QTest::newRow("queued") << "QUEUED" << "muted" << "schedule" << "Queued";
         QTest::newRow("new") << "NEW" << "muted" << "mic_off" << "New";
-        QTest::newRow("transcribing") << "TRANSCRIBING" << "info" << "renew" << "Transcribing";
-        QTest::newRow("summarizing") << "SUMMARIZING" << "info" << "renew" << "Summarizing";
-        QTest::newRow("unlisted") << "ARCHIVED" << "info" << "renew" << "st_ARCHIVED";
+        QTest::newRow("transcribing") << "TRANSCRIBING" << "info" << "autorenew" << "Transcribing";
+        QTest::newRow("summarizing") << "SUMMARIZING" << "info" << "autorenew" << "Summarizing";
+        QTest::newRow("unlisted") << "ARCHIVED" << "info" << "autorenew" << "st_ARCHIVED";
     }
     void statusBadge() {
         QFETCH(QString, status);

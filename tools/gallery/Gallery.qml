@@ -120,7 +120,7 @@ Rectangle {
                     actionIcon: "refresh"
                     Bullets {
                         Layout.fillWidth: true
-                        items: [I18n.t("wait_PREPARING"), I18n.t("err_network"), 42]
+                        items: [I18n.t("wait_PREPARING"), I18n.t("err_network") + " " + I18n.t("err_request_failed") + " " + I18n.t("lang_switch_failed"), 42]
                     }
                 }
                 Rectangle {

@@ -16,7 +16,7 @@ ColumnLayout {
             spacing: 10
             Rectangle {
                 Layout.alignment: Qt.AlignTop
-                Layout.topMargin: 9
+                Layout.topMargin: 8
                 width: 5
                 height: 5
                 radius: 2.5
@@ -28,7 +28,9 @@ ColumnLayout {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 14
-                lineHeight: 1.5
+                // 1.5 times the type size; the font's own line is already taller than 1.0.
+                lineHeightMode: Text.FixedHeight
+                lineHeight: 21
                 color: C.onSurface
             }
         }

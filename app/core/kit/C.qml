@@ -59,5 +59,5 @@ QtObject {
     readonly property color toast: mix("#2a3430", "#dfe7e3")
     readonly property color toastText: mix("#f3f5f4", "#16211d")
     // Shadow and scrim.
-    readonly property color scrim: Qt.rgba(0, 0, 0, dark ? 0.55 : 0.32)
+    readonly property color scrim: Qt.rgba(0, 0, 0, dark ? 0.5 : 0.32)
 }

@@ -95,15 +95,17 @@ Popup {
                 objectName: "keepButton"
                 text: dlg.keepLabel
                 flat: true
+                implicitHeight: 48
+                font.pixelSize: 14
+                font.weight: Font.DemiBold
+                font.capitalization: Font.MixedCase
                 Material.foreground: C.onSurface
                 onClicked: dlg.close()
             }
-            Button {
+            KitButton {
                 objectName: "confirmButton"
                 text: dlg.confirmLabel
-                highlighted: true
-                Material.accent: dlg.confirmColor
-                Material.foreground: C.onAccent
+                tint: dlg.confirmColor
                 onClicked: {
                     dlg.answer(true)
                     dlg.close()

@@ -17,11 +17,24 @@ Rectangle {
         id: row
         anchors.centerIn: parent
         spacing: 4
-        Icon {
-            name: badge._style.icon === "dot" ? "fiber_manual_record" : badge._style.icon
-            size: 12
-            color: badge.strong
+        Item {
+            width: 12
+            height: 12
             anchors.verticalCenter: parent.verticalCenter
+            Rectangle {
+                visible: badge._style.icon === "dot"
+                anchors.centerIn: parent
+                width: 8
+                height: 8
+                radius: 4
+                color: badge.strong
+            }
+            Icon {
+                visible: badge._style.icon !== "dot"
+                name: visible ? badge._style.icon : ""
+                size: 12
+                color: badge.strong
+            }
         }
         Text {
             text: badge._style.label
