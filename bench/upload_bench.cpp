@@ -20,7 +20,7 @@
 #include "support/testenv.h"
 
 namespace {
-constexpr int kRounds = 2;
+constexpr int kRounds = 3;
 
 
 bool writeFile(const QString &path, qint64 size) {
