@@ -1,4 +1,5 @@
 // Sign-up, password reset and the pending notice against the stand-in over loopback.
+// test-lock: keyring
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>

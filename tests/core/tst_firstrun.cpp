@@ -1,5 +1,6 @@
 // A newcomer's first run with the real views offscreen against the demo backend: the
 // introduction, sign-in with the demo account, and the dashboard showing the demo data.
+// test-lock: keyring
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>

@@ -1,5 +1,6 @@
 // The sign-in screen's state against the stand-in over loopback: what crosses the wire, the
 // error texts, and the browser sign-in on the real loopback listener.
+// test-lock: keyring signin-port
 #include <QGuiApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
