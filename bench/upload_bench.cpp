@@ -114,6 +114,9 @@ int main(int argc, char **argv) {
         }
         curlSec = std::min(curlSec, t.nsecsElapsed() / 1e9);
         testenv::run(Api::i().post(QStringLiteral("/sessions/") + sid2 + QStringLiteral("/upload/complete")));
+        // The stand-in keeps uploads on disk: drop them before the next round.
+        testenv::run(Api::i().deleteSession(sid));
+        testenv::run(Api::i().deleteSession(sid2));
     }
 
     const double mib = double(size) / (1024 * 1024);

@@ -211,6 +211,8 @@ DEVSERVER_ROUTES(eventRoutes) {
         if (!s) return Backend::err(404, "not_found");
         const std::string eventId = s->value("eventId", "");
         erase(be, "sessions", c.arg(1), c.userId);
+        std::error_code ec;
+        std::filesystem::remove(uploadPath(c.arg(1)), ec);
         if (json *e = find(be, "events", eventId, c.userId)) (*e)["sessionCount"] = std::max(0, e->value("sessionCount", 1) - 1);
         return Backend::ok({{"ok", true}});
     });

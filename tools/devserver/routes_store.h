@@ -11,6 +11,8 @@ namespace devserver {
 std::filesystem::path storeDir();
 // A file name made of letters, digits, "-" and "_" only, so ids never leave the folder.
 std::string safeName(const std::string &id);
+// Where the parts of a session's upload are kept.
+std::filesystem::path uploadPath(const std::string &sessionId);
 // A list of the shared db, made empty on first use.
 json &listOf(Backend &b, const char *name);
 std::string lower(std::string s);

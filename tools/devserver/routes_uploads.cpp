@@ -39,6 +39,8 @@ std::string lower(std::string s) {
     return s;
 }
 
+std::filesystem::path uploadPath(const std::string &sid) { return storeDir() / ("upload-" + safeName(sid) + ".bin"); }
+
 namespace {
 json *sessionOf(Backend &b, const std::string &id, const std::string &user) {
     for (auto &s : listOf(b, "sessions"))
@@ -51,8 +53,6 @@ json *eventOf(Backend &b, const std::string &id, const std::string &user) {
         if (e.value("id", "") == id && e.value("owner", "") == user) return &e;
     return nullptr;
 }
-
-std::filesystem::path uploadPath(const std::string &sid) { return storeDir() / ("upload-" + safeName(sid) + ".bin"); }
 
 // The upload state of a session: how many bytes the file holds, how many were announced.
 Response setUp(Backend &b, json &s, const json &body) {
