@@ -8,6 +8,7 @@
 
 #include "app/core/api.h"
 #include "app/core/i18n.h"
+#include "app/core/loginstate.h"
 #include "app/core/navigator.h"
 #include "app/core/startup.h"
 #include "backend.h"
@@ -99,6 +100,12 @@ private slots:
         QObject *login = currentPage();
         click(&view, find(login, "email"));
         type(&view, QString(" ") + QString(devserver::kDemoEmail).toUpper());
+        // Enter in the e-mail field signs nobody in.
+        QTest::keyClick(&view, Qt::Key_Return);
+        auto *loginState = login->findChild<LoginState *>();
+        QVERIFY(loginState);
+        QVERIFY(!loginState->busy());  // an attempt would be running from here on
+        QCOMPARE(screenName(currentPage()), "LoginScreen");
         click(&view, find(login, "password"));
         type(&view, devserver::kDemoPassword);
         QTest::keyClick(&view, Qt::Key_Return);
