@@ -135,16 +135,6 @@ DEVSERVER_ROUTES(homeRoutes) {
         return Backend::ok({{"items", items}});
     });
 
-    b.route("DELETE", "/m/tasks/([^/]+)", [](Backend &be, Call &c) {
-        json &tasks = be.db["tasks"];
-        for (auto it = tasks.begin(); it != tasks.end(); ++it) {
-            if (it->value("id", "") != c.arg(1) || it->value("owner", "") != c.userId) continue;
-            tasks.erase(it);
-            return Backend::ok({{"ok", true}});
-        }
-        return Backend::err(404, "not_found");
-    });
-
     b.route("GET", "/notifications/unread-count", [](Backend &be, Call &c) {
         int unread = 0;
         for (const auto &n : be.db["notifications"])
