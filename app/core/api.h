@@ -155,7 +155,7 @@ public:
     QCoro::Task<QString> googleConnectUrl();
 
     // ---- uploads (api_uploads.cpp) -------------------------------------------------------
-    static constexpr qint64 kPartSize = 41943040;  // 40 MiB, read into memory one at a time
+    static constexpr qint64 kPartSize = 41943040;  // 40 MiB, one after another, each streamed from disk
     static constexpr int kMaxPartFailures = 5;     // retries; the sixth failure in a row ends it
     using Progress = std::function<void(double)>;
     // Waits between part retries; tests replace it so they need not wait.

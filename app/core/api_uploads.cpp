@@ -62,6 +62,38 @@ QString decodeDeclared(const QByteArray &contentType, const QByteArray &body) {
 }
 
 QVariant member(const QVariant &reply, const char *name) { return reply.toMap().value(QLatin1String(name)); }
+
+// One part of the file as the body of its request, read from disk as it is sent.
+class PartDevice : public QIODevice {
+public:
+    PartDevice(const QString &path, qint64 offset, qint64 length) : m_file(path), m_offset(offset), m_length(length) {}
+    bool open(OpenMode mode) override {
+        if (!m_file.open(QIODevice::ReadOnly) || !m_file.seek(m_offset)) return false;
+        return QIODevice::open(mode);
+    }
+    void close() override {
+        QIODevice::close();
+        m_file.close();
+    }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_length; }
+    bool seek(qint64 pos) override { return QIODevice::seek(pos) && m_file.seek(m_offset + pos); }
+    bool reset() override { return seek(0); }
+
+protected:
+    qint64 readData(char *data, qint64 max) override {
+        const qint64 left = m_length - pos();
+        if (left <= 0) return -1;
+        if (m_file.pos() != m_offset + pos() && !m_file.seek(m_offset + pos())) return -1;
+        const qint64 n = m_file.read(data, std::min(max, left));
+        return n == 0 ? -1 : n;  // a file cut short must fail the part, not hang it
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QFile m_file;
+    qint64 m_offset, m_length;
+};
 }  // namespace
 
 // ---- resumable parts -------------------------------------------------------------------
@@ -105,27 +137,48 @@ QCoro::Task<QVariantMap> Api::_sendParts(QVariantMap session, QString file, qint
         while (offset < size) {
             std::exception_ptr failure;
             {
-                if (!f.seek(offset)) throw std::runtime_error("upload: the file cannot be read");
-                QByteArray part = f.read(std::min(kPartSize, size - offset));
-                if (part.isNull() && f.error() != QFileDevice::NoError)
-                    throw std::runtime_error("upload: the file cannot be read");
-                if (part.isEmpty()) {
+                // Up to a part of what the file holds now (a read would give no more).
+                const qint64 length = std::min(kPartSize, std::min(size, f.size()) - offset);
+                if (length <= 0) {
                     // The file shrank since its size was taken: sending nothing would never
                     // move on, so it counts as a failed part.
                     failure = std::make_exception_ptr(std::runtime_error("upload: the file is shorter than its size"));
                 } else {
                     QNetworkRequest req = request(partPath + QString::number(offset), Access::Bearer, false);
                     req.setRawHeader("Content-Type", "application/octet-stream");
+                    req.setHeader(QNetworkRequest::ContentLengthHeader, length);
                     req.setTransferTimeout(int(effective(kPartTimeout).count()));
-                    Exchange ex = [req, part = std::move(part)](QNetworkAccessManager &http) {
-                        return http.post(req, part);
+                    // The part is read from disk as it is sent; the device goes with the reply,
+                    // and is closed here as soon as the exchange is over.
+                    auto *body = new PartDevice(file, offset, length);
+                    if (!body->open(QIODevice::ReadOnly)) {
+                        delete body;
+                        throw std::runtime_error("upload: the file cannot be read");
+                    }
+                    const QPointer<QIODevice> device(body);
+                    Exchange ex = [req, body](QNetworkAccessManager &http) -> QNetworkReply * {
+                        QNetworkReply *reply = http.post(req, body);
+                        if (reply) body->setParent(reply);  // from here the reply owns it
+                        return reply;
                     };
                     QVariant reply;
+                    std::exception_ptr sendFailure;
                     try {
                         reply = co_await _send(std::move(ex), true, kPartTimeout);
-                    } catch (const ApiError &e) {
-                        if (e.status == 401) throw;  // signed out: nothing to retry
-                        failure = std::current_exception();
+                    } catch (...) {
+                        sendFailure = std::current_exception();
+                    }
+                    if (device) {
+                        device->close();
+                        if (!device->parent()) delete device.data();
+                    }
+                    if (sendFailure) {
+                        try {
+                            std::rethrow_exception(sendFailure);
+                        } catch (const ApiError &e) {
+                            if (e.status == 401) throw;  // signed out: nothing to retry
+                            failure = sendFailure;
+                        }
                     }
                     if (!failure) {
                         const auto next = wholeNumber(member(reply, "offset"));
@@ -248,12 +301,12 @@ QCoro::Task<QVariant> Api::sendMultipart(QString path, QList<QPair<QByteArray, Q
 
     const QNetworkRequest req = request(path, Access::Bearer, false);
     // The reply owns the multipart (and with it the file) from the moment it exists.
+    QHttpMultiPart *mp = multipart.release();
+    const QPointer<QHttpMultiPart> owned(mp);
     QPointer<QFile> opened(device);
-    Exchange ex = [req, mp = std::shared_ptr<QHttpMultiPart>(multipart.release(), [](QHttpMultiPart *m) {
-                       if (m && !m->parent()) delete m;
-                   })](QNetworkAccessManager &http) -> QNetworkReply * {
-        QNetworkReply *reply = http.post(req, mp.get());
-        mp->setParent(reply);
+    Exchange ex = [req, mp](QNetworkAccessManager &http) -> QNetworkReply * {
+        QNetworkReply *reply = http.post(req, mp);
+        if (reply) mp->setParent(reply);
         return reply;
     };
     std::exception_ptr failure;
@@ -266,6 +319,7 @@ QCoro::Task<QVariant> Api::sendMultipart(QString path, QList<QPair<QByteArray, Q
     // The reply is only scheduled for deletion: release the file now, so the caller may
     // delete it as soon as this returns.
     if (opened) opened->close();
+    if (owned && !owned->parent()) delete owned.data();
     if (failure) std::rethrow_exception(failure);
     co_return result;
 }
