@@ -43,6 +43,9 @@ public:
             m_onDark(false);
             return;
         }
+        // The slot's argument types are looked up by name when connecting: an unregistered
+        // QDBusVariant would leave the connection deaf.
+        qRegisterMetaType<QDBusVariant>();
         bus.connect(kPortalService, kPortalPath, kSettings, QStringLiteral("SettingChanged"), this,
                     SLOT(onSettingChanged(QString, QString, QDBusVariant)));
         QDBusMessage msg = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettings,
