@@ -148,7 +148,8 @@ Rectangle {
         anchors.fill: parent
         color: C.page
         Text {
-            anchors.centerIn: parent
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: parent.height * 0.2
             text: "Tovimbra"
             color: C.muted
             font.pixelSize: 28

@@ -16,6 +16,15 @@
 #include "app/core/toast.h"
 
 namespace {
+// A picture of a broken view is no use: any QML warning fails the run.
+int qmlWarnings = 0;
+void onMessage(QtMsgType type, const QMessageLogContext &ctx, const QString &msg) {
+    const bool fromQml = msg.contains(QLatin1String("qrc:/")) || msg.contains(QLatin1String("file:/")) ||
+                         (ctx.category && qstrcmp(ctx.category, "qml") == 0);
+    if (type >= QtWarningMsg && fromQml) ++qmlWarnings;
+    std::fprintf(stderr, "%s\n", qPrintable(msg));
+}
+
 // Lets bindings, layouts and animations settle before a picture is taken.
 void settle(int ms) {
     QEventLoop loop;
@@ -51,6 +60,7 @@ int main(int argc, char **argv) {
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     QGuiApplication app(argc, argv);
+    qInstallMessageHandler(onMessage);
     QQuickStyle::setStyle(QStringLiteral("Material"));
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("gallery");
     QDir().mkpath(out);
@@ -94,5 +104,9 @@ int main(int argc, char **argv) {
         }
     }
     std::printf("%d pictures in %s\n", written, qPrintable(out));
+    if (qmlWarnings > 0) {
+        std::fprintf(stderr, "%d QML warnings\n", qmlWarnings);
+        return 1;
+    }
     return 0;
 }
