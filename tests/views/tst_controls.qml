@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import Tovimbra
 
@@ -24,6 +25,31 @@ Item {
     Component {
         id: tabsComp
         SegTabs { width: 480 }
+    }
+
+    Component {
+        id: pagesComp
+        Item {
+            property alias view: pages
+            property alias tabs: bar
+            width: 480
+            height: 300
+            SegTabs {
+                id: bar
+                width: parent.width
+                view: pages
+                labels: ["One", "Two", "Three"]
+            }
+            SwipeView {
+                id: pages
+                y: 52
+                width: parent.width
+                height: 248
+                Item {}
+                Item {}
+                Item {}
+            }
+        }
     }
 
     TestCase {
@@ -76,6 +102,19 @@ Item {
             mouseClick(cell(tabs, 5))
             compare(tabs.currentIndex, 5)
             tryCompare(flick, "contentX", flick.contentWidth - flick.width)
+        }
+
+        // The thumb follows the page view, also while it moves between pages.
+        function test_tabs_follow_the_page_view() {
+            const o = createTemporaryObject(pagesComp, root)
+            const track = findChild(o.tabs, "segTrack")
+            compare(track.position, 0)
+            mouseClick(cell(o.tabs, 2))
+            compare(o.view.currentIndex, 2)
+            tryCompare(track, "position", 2)
+            o.view.contentItem.contentX = o.view.width * 0.5
+            fuzzyCompare(track.position, 0.5, 0.001)
+            fuzzyCompare(Kit.segEmphasis(track.position, 0), 0.5, 0.001)
         }
 
         function test_button_runs_once_while_busy() {
