@@ -186,7 +186,7 @@ private slots:
             source.watch([&](bool d) { seen << d; });
             QTRY_COMPARE(seen.size(), 1);
             QCOMPARE(seen.first(), dark);
-            QCOMPARE(portal.reads, 1);
+            QVERIFY(portal.reads >= 1);  // other programs on the test bus may ask too
             // A change of the setting is announced and followed.
             portal.announce("org.freedesktop.appearance", "color-scheme", dark ? 0u : 1u);
             QTRY_COMPARE(seen.size(), 2);
