@@ -28,37 +28,43 @@ Button {
     hoverEnabled: true
     Accessible.name: text
 
-    contentItem: Row {
-        spacing: 8
-        anchors.centerIn: parent
-        BusyIndicator {
-            visible: btn.busy
-            running: btn.busy
-            width: 18
-            height: 18
-            padding: 0
-            anchors.verticalCenter: parent.verticalCenter
-            Material.accent: btn._fg
-            contentItem.implicitWidth: 18
-            contentItem.implicitHeight: 18
-        }
-        Icon {
-            visible: !btn.busy && btn.iconName !== ""
-            name: btn.iconName
-            size: 20
-            color: btn._fg
-            opacity: btn.enabled ? 1 : 0.6
-            anchors.verticalCenter: parent.verticalCenter
-        }
-        Text {
-            text: btn.text
-            visible: text !== ""
-            font: btn.font
-            color: btn._fg
-            opacity: btn.enabled ? 1 : 0.6
-            textFormat: Text.PlainText
-            elide: Text.ElideRight
-            anchors.verticalCenter: parent.verticalCenter
+    // The control sizes its content item to the whole button; the row sits centred in it.
+    contentItem: Item {
+        implicitWidth: row.implicitWidth
+        implicitHeight: row.implicitHeight
+        Row {
+            id: row
+            spacing: 8
+            anchors.centerIn: parent
+            BusyIndicator {
+                visible: btn.busy
+                running: btn.busy
+                width: 18
+                height: 18
+                padding: 0
+                anchors.verticalCenter: parent.verticalCenter
+                Material.accent: btn._fg
+                contentItem.implicitWidth: 18
+                contentItem.implicitHeight: 18
+            }
+            Icon {
+                visible: !btn.busy && btn.iconName !== ""
+                name: btn.iconName
+                size: 20
+                color: btn._fg
+                opacity: btn.enabled ? 1 : 0.6
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Text {
+                text: btn.text
+                visible: text !== ""
+                font: btn.font
+                color: btn._fg
+                opacity: btn.enabled ? 1 : 0.6
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                anchors.verticalCenter: parent.verticalCenter
+            }
         }
     }
 
