@@ -13,7 +13,8 @@ using testenv::run;
 
 class TstApi : public QObject {
     Q_OBJECT
-    std::unique_ptr<devserver::TestServer> srv;
+    testenv::Loopback net;
+    devserver::TestServer *srv = nullptr;
     std::shared_ptr<fakes::Credentials> creds;
 
     void signIn(const QString &token) {
@@ -22,13 +23,11 @@ class TstApi : public QObject {
 
 private slots:
     void init() {
-        srv = std::make_unique<devserver::TestServer>();
-        creds = std::make_shared<fakes::Credentials>();
-        plat::Platform::i().setCredentials(creds);
-        testenv::resetApp(srv->origin());
-        run(I18n::instance().setLang("en"));
+        net.start();
+        srv = net.srv.get();
+        creds = net.creds;
     }
-    void cleanup() { srv.reset(); }
+    void cleanup() { net.stop(); }
 
     void headerSetsOfTheThreeAccessKinds_data() {
         QTest::addColumn<int>("access");

@@ -255,19 +255,18 @@ const std::vector<Case> &cases() {
 
 class TstCatalog : public QObject {
     Q_OBJECT
-    std::unique_ptr<devserver::TestServer> srv;
+    testenv::Loopback net;
+    devserver::TestServer *srv = nullptr;
     std::shared_ptr<fakes::Credentials> creds;
 
 private slots:
     void init() {
-        srv = std::make_unique<devserver::TestServer>();
-        creds = std::make_shared<fakes::Credentials>();
-        plat::Platform::i().setCredentials(creds);
-        testenv::resetApp(srv->origin());
-        run(I18n::instance().setLang("en"));
-        run(Api::i()._session(QVariantMap{{"token", "tok-1"}, {"user", QVariantMap{{"id", "u1"}}}}));
+        net.start();
+        srv = net.srv.get();
+        creds = net.creds;
+        net.signIn();
     }
-    void cleanup() { srv.reset(); }
+    void cleanup() { net.stop(); }
 
     void request_data() {
         QTest::addColumn<int>("index");

@@ -69,7 +69,8 @@ std::function<QCoro::Task<>(Api::ms)> recordingSleep(QList<qint64> &log) {
 
 class TstUploads : public QObject {
     Q_OBJECT
-    std::unique_ptr<devserver::TestServer> srv;
+    testenv::Loopback net;
+    devserver::TestServer *srv = nullptr;
     std::shared_ptr<fakes::Credentials> creds;
     QTemporaryDir dir;
     QList<qint64> waits;
@@ -111,19 +112,17 @@ class TstUploads : public QObject {
 private slots:
     void initTestCase() { QVERIFY(dir.isValid()); }
     void init() {
-        srv = std::make_unique<devserver::TestServer>();
-        creds = std::make_shared<fakes::Credentials>();
-        plat::Platform::i().setCredentials(creds);
-        testenv::resetApp(srv->origin());
-        run(I18n::instance().setLang("en"));
-        run(Api::i()._session(QVariantMap{{"token", "tok-1"}, {"user", QVariantMap{{"id", "u1"}}}}));
+        net.start();
+        srv = net.srv.get();
+        creds = net.creds;
+        net.signIn();
         waits.clear();
         progress.clear();
         Api::i().sleeper = recordingSleep(waits);
     }
     void cleanup() {
         Api::i().sleeper = nullptr;
-        srv.reset();
+        net.stop();
     }
 
     void hundredMegabytesInThreeParts() {

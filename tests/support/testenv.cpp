@@ -33,6 +33,19 @@ void resetApp(const std::string &origin) {
     run(I18n::instance().init());
 }
 
+void Loopback::start() {
+    srv = std::make_unique<devserver::TestServer>();
+    creds = std::make_shared<fakes::Credentials>();
+    plat::Platform::i().setCredentials(creds);
+    resetApp(srv->origin());
+    run(I18n::instance().setLang(QStringLiteral("en")));
+}
+
+void Loopback::signIn(const QString &token) {
+    run(Api::i()._session(QVariantMap{{QStringLiteral("token"), token},
+                                      {QStringLiteral("user"), QVariantMap{{QStringLiteral("id"), QStringLiteral("u1")}}}}));
+}
+
 void spin(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "support/fakes.h"
 #include "testserver.h"
 
 namespace testenv {
@@ -59,6 +60,16 @@ inline void run(QCoro::Task<> &&task) {
     if (!done) loop.exec();
     if (error) std::rethrow_exception(error);
 }
+
+// The usual fixture of a client test: a recording stand-in on loopback, an in-memory
+// credential store, a clean signed-out client in English talking to the stand-in.
+struct Loopback {
+    std::unique_ptr<devserver::TestServer> srv;
+    std::shared_ptr<fakes::Credentials> creds;
+    void start();
+    void signIn(const QString &token = QStringLiteral("tok-1"));
+    void stop() { srv.reset(); }
+};
 
 // Spins the event loop for ms milliseconds.
 void spin(int ms);
