@@ -75,7 +75,7 @@ Page {
                             Layout.fillWidth: true
                             text: I18n.t(modelData.text)
                             color: C.muted
-                            lineHeight: 1.5
+                            lineHeight: 1.15
                             horizontalAlignment: Text.AlignHCenter
                             wrapMode: Text.WordWrap
                         }

@@ -44,6 +44,7 @@ Rectangle {
             visible: banner.actionText !== ""
             Layout.alignment: Qt.AlignVCenter
             flat: true
+            font.capitalization: Font.MixedCase
             topInset: 0
             bottomInset: 0
             implicitHeight: 32

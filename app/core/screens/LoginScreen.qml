@@ -46,7 +46,7 @@ Page {
                 Layout.fillWidth: true
                 text: I18n.t("login_tagline")
                 color: C.muted
-                lineHeight: 1.5
+                lineHeight: 1.15
                 wrapMode: Text.WordWrap
             }
 
