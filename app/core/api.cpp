@@ -106,29 +106,33 @@ QNetworkRequest Api::request(const QString &path, Access access, bool withJsonBo
     return req;
 }
 
+QCoro::Task<std::optional<int>> Api::finishWithin(QNetworkReply *reply, ms timeout) {
+    bool timedOut = false;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    // Abort on expiry so the connection slot and any open upload file are released.
+    QObject::connect(&deadline, &QTimer::timeout, reply, [&timedOut, reply] {
+        timedOut = true;
+        reply->abort();
+    });
+    deadline.start(effective(timeout));
+    if (!reply->isFinished()) co_await qCoro(reply).waitForFinished();
+    deadline.stop();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (timedOut || !status.isValid()) co_return std::nullopt;
+    co_return std::optional<int>(status.toInt());
+}
+
 QCoro::Task<QVariant> Api::_send(Exchange exchange, bool auth, ms timeout) {
     // The token this request carries: its headers are built synchronously below.
     const std::optional<QString> sentToken = m_token;
     ReplyPtr reply(exchange(m_http));
     if (!reply) throw ApiError(0, QStringLiteral("network"));
 
-    bool timedOut = false;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QNetworkReply *raw = reply.get();
-    // Abort on expiry so the connection slot and any open upload file are released.
-    QObject::connect(&deadline, &QTimer::timeout, raw, [&timedOut, raw] {
-        timedOut = true;
-        raw->abort();
-    });
-    deadline.start(effective(timeout));
-    if (!raw->isFinished()) co_await qCoro(raw).waitForFinished();
-    deadline.stop();
-
-    const QVariant statusAttr = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (timedOut || !statusAttr.isValid()) throw ApiError(0, QStringLiteral("network"));
-    const int status = statusAttr.toInt();
-    const QVariant body = json::decodeStrict(raw->readAll());
+    const std::optional<int> finished = co_await finishWithin(reply.get(), timeout);
+    if (!finished) throw ApiError(0, QStringLiteral("network"));
+    const int status = *finished;
+    const QVariant body = json::decodeStrict(reply->readAll());
     reply.reset();
 
     if (status == 401 && auth) {
@@ -181,21 +185,10 @@ QCoro::Task<QByteArray> Api::bytes(QString path) {
     const std::optional<QString> sentToken = m_token;
     const QNetworkRequest req = request(path, Access::Bearer, false);
     ReplyPtr reply(m_http.get(req));
-    QNetworkReply *raw = reply.get();
-    bool timedOut = false;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, raw, [&timedOut, raw] {
-        timedOut = true;
-        raw->abort();
-    });
-    deadline.start(effective(kDefaultTimeout));
-    if (!raw->isFinished()) co_await qCoro(raw).waitForFinished();
-    deadline.stop();
-    const QVariant statusAttr = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (timedOut || !statusAttr.isValid()) throw ApiError(0, QStringLiteral("network"));
-    const int status = statusAttr.toInt();
-    QByteArray body = raw->readAll();
+    const std::optional<int> finished = co_await finishWithin(reply.get(), kDefaultTimeout);
+    if (!finished) throw ApiError(0, QStringLiteral("network"));
+    const int status = *finished;
+    QByteArray body = reply->readAll();
     reply.reset();
     if (status == 401) co_await unauthorized(sentToken);
     if (status >= 200 && status <= 299) co_return body;

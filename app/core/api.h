@@ -200,6 +200,9 @@ private:
     explicit Api(QObject *parent = nullptr);
     void setState(std::optional<QString> token, std::optional<QVariantMap> user);
     QCoro::Task<> unauthorized(std::optional<QString> sentToken);
+    // Waits for the reply at most `timeout` and aborts it on expiry; yields the HTTP status,
+    // or nothing when the connection failed or the time ran out.
+    QCoro::Task<std::optional<int>> finishWithin(QNetworkReply *reply, ms timeout);
 
     QNetworkAccessManager m_http;
     QString m_base;

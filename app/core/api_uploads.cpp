@@ -219,13 +219,7 @@ QCoro::Task<std::optional<qint64>> Api::probe(QString sid) {
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(raw, [](QNetworkReply *r) { r->deleteLater(); });
     // A stalled probe must not hold the upload: after its limit it counts as one more
     // probe that told us nothing.
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, raw, [raw] { raw->abort(); });
-    deadline.start(effective(kProbeTimeout));
-    if (!raw->isFinished()) co_await qCoro(raw).waitForFinished();
-    deadline.stop();
-    if (!raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) co_return std::nullopt;
+    if (!co_await finishWithin(raw, kProbeTimeout)) co_return std::nullopt;
     const QString text = decodeDeclared(raw->header(QNetworkRequest::ContentTypeHeader).toByteArray(), raw->readAll());
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
     if (!doc.isObject()) co_return std::nullopt;
