@@ -4,7 +4,7 @@
 
 #include "app/core/i18n.h"
 #include "app/core/navigator.h"
-#include "app/core/shellstate.h"
+#include "app/home/shellstate.h"
 
 QDateTime parseIsoDateTime(const QString &text) {
     const QString t = text.trimmed();

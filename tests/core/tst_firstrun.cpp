@@ -8,7 +8,7 @@
 
 #include "app/core/api.h"
 #include "app/core/i18n.h"
-#include "app/core/loginstate.h"
+#include "app/account/loginstate.h"
 #include "app/core/navigator.h"
 #include "app/core/startup.h"
 #include "backend.h"

@@ -7,7 +7,7 @@
 
 #include "app/core/api.h"
 #include "app/core/i18n.h"
-#include "app/core/shellstate.h"
+#include "app/home/shellstate.h"
 #include "app/documents/filesintent.h"
 #include "support/fakes.h"
 #include "support/testenv.h"

@@ -1,4 +1,4 @@
-#include "app/core/shellstate.h"
+#include "app/home/shellstate.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "app/core/loginstate.h"
+#include "app/account/loginstate.h"
 
 #include <QUrlQuery>
 

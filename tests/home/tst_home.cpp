@@ -6,7 +6,7 @@
 #include <QtTest>
 
 #include "app/core/api.h"
-#include "app/core/homestate.h"
+#include "app/home/homestate.h"
 #include "app/core/i18n.h"
 #include "app/core/toast.h"
 #include "support/fakes.h"

@@ -1,4 +1,4 @@
-#include "app/core/homestate.h"
+#include "app/home/homestate.h"
 
 #include <QDateTime>
 #include <algorithm>
