@@ -1,7 +1,9 @@
 #include "host/extensions.h"
 
 #include <QQuickView>
+#include <functional>
 
+#include "host/common/startup.h"
 #include "platform/platform.h"
 #include "platform/themesource.h"
 #include "platform/windowcontrol.h"
@@ -9,14 +11,21 @@
 
 void registerNativeExtensions(QQuickView *view) {
     auto &p = plat::Platform::i();
-    // The order is fixed: web-view window, file dialogs, the two authentication-service
-    // extensions (phones only, none here), time zone, user verification, audio recorder,
-    // display query, share sheet, URL opening, window manager, bring-to-front.
-    p.install<plat::WebSignIn>(std::make_shared<plat::LoopbackWebSignIn>());
-    p.install<plat::TimeZoneQuery>(std::make_shared<plat::SystemTimeZone>());
-    p.install<plat::UrlOpener>(std::make_shared<plat::DesktopUrlOpener>());
-    p.install<plat::WindowControl>(std::make_shared<plat::QtWindowControl>(view));
-    p.install<plat::BringToFront>(std::make_shared<plat::WindowBringToFront>());
+    // The facilities this host has, by registrar name; the others (file dialogs, the
+    // authentication service, ...) have none here and are skipped.
+    const std::pair<std::string_view, std::function<void()>> available[] = {
+        {plat::WebSignIn::kName, [&] { p.install<plat::WebSignIn>(std::make_shared<plat::LoopbackWebSignIn>()); }},
+        {plat::TimeZoneQuery::kName, [&] { p.install<plat::TimeZoneQuery>(std::make_shared<plat::SystemTimeZone>()); }},
+        {plat::UrlOpener::kName, [&] { p.install<plat::UrlOpener>(std::make_shared<plat::DesktopUrlOpener>()); }},
+        {plat::WindowControl::kName,
+         [&] { p.install<plat::WindowControl>(std::make_shared<plat::QtWindowControl>(view)); }},
+        {plat::BringToFront::kName,
+         [&] { p.install<plat::BringToFront>(std::make_shared<plat::WindowBringToFront>()); }},
+    };
+    // The order is the one every host shares.
+    for (std::string_view name : host::kNativeExtensionOrder)
+        for (const auto &[facility, install] : available)
+            if (facility == name) install();
     // Not one of the window's extensions: the system's light/dark setting.
     p.install<plat::ThemeSource>(std::make_shared<plat::SystemThemeSource>());
 }

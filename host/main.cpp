@@ -9,10 +9,13 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "host/common/startup.h"
 #include "host/extensions.h"
 #include "platform/hostcontext.h"
 
 namespace {
+QString str(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
 int fail(const QString &line) {
     std::fprintf(stderr, "ostrelin: %s\n", qPrintable(line));
     return 1;
@@ -25,19 +28,19 @@ int main(int argc, char **argv) {
     QGuiApplication::setOrganizationName(QStringLiteral("Tovimbra"));
 
     // Paths relative to the executable's own folder, whatever the working directory.
-    const QDir exeDir(QCoreApplication::applicationDirPath());
+    const QDir dataDir(QDir(QCoreApplication::applicationDirPath()).filePath(str(host::kDataFolder)));
     HostContext ctx;
-    ctx.assetDir = exeDir.filePath(QStringLiteral("data/ui_assets"));
-    ctx.icuDataPath = exeDir.filePath(QStringLiteral("data/icudtl.dat"));
-    ctx.appLibrary = exeDir.filePath(QStringLiteral("data/app.so"));
+    ctx.assetDir = dataDir.filePath(str(host::kAssetFolder));
+    ctx.icuDataPath = dataDir.filePath(str(host::kIcuDataFile));
+    ctx.appLibrary = dataDir.filePath(str(host::kAppLibrary));
     for (int i = 1; i < argc; ++i) ctx.args.append(QByteArray(argv[i]));  // argv is UTF-8 here
 
     if (!QFileInfo::exists(ctx.appLibrary))
         return fail(QStringLiteral("application library not found: ") + ctx.appLibrary);
 
     QQuickView view;
-    view.setTitle(QStringLiteral("Tovimbra"));
-    view.setGeometry(10, 10, 480, 860);
+    view.setTitle(str(host::kWindowTitle));
+    view.setGeometry(host::kWindowX, host::kWindowY, host::kWindowWidth, host::kWindowHeight);
     view.create();
     if (!view.handle()) return fail(QStringLiteral("the window could not be created"));
     ctx.view = &view;

@@ -1,0 +1,59 @@
+#include "host_window.h"
+
+#include <cstdio>
+
+namespace host {
+
+HostWindow::HostWindow(Embedding &embedding, ProjectPaths project, UINT firstFrameWaitMs)
+    : Win32Window(embedding), project_(std::move(project)), first_frame_wait_ms_(firstFrameWaitMs) {}
+
+HostWindow::~HostWindow() { controller_.reset(); }
+
+bool HostWindow::OnCreated() {
+    if (!Win32Window::OnCreated()) return false;
+    RECT frame;
+    GetClientRect(GetHandle(), &frame);
+    controller_.reset();
+    controller_ = embedding_.CreateViewController(frame.right - frame.left, frame.bottom - frame.top, project_);
+    if (!controller_) std::fputs("Failed to create view controller.\n", stderr);
+    if (!controller_ || !controller_->engine() || !controller_->viewWindow()) return false;
+    RegisterNativeExtensions(*controller_->engine());
+    AttachChildView(controller_->viewWindow());
+    shown_ = false;
+    controller_->engine()->OnNextFrame([this] { ShowOnce(); });
+    // An engine that never draws must not leave the window hidden for good.
+    SetTimer(GetHandle(), kFirstFrameTimer, first_frame_wait_ms_, nullptr);
+    controller_->ForceRedraw();
+    return true;
+}
+
+void HostWindow::ShowOnce() {
+    if (GetHandle()) KillTimer(GetHandle(), kFirstFrameTimer);
+    if (shown_ || !GetHandle()) return;
+    shown_ = true;
+    Show();
+}
+
+LRESULT HostWindow::HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (controller_) {
+        if (std::optional<LRESULT> result = controller_->HandleTopLevelMessage(window, message, wparam, lparam))
+            return *result;
+    }
+    switch (message) {
+    case WM_FONTCHANGE:
+        if (controller_) controller_->engine()->ReloadSystemFonts();
+        break;
+    case WM_TIMER:
+        if (wparam == kFirstFrameTimer) {
+            if (!shown_) std::fprintf(stderr, "No frame drawn within %u ms; showing the window anyway.\n", first_frame_wait_ms_);
+            ShowOnce();
+            return 0;
+        }
+        break;
+    }
+    return Win32Window::HandleMessage(window, message, wparam, lparam);
+}
+
+void HostWindow::OnDestroying() { controller_.reset(); }
+
+}  // namespace host

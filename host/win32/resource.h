@@ -1,0 +1,3 @@
+#pragma once
+// Resource identifiers of the executable (resources.rc).
+#define IDI_APP_ICON 101

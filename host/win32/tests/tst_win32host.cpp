@@ -1,0 +1,523 @@
+// The Win32 host against real windows (under Wine in CI): creation at the monitor's DPI,
+// the messages the window handles, the theme setting, the extension order, the first frame,
+// the resources, and the real program started with real command lines.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <optional>
+#include <sstream>
+
+#include "fake/fake_embedding.h"
+#include "host/common/startup.h"
+#include "host_window.h"
+#include "resource.h"
+#include "run_host.h"
+#include "utils.h"
+
+using host::HostWindow;
+using host::ProjectPaths;
+using host::Win32Window;
+using host::fake::FakeEmbedding;
+
+namespace {
+
+// Runs the window's messages until `done` holds or the thread's queue has nothing left to do
+// but wait: a guard timer on a message-only window ends the wait if nothing ever happens.
+template <typename Done>
+bool PumpUntil(Done done) {
+    HWND guard = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    bool timedOut = false;
+    SetTimer(guard, 1, 20000, nullptr);
+    MSG message;
+    while (!done() && !timedOut && GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (message.hwnd == guard && message.message == WM_TIMER) timedOut = true;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    DestroyWindow(guard);
+    return done();
+}
+
+RECT WindowRect(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    return r;
+}
+
+bool SameRect(const RECT &a, const RECT &b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+std::string Describe(const RECT &r) {
+    std::ostringstream s;
+    s << "(" << r.left << ", " << r.top << ") " << (r.right - r.left) << " x " << (r.bottom - r.top);
+    return s.str();
+}
+
+// The user's light/dark setting, set for one test and removed afterwards.
+class ThemeSetting {
+public:
+    explicit ThemeSetting(std::optional<DWORD> appsUseLightTheme) { Set(appsUseLightTheme); }
+    ~ThemeSetting() { Set(std::nullopt); }
+    void Set(std::optional<DWORD> value) {
+        HKEY key;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        if (value)
+            RegSetValueExW(key, L"AppsUseLightTheme", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&*value),
+                           sizeof(DWORD));
+        else
+            RegDeleteValueW(key, L"AppsUseLightTheme");
+        RegCloseKey(key);
+    }
+
+private:
+    static constexpr wchar_t kKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+};
+
+// What the title bar was told, through the replaceable DWM setter.
+struct DwmCall {
+    HWND window;
+    DWORD attribute;
+    BOOL value;
+};
+std::vector<DwmCall> g_dwmCalls;
+HRESULT WINAPI RecordDwmAttribute(HWND window, DWORD attribute, LPCVOID value, DWORD size) {
+    g_dwmCalls.push_back({window, attribute, size == sizeof(BOOL) ? *static_cast<const BOOL *>(value) : -1});
+    return S_OK;
+}
+
+class HostWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = Win32Window::SetDwmAttribute();
+        Win32Window::SetDwmAttribute() = RecordDwmAttribute;
+        g_dwmCalls.clear();
+    }
+    void TearDown() override { Win32Window::SetDwmAttribute() = saved_; }
+
+    std::unique_ptr<HostWindow> Make(UINT firstFrameWaitMs = HostWindow::kDefaultFirstFrameWaitMs) {
+        return std::make_unique<HostWindow>(fake, ProjectPaths::BesideExecutable(L"C:\\app"), firstFrameWaitMs);
+    }
+    bool CreateStandard(HostWindow &window) {
+        return window.Create(L"Tovimbra", {host::kWindowX, host::kWindowY},
+                             {host::kWindowWidth, host::kWindowHeight});
+    }
+
+    FakeEmbedding fake;
+    Win32Window::DwmAttributeSetter saved_ = nullptr;
+};
+
+TEST_F(HostWindowTest, CreatesAtTheMonitorsScaleHiddenWithTheViewFillingIt) {
+    fake.dpi = 144;
+    auto window = Make();
+    ASSERT_TRUE(CreateStandard(*window));
+    HWND top = window->GetHandle();
+    ASSERT_NE(top, nullptr);
+    EXPECT_TRUE(SameRect(WindowRect(top), RECT{15, 15, 15 + 720, 15 + 1290})) << Describe(WindowRect(top));
+    EXPECT_FALSE(IsWindowVisible(top));
+    wchar_t className[64] = {};
+    GetClassNameW(top, className, 64);
+    EXPECT_STREQ(className, L"HOST_RUNNER_WIN32_WINDOW");
+
+    RECT client;
+    GetClientRect(top, &client);
+    const std::string size = std::to_string(client.right) + "x" + std::to_string(client.bottom);
+    EXPECT_TRUE(fake.Called("create_view_controller " + size));
+    EXPECT_EQ(GetParent(fake.view), top);
+    EXPECT_TRUE(SameRect(WindowRect(fake.view), [&] {
+        RECT r = client;
+        MapWindowPoints(top, nullptr, reinterpret_cast<POINT *>(&r), 2);
+        return r;
+    }()));
+    EXPECT_EQ(fake.lastProject.applicationLibrary, L"C:\\app\\data\\app.so");
+}
+
+TEST_F(HostWindowTest, RegistersTheTwelveExtensionsInOrderEachWithItsOwnRegistrar) {
+    auto window = Make();
+    ASSERT_TRUE(CreateStandard(*window));
+    const std::vector<std::string> expected = {
+        "monitor_dpi",
+        "create_view_controller",
+        "registrar web_auth", "register web_auth with registrar web_auth",
+        "registrar file_dialogs", "register file_dialogs with registrar file_dialogs",
+        "registrar auth_service_client", "register auth_service_client with registrar auth_service_client",
+        "registrar auth_service_app", "register auth_service_app with registrar auth_service_app",
+        "registrar time_zone", "register time_zone with registrar time_zone",
+        "registrar user_verification", "register user_verification with registrar user_verification",
+        "registrar audio_recorder", "register audio_recorder with registrar audio_recorder",
+        "registrar display_query", "register display_query with registrar display_query",
+        "registrar share_sheet", "register share_sheet with registrar share_sheet",
+        "registrar url_launcher", "register url_launcher with registrar url_launcher",
+        "registrar window_manager", "register window_manager with registrar window_manager",
+        "registrar bring_to_front", "register bring_to_front with registrar bring_to_front",
+        "on_next_frame",
+        "force_redraw",
+    };
+    std::vector<std::string> calls = fake.calls;
+    ASSERT_GE(calls.size(), 2u);
+    calls[1] = calls[1].substr(0, calls[1].find(' '));  // the size is checked elsewhere
+    EXPECT_EQ(calls, expected);
+}
+
+TEST_F(HostWindowTest, StaysHiddenUntilTheFirstFrameThenShowsOnce) {
+    auto window = Make();
+    ASSERT_TRUE(CreateStandard(*window));
+    EXPECT_FALSE(IsWindowVisible(window->GetHandle()));
+    ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(window->GetHandle()) != FALSE; }));
+    // The frame came while the window was still hidden, and it is what showed it.
+    EXPECT_TRUE(fake.Called("frame"));
+    EXPECT_FALSE(fake.Called("frame (window already visible)"));
+}
+
+TEST_F(HostWindowTest, AWindowWithoutAFirstFrameIsShownAfterABoundedWait) {
+    fake.drawsFrames = false;
+    auto window = Make(/*firstFrameWaitMs=*/1);
+    ASSERT_TRUE(CreateStandard(*window));
+    EXPECT_FALSE(IsWindowVisible(window->GetHandle()));
+    EXPECT_TRUE(PumpUntil([&] { return IsWindowVisible(window->GetHandle()) != FALSE; }));
+    EXPECT_FALSE(fake.Called("frame"));
+}
+
+struct CreationFailure {
+    const char *name;
+    bool failController, withoutEngine, withoutView;
+};
+class CreationFailureTest : public HostWindowTest, public ::testing::WithParamInterface<CreationFailure> {};
+
+TEST_P(CreationFailureTest, CreateYieldsFalse) {
+    fake.failController = GetParam().failController;
+    fake.withoutEngine = GetParam().withoutEngine;
+    fake.withoutView = GetParam().withoutView;
+    auto window = Make();
+    EXPECT_FALSE(CreateStandard(*window));
+    EXPECT_FALSE(fake.Called("registrar web_auth"));
+    window.reset();  // and the object goes away cleanly, the class with it
+    WNDCLASSW wc;
+    EXPECT_FALSE(GetClassInfoW(GetModuleHandleW(nullptr), Win32Window::kClassName, &wc));
+}
+INSTANTIATE_TEST_SUITE_P(Failures, CreationFailureTest,
+                         ::testing::Values(CreationFailure{"NoController", true, false, false},
+                                           CreationFailure{"NoEngine", false, true, false},
+                                           CreationFailure{"NoView", false, false, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(HostWindowTest, DpiChangeMovesToTheSuggestedRectangle) {
+    auto window = Make();
+    ASSERT_TRUE(CreateStandard(*window));
+    RECT suggested{200, 100, 200 + 600, 100 + 1075};
+    EXPECT_EQ(SendMessageW(window->GetHandle(), WM_DPICHANGED, MAKEWPARAM(120, 120),
+                           reinterpret_cast<LPARAM>(&suggested)),
+              0);
+    EXPECT_TRUE(SameRect(WindowRect(window->GetHandle()), suggested)) << Describe(WindowRect(window->GetHandle()));
+}
+
+TEST_F(HostWindowTest, ResizingKeepsTheViewFillingTheClientArea) {
+    auto window = Make();
+    ASSERT_TRUE(CreateStandard(*window));
+    HWND top = window->GetHandle();
+    SetWindowPos(top, nullptr, 0, 0, 700, 500, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT client, view;
+    GetClientRect(top, &client);
+    GetClientRect(fake.view, &view);
+    EXPECT_EQ(view.right, client.right);
+    EXPECT_EQ(view.bottom, client.bottom);
+    EXPECT_LT(client.right, 700);  // the frame's width came off: it is the client area
+}
+
+TEST_F(HostWindowTest, ActivationGivesTheViewTheKeyboardFocus) {
+    auto window = Make();
+    ASSERT_TRUE(CreateStandard(*window));
+    window->Show();
+    SetFocus(window->GetHandle());
+    ASSERT_NE(GetFocus(), fake.view);
+    SendMessageW(window->GetHandle(), WM_ACTIVATE, WA_ACTIVE, 0);
+    EXPECT_EQ(GetFocus(), fake.view);
+}
+
+TEST_F(HostWindowTest, TheEngineSeesTopLevelMessagesFirstAndFontChangesReloadItsFonts) {
+    fake.consumedMessage = WM_USER + 7;
+    auto window = Make();
+    ASSERT_TRUE(CreateStandard(*window));
+    EXPECT_EQ(SendMessageW(window->GetHandle(), WM_USER + 7, 0, 0), 42);
+    SendMessageW(window->GetHandle(), WM_FONTCHANGE, 0, 0);
+    EXPECT_TRUE(fake.Called("reload_system_fonts"));
+    EXPECT_NE(std::find(fake.topLevelMessages.begin(), fake.topLevelMessages.end(), UINT(WM_FONTCHANGE)),
+              fake.topLevelMessages.end());
+}
+
+struct ThemeCase {
+    const char *name;
+    std::optional<DWORD> appsUseLightTheme;
+    std::optional<BOOL> dark;  // none: the title bar is left alone
+};
+class ThemeTest : public HostWindowTest, public ::testing::WithParamInterface<ThemeCase> {};
+
+TEST_P(ThemeTest, TheTitleBarFollowsAppsUseLightTheme) {
+    ThemeSetting setting(GetParam().appsUseLightTheme);
+    auto window = Make();
+    ASSERT_TRUE(CreateStandard(*window));
+    if (!GetParam().dark) {
+        EXPECT_TRUE(g_dwmCalls.empty());
+        return;
+    }
+    ASSERT_EQ(g_dwmCalls.size(), 1u);
+    EXPECT_EQ(g_dwmCalls[0].window, window->GetHandle());
+    EXPECT_EQ(g_dwmCalls[0].attribute, 20u);
+    EXPECT_EQ(g_dwmCalls[0].value, *GetParam().dark);
+}
+INSTANTIATE_TEST_SUITE_P(Settings, ThemeTest,
+                         ::testing::Values(ThemeCase{"Dark", 0, TRUE}, ThemeCase{"Light", 1, FALSE},
+                                           ThemeCase{"Unset", std::nullopt, std::nullopt}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(HostWindowTest, ColourisationChangeAppliesTheNewSetting) {
+    ThemeSetting setting(1);
+    auto window = Make();
+    ASSERT_TRUE(CreateStandard(*window));
+    setting.Set(0);
+    g_dwmCalls.clear();
+    EXPECT_EQ(SendMessageW(window->GetHandle(), WM_DWMCOLORIZATIONCOLORCHANGED, 0, 0), 0);
+    ASSERT_EQ(g_dwmCalls.size(), 1u);
+    EXPECT_EQ(g_dwmCalls[0].value, TRUE);
+}
+
+TEST_F(HostWindowTest, ClosingReleasesTheEngineAndEndsTheLoop) {
+    auto window = Make();
+    ASSERT_TRUE(CreateStandard(*window));
+    window->SetExitOnClose(true);
+    PostMessageW(window->GetHandle(), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(host::RunMessageLoop());
+    EXPECT_EQ(window->GetHandle(), nullptr);
+    EXPECT_TRUE(fake.Called("release_controller"));
+    WNDCLASSW wc;
+    EXPECT_TRUE(GetClassInfoW(GetModuleHandleW(nullptr), Win32Window::kClassName, &wc));  // the object lives
+    window.reset();
+    EXPECT_FALSE(GetClassInfoW(GetModuleHandleW(nullptr), Win32Window::kClassName, &wc));
+}
+
+TEST(MessageLoop, EndsWhenFetchingFails) {
+    // A window handle that no longer exists makes GetMessage fail (-1) instead of waiting.
+    HWND gone = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    DestroyWindow(gone);
+    EXPECT_FALSE(host::RunMessageLoop(gone));
+}
+
+struct Utf8Case {
+    const char *name;
+    const wchar_t *text;
+    std::string utf8;
+};
+class ToUtf8Test : public ::testing::TestWithParam<Utf8Case> {};
+
+TEST_P(ToUtf8Test, Converts) { EXPECT_EQ(host::ToUtf8(GetParam().text), GetParam().utf8); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ToUtf8Test,
+    ::testing::Values(Utf8Case{"Absent", nullptr, ""}, Utf8Case{"Empty", L"", ""},
+                      Utf8Case{"Ascii", L"--lang=en", "--lang=en"},
+                      Utf8Case{"Thai", L"\u0e20\u0e32\u0e29\u0e32", "\xe0\xb8\xa0\xe0\xb8\xb2\xe0\xb8\xa9\xe0\xb8\xb2"},
+                      Utf8Case{"German", L"Gr\u00fc\u00dfe", "Gr\xc3\xbc\xc3\x9f" "e"},
+                      Utf8Case{"SurrogatePair", L"a\U0001F600b", "a\xf0\x9f\x98\x80" "b"},
+                      Utf8Case{"UnpairedSurrogate", L"a\xd800z", ""}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// The icon group, the manifest and the version block of the executable.
+TEST(Resources, IconGroupHasSevenSizesAt32Bits) {
+    HMODULE self = GetModuleHandleW(nullptr);
+    HRSRC group = FindResourceW(self, MAKEINTRESOURCEW(IDI_APP_ICON), RT_GROUP_ICON);
+    ASSERT_NE(group, nullptr);
+    const auto *bytes = static_cast<const BYTE *>(LockResource(LoadResource(self, group)));
+    const WORD count = *reinterpret_cast<const WORD *>(bytes + 4);
+    std::vector<int> sizes;
+    for (WORD i = 0; i < count; ++i) {
+        const BYTE *entry = bytes + 6 + 14 * i;  // width, height, colours, reserved, planes, bits, ...
+        sizes.push_back(entry[0] == 0 ? 256 : entry[0]);
+        EXPECT_EQ(*reinterpret_cast<const WORD *>(entry + 6), 32) << "image " << i;
+    }
+    std::sort(sizes.begin(), sizes.end());
+    EXPECT_EQ(sizes, (std::vector<int>{16, 24, 32, 48, 64, 128, 256}));
+}
+
+TEST(Resources, ManifestAsksForPerMonitorV2AsInvoker) {
+    HMODULE self = GetModuleHandleW(nullptr);
+    HRSRC manifest = FindResourceW(self, MAKEINTRESOURCEW(1), RT_MANIFEST);
+    ASSERT_NE(manifest, nullptr);
+    const std::string text(static_cast<const char *>(LockResource(LoadResource(self, manifest))),
+                           SizeofResource(self, manifest));
+    EXPECT_NE(text.find("PerMonitorV2"), std::string::npos);
+    EXPECT_NE(text.find("level=\"asInvoker\" uiAccess=\"false\""), std::string::npos);
+    EXPECT_NE(text.find("{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"), std::string::npos);
+}
+
+TEST(Resources, VersionBlock) {
+    wchar_t path[MAX_PATH];
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::vector<BYTE> block(GetFileVersionInfoSizeW(path, nullptr));
+    ASSERT_FALSE(block.empty());
+    ASSERT_TRUE(GetFileVersionInfoW(path, 0, static_cast<DWORD>(block.size()), block.data()));
+    VS_FIXEDFILEINFO *fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(block.data(), L"\\", reinterpret_cast<void **>(&fixed), &length));
+    EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
+    EXPECT_EQ(fixed->dwFileVersionLS, 0x00000003u);
+    EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u);
+    EXPECT_EQ(fixed->dwProductVersionLS, 0x00000003u);
+    const std::pair<const wchar_t *, const wchar_t *> strings[] = {
+        {L"FileVersion", L"1.0.0+3"},       {L"ProductVersion", L"1.0.0+3"},
+        {L"ProductName", L"Tovimbra"},      {L"FileDescription", L"Tovimbra"},
+        {L"InternalName", L"ostrelin"},     {L"OriginalFilename", L"ostrelin.exe"},
+    };
+    for (const auto &[name, value] : strings) {
+        wchar_t *found = nullptr;
+        const std::wstring key = std::wstring(L"\\StringFileInfo\\040904e4\\") + name;
+        ASSERT_TRUE(VerQueryValueW(block.data(), key.c_str(), reinterpret_cast<void **>(&found), &length)) << host::ToUtf8(name);
+        EXPECT_STREQ(found, value);
+    }
+}
+
+// The real program (ostrelin-fake.exe: the host's own entry point with the logging fake).
+struct ProgramRun {
+    DWORD exitCode = 0;
+    std::string standardError;
+    std::vector<std::pair<std::string, std::string>> log;
+    std::vector<std::string> Values(const std::string &key) const {
+        std::vector<std::string> values;
+        for (const auto &[k, v] : log)
+            if (k == key) values.push_back(v);
+        return values;
+    }
+};
+
+// One argument quoted the way CommandLineToArgvW splits it back.
+std::wstring Quote(const std::wstring &argument) {
+    std::wstring quoted = L"\"";
+    size_t backslashes = 0;
+    for (wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(backslashes * 2, L'\\');
+    return quoted + L"\"";
+}
+
+std::wstring TempFolder() {
+    wchar_t base[MAX_PATH];
+    GetTempPathW(MAX_PATH, base);
+    wchar_t name[MAX_PATH];
+    GetTempFileNameW(base, L"tov", 0, name);
+    DeleteFileW(name);
+    CreateDirectoryW(name, nullptr);
+    return name;
+}
+
+ProgramRun StartProgram(const std::vector<std::wstring> &arguments, const std::vector<std::wstring> &environment,
+                 const std::wstring &workingFolder) {
+    const std::wstring program = host::ExecutableFolder() + L"\\ostrelin-fake.exe";
+    const std::wstring logPath = workingFolder + L"\\fake.log";
+    std::wstring commandLine = Quote(program);
+    for (const std::wstring &argument : arguments) commandLine += L" " + Quote(argument);
+
+    // This process's environment plus the fake's script.
+    std::wstring block;
+    wchar_t *own = GetEnvironmentStringsW();
+    for (const wchar_t *p = own; *p; p += wcslen(p) + 1)
+        if (wcsncmp(p, L"TOVIMBRA_FAKE_", 14) != 0) block += std::wstring(p) + L'\0';
+    FreeEnvironmentStringsW(own);
+    block += L"TOVIMBRA_FAKE_LOG=" + logPath + L'\0';
+    for (const std::wstring &entry : environment) block += entry + L'\0';
+    block += L'\0';
+
+    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+    HANDLE readErr, writeErr;
+    CreatePipe(&readErr, &writeErr, &inherit, 0);
+    SetHandleInformation(readErr, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdError = writeErr;
+    startup.hStdOutput = writeErr;
+    PROCESS_INFORMATION process{};
+    ProgramRun run;
+    const BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                        CREATE_UNICODE_ENVIRONMENT, block.data(), workingFolder.c_str(), &startup,
+                                        &process);
+    CloseHandle(writeErr);
+    EXPECT_TRUE(started) << "could not start " << host::ToUtf8(program.c_str());
+    if (!started) {
+        CloseHandle(readErr);
+        return run;
+    }
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(readErr, buffer, sizeof(buffer), &got, nullptr) && got) run.standardError.append(buffer, got);
+    CloseHandle(readErr);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    GetExitCodeProcess(process.hProcess, &run.exitCode);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+
+    std::string text;
+    if (FILE *log = _wfopen(logPath.c_str(), L"rb")) {
+        for (int c; (c = std::fgetc(log)) != EOF;) text += static_cast<char>(c);
+        std::fclose(log);
+    }
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos) run.log.emplace_back(line.substr(0, eq), line.substr(eq + 1));
+    }
+    return run;
+}
+
+struct ArgumentsCase {
+    const char *name;
+    std::vector<std::wstring> arguments;
+    std::vector<std::string> utf8;
+};
+class ProgramArgumentsTest : public ::testing::TestWithParam<ArgumentsCase> {};
+
+TEST_P(ProgramArgumentsTest, ArriveIntactAndTheDataFolderIsBesideTheExecutable) {
+    const std::wstring elsewhere = TempFolder();  // the working directory must not matter
+    const ProgramRun run = StartProgram(GetParam().arguments, {L"TOVIMBRA_FAKE_CLOSE=1"}, elsewhere);
+    EXPECT_EQ(run.exitCode, 0u) << run.standardError;
+    EXPECT_EQ(run.Values("argument"), GetParam().utf8);
+    const std::string data = host::ToUtf8(host::ExecutableFolder().c_str()) + "\\data\\";
+    EXPECT_EQ(run.Values("asset_folder"), std::vector<std::string>{data + "ui_assets"});
+    EXPECT_EQ(run.Values("icu_data_file"), std::vector<std::string>{data + "icudtl.dat"});
+    EXPECT_EQ(run.Values("application_library"), std::vector<std::string>{data + "app.so"});
+    EXPECT_EQ(run.Values("entry_point"), std::vector<std::string>{""});
+    const std::vector<std::string> calls = run.Values("call");
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "frame"), calls.end());
+    EXPECT_EQ(calls.back(), "release_controller");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, ProgramArgumentsTest,
+    ::testing::Values(
+        ArgumentsCase{"None", {}, {}},
+        ArgumentsCase{"SpacesQuotesAndBackslashes",
+                      {L"plain", L"with space", L"say \"hi\"", L"C:\\folder with space\\", L""},
+                      {"plain", "with space", "say \"hi\"", "C:\\folder with space\\", ""}},
+        ArgumentsCase{"NonAscii",
+                      {L"\u0e20\u0e32\u0e29\u0e32\u0e44\u0e17\u0e22", L"\u65e5\u672c\u8a9e \u30c6\u30b9\u30c8", L"\U0001F600"},
+                      {"\xe0\xb8\xa0\xe0\xb8\xb2\xe0\xb8\xa9\xe0\xb8\xb2\xe0\xb9\x84\xe0\xb8\x97\xe0\xb8\xa2",
+                       "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e \xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88", "\xf0\x9f\x98\x80"}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Program, ExitsWithOneWhenTheViewControllerCannotBeCreated) {
+    const ProgramRun run = StartProgram({}, {L"TOVIMBRA_FAKE_FAIL=1"}, TempFolder());
+    EXPECT_EQ(run.exitCode, 1u);
+    EXPECT_NE(run.standardError.find("Failed to create view controller."), std::string::npos) << run.standardError;
+    const std::vector<std::string> calls = run.Values("call");
+    EXPECT_EQ(std::find(calls.begin(), calls.end(), "registrar web_auth"), calls.end());
+}
+
+}  // namespace
