@@ -49,7 +49,7 @@ void EnableNonClientScaling(HWND window) {
     HMODULE user32 = LoadLibraryW(L"User32.dll");
     if (!user32) return;
     using EnableFn = BOOL(WINAPI *)(HWND);
-    if (auto enable = reinterpret_cast<EnableFn>(GetProcAddress(user32, "EnableNonClientDpiScaling")))
+    if (auto enable = reinterpret_cast<EnableFn>(reinterpret_cast<void *>(GetProcAddress(user32, "EnableNonClientDpiScaling"))))
         enable(window);
     FreeLibrary(user32);
 }

@@ -185,6 +185,7 @@ struct CreationFailure {
     const char *name;
     bool failController, withoutEngine, withoutView;
 };
+void PrintTo(const CreationFailure &c, std::ostream *os) { *os << c.name; }
 class CreationFailureTest : public HostWindowTest, public ::testing::WithParamInterface<CreationFailure> {};
 
 TEST_P(CreationFailureTest, CreateYieldsFalse) {
@@ -253,6 +254,7 @@ struct ThemeCase {
     std::optional<DWORD> appsUseLightTheme;
     std::optional<BOOL> dark;  // none: the title bar is left alone
 };
+void PrintTo(const ThemeCase &c, std::ostream *os) { *os << c.name; }
 class ThemeTest : public HostWindowTest, public ::testing::WithParamInterface<ThemeCase> {};
 
 TEST_P(ThemeTest, TheTitleBarFollowsAppsUseLightTheme) {
@@ -310,6 +312,7 @@ struct Utf8Case {
     const wchar_t *text;
     std::string utf8;
 };
+void PrintTo(const Utf8Case &c, std::ostream *os) { *os << c.name; }
 class ToUtf8Test : public ::testing::TestWithParam<Utf8Case> {};
 
 TEST_P(ToUtf8Test, Converts) { EXPECT_EQ(host::ToUtf8(GetParam().text), GetParam().utf8); }
@@ -482,6 +485,7 @@ struct ArgumentsCase {
     std::vector<std::wstring> arguments;
     std::vector<std::string> utf8;
 };
+void PrintTo(const ArgumentsCase &c, std::ostream *os) { *os << c.name; }
 class ProgramArgumentsTest : public ::testing::TestWithParam<ArgumentsCase> {};
 
 TEST_P(ProgramArgumentsTest, ArriveIntactAndTheDataFolderIsBesideTheExecutable) {
