@@ -10,6 +10,8 @@ if [ -z "${TOVIMBRA_TEST_DISPLAY:-}" ] || [ -z "${TOVIMBRA_TEST_WORK:-}" ]; then
   exit 77
 fi
 command -v wine >/dev/null || { echo "with-wine: wine is not installed" >&2; exit 77; }
+# Wine's start-up is busy for a while; the tests running beside it keep the processor first.
+renice -n 10 $$ >/dev/null 2>&1 || true
 export DISPLAY=$TOVIMBRA_TEST_DISPLAY
 export WINEPREFIX=$TOVIMBRA_TEST_WORK/wine
 export WINEDEBUG=-all
