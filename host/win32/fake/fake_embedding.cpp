@@ -19,6 +19,7 @@ void RegisterClasses() {
     WNDCLASSW view{};
     view.lpfnWndProc = ViewProcedure;
     view.hInstance = GetModuleHandleW(nullptr);
+    view.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
     view.lpszClassName = kViewClass;
     RegisterClassW(&view);
     WNDCLASSW parking{};
