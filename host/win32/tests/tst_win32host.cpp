@@ -513,7 +513,9 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentsCase{"NonAscii",
                       {L"\u0e20\u0e32\u0e29\u0e32\u0e44\u0e17\u0e22", L"\u65e5\u672c\u8a9e \u30c6\u30b9\u30c8", L"\U0001F600"},
                       {"\xe0\xb8\xa0\xe0\xb8\xb2\xe0\xb8\xa9\xe0\xb8\xb2\xe0\xb9\x84\xe0\xb8\x97\xe0\xb8\xa2",
-                       "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e \xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88", "\xf0\x9f\x98\x80"}}),
+                       "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e \xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88", "\xf0\x9f\x98\x80"}},
+        // Not valid UTF-16: arrives as the empty text, and the others keep their places.
+        ArgumentsCase{"UnpairedSurrogate", {L"before", L"a\xd800z", L"after"}, {"before", "", "after"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Program, ExitsWithOneWhenTheViewControllerCannotBeCreated) {
