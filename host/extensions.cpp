@@ -9,10 +9,8 @@
 #include "platform/windowcontrol.h"
 #include "platform/websignin.h"
 
-void registerNativeExtensions(QQuickView *view) {
+bool installNativeExtension(std::string_view name, QQuickView *view) {
     auto &p = plat::Platform::i();
-    // The facilities this host has, by registrar name; the others (file dialogs, the
-    // authentication service, ...) have none here and are skipped.
     const std::pair<std::string_view, std::function<void()>> available[] = {
         {plat::WebSignIn::kName, [&] { p.install<plat::WebSignIn>(std::make_shared<plat::LoopbackWebSignIn>()); }},
         {plat::TimeZoneQuery::kName, [&] { p.install<plat::TimeZoneQuery>(std::make_shared<plat::SystemTimeZone>()); }},
@@ -22,10 +20,16 @@ void registerNativeExtensions(QQuickView *view) {
         {plat::BringToFront::kName,
          [&] { p.install<plat::BringToFront>(std::make_shared<plat::WindowBringToFront>()); }},
     };
-    // The order is the one every host shares.
-    for (std::string_view name : host::kNativeExtensionOrder)
-        for (const auto &[facility, install] : available)
-            if (facility == name) install();
+    for (const auto &[facility, install] : available) {
+        if (facility != name) continue;
+        install();
+        return true;
+    }
+    return false;
+}
+
+void registerNativeExtensions(QQuickView *view) {
+    for (std::string_view name : host::kNativeExtensionOrder) installNativeExtension(name, view);
     // Not one of the window's extensions: the system's light/dark setting.
-    p.install<plat::ThemeSource>(std::make_shared<plat::SystemThemeSource>());
+    plat::Platform::i().install<plat::ThemeSource>(std::make_shared<plat::SystemThemeSource>());
 }

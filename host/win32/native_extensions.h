@@ -1,7 +1,6 @@
 #pragma once
-// The registration entries of the native extensions. Each lives in its extension's library
-// (the two authentication-service ones in the executable's own image); this executable links
-// them, and tests link recording stand-ins.
+// The registration entries of the native extensions, one per extension. The Qt build's
+// (qt/qt_extensions.cpp) install the facilities of platform/; tests link recording stand-ins.
 #include <array>
 #include <string_view>
 

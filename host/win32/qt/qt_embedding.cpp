@@ -12,25 +12,19 @@
 
 #include "embedding.h"
 #include "platform/hostcontext.h"
+#include "qt/qt_registrar.h"
 
 namespace host {
 namespace {
 
 QString FromWide(const std::wstring &text) { return QString::fromStdWString(text); }
 
-class QtRegistrar : public Registrar {
-public:
-    QtRegistrar(QQuickView *view, std::string name) : view(view), name(std::move(name)) {}
-    QQuickView *const view;  // what the extensions act on
-    const std::string name;
-};
-
 class QtEngine : public Engine {
 public:
     explicit QtEngine(QQuickView *view) : view_(view) {}
 
-    Registrar *RegistrarFor(std::string_view name) override {
-        registrars_.push_back(std::make_unique<QtRegistrar>(view_, std::string(name)));
+    Registrar *RegistrarFor(std::string_view) override {
+        registrars_.push_back(std::make_unique<QtRegistrar>(view_));
         return registrars_.back().get();
     }
     void OnNextFrame(std::function<void()> callback) override {
@@ -38,8 +32,8 @@ public:
         // Frames drawn before the application's root is there show nothing of it: wait for it.
         if (rootReady_) ArmFrameSignal();
     }
-    // The view is a child window and never receives the broadcast that top-level windows get;
-    // Qt's window procedure re-reads the system fonts on it.
+    // The view is a child window and never receives the broadcast that top-level windows get:
+    // pass it on to Qt's window, whose platform integration owns the font database.
     void ReloadSystemFonts() override { SendMessageW(reinterpret_cast<HWND>(view_->winId()), WM_FONTCHANGE, 0, 0); }
 
     void RootReady() {
