@@ -167,8 +167,8 @@ QCoro::Task<QVariantMap> LoginState::accountOf(QString token) {
     req.setRawHeader("Authorization", "Bearer " + token.toLatin1());
     for (const auto &[name, value] : api._h())
         if (name != "Authorization") req.setRawHeader(name, value);
-    const QVariant reply =
-        co_await api._send([req](QNetworkAccessManager &http) { return http.get(req); }, /*auth=*/false);
+    Api::Exchange exchange = [req](QNetworkAccessManager &http) { return http.get(req); };
+    const QVariant reply = co_await api._send(std::move(exchange), /*auth=*/false);
     const QVariant user = reply.toMap().value(QStringLiteral("user"));
     if (reply.typeId() != QMetaType::QVariantMap || user.typeId() != QMetaType::QVariantMap)
         throw ApiError(200, QStringLiteral("request_failed"));
@@ -185,10 +185,13 @@ QCoro::Task<> LoginState::signInWithBrowser() {
         auto *web = plat::Platform::i().get<plat::WebSignIn>();
         if (!web) throw plat::PlatformError(QStringLiteral("web sign-in: not available"));
         setBrowser(true, false, false);
+        // Locals, not temporaries inside co_await (g++ 12 destroys those twice).
+        plat::WebSignIn::OpenedFn onOpened = [this, alive](bool opened) {
+            if (*alive && m_browserWaiting) setBrowser(true, !opened, false);
+        };
+        const QUrl address = browserAddress();
         std::unique_ptr<plat::WebCallback> callback =
-            co_await web->authenticate(browserAddress(), kCallbackPort, [this, alive](bool opened) {
-                if (*alive && m_browserWaiting) setBrowser(true, !opened, false);
-            });
+            co_await web->authenticate(address, kCallbackPort, std::move(onOpened));
         if (!*alive) co_return;  // the callback goes with the failure page
         setBrowser(false, false, false);
         if (auto *front = plat::Platform::i().get<plat::BringToFront>()) front->bringToFront();
@@ -214,11 +217,11 @@ QCoro::Task<> LoginState::signInWithBrowser() {
         auto decision = std::make_shared<BrowserDecision>();
         m_decision = decision;
         setBrowser(false, false, true, user);
-        const auto answer = co_await qCoro(decision.get(), &BrowserDecision::decided);
+        const std::optional<bool> answer = co_await qCoro(decision.get(), &BrowserDecision::decided);
         if (!*alive) co_return;
         m_decision.reset();
         setBrowser(false, false, false);
-        if (!answer) {
+        if (!answer.value_or(false)) {
             outcome = Outcome::Quiet;
         } else {
             try {
