@@ -209,8 +209,9 @@ QCoro::Task<> LoginState::signInWithBrowser() {
             callback->answer(false);
             throw;
         }
-        callback->answer(true);
+        // The screen may have gone meanwhile: then nothing is kept, and the browser is told.
         if (!*alive) co_return;
+        callback->answer(true);
 
         // Anyone on this machine, or any web page, can call the callback first: the user
         // sees whose account it is before anything is kept.

@@ -5,6 +5,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QScopeGuard>
+#include <future>
 #include <QClipboard>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -344,6 +345,29 @@ private slots:
             QVERIFY(!st->busy());
             QVERIFY(!st->confirming());
         }
+    }
+
+    // Leaving the screen while /auth/me is asked keeps nothing, and the browser hears so.
+    void screenGoneDuringTheCheckKeepsNothing() {
+        auto release = std::make_shared<std::promise<void>>();
+        std::shared_future<void> released = release->get_future().share();
+        srv->on("GET", "/api/auth/me", [released](const devserver::Request &) {
+            released.wait();  // holds the reply until the screen has gone
+            return Response::json(200, std::string(R"({"user":)") + kUser + "}");
+        });
+        auto st = std::make_unique<LoginState>();
+        auto attempt = st->signInWithBrowser();
+        auto browser = connectRaw();
+        QVERIFY(browser);
+        browser->write("GET /auth?token=tok-late HTTP/1.1\r\nHost: localhost:43823\r\n\r\n");
+        QTRY_COMPARE(srv->count(), size_t(1));
+        st.reset();
+        release->set_value();
+        run(std::move(attempt));
+        QTRY_COMPARE(browser->state(), QAbstractSocket::UnconnectedState);
+        QVERIFY(browser->readAll().startsWith("HTTP/1.1 403 "));
+        QCOMPARE(resets->count(), 0);
+        verifyNothingStored();
     }
 
     void probesAreRefusedAndTheWaitGoesOn() {
