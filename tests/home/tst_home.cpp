@@ -80,13 +80,13 @@ private slots:
         // The timer's turn: another load, still active, armed again.
         QMetaObject::invokeMethod(&timer, "timeout");
         QTRY_COMPARE(countOf(*srv, "GET", "/api/m/home"), 2);
-        QTRY_VERIFY(!st.loading());
+        QTRY_VERIFY(!st.inFlight());
         QVERIFY(timer.isActive());
 
         // The session finished: the next load starts no timer.
         QMetaObject::invokeMethod(&timer, "timeout");
         QTRY_COMPARE(countOf(*srv, "GET", "/api/m/home"), 3);
-        QTRY_VERIFY(!st.loading());
+        QTRY_VERIFY(!st.inFlight());
         QVERIFY(!timer.isActive());
         QVERIFY(st.active().isEmpty());
         QCOMPARE(st.tiles().at(2).toMap().value("value").toString(), "00:00");  // no audioSec
