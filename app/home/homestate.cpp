@@ -31,9 +31,12 @@ QString figure(const QVariant &v) {
     return v.toString();
 }
 
-QVariantMap tile(const QString &value, const QString &label, const char *tone, const char *icon, int go) {
+// `parts`: the label in pieces that wrap as wholes, so a line never breaks inside a phrase
+// (Japanese has no spaces to break at, and the text engine would split a word).
+QVariantMap tile(const QString &value, const QStringList &parts, const char *tone, const char *icon, int go) {
     return {{QStringLiteral("value"), value},
-            {QStringLiteral("label"), label},
+            {QStringLiteral("label"), parts.join(QLatin1Char(' '))},
+            {QStringLiteral("parts"), parts},
             {QStringLiteral("tone"), QString::fromLatin1(tone)},
             {QStringLiteral("icon"), QString::fromLatin1(icon)},
             {QStringLiteral("go"), go}};
@@ -168,15 +171,18 @@ void HomeState::apply(const QVariantMap &payload, const QVariantList &tasks, con
     const int late = overdueOf(tasks, today);
     const QVariantMap stats = payload.value(QStringLiteral("stats")).toMap();
 
-    QString openLabel = tx(QStringLiteral("tasks_open"));
-    if (late > 0) openLabel += QStringLiteral(" · ") + tx(QStringLiteral("due_overdue_n"), {{QStringLiteral("n"), late}});
+    QStringList openLabel{tx(QStringLiteral("tasks_open"))};
+    if (late > 0) {
+        openLabel.first() += QStringLiteral(" ·");
+        openLabel << tx(QStringLiteral("due_overdue_n"), {{QStringLiteral("n"), late}});
+    }
     const QVariant audio = stats.value(QStringLiteral("audioSec"));
     QVariantList tiles{
-        tile(figure(stats.value(QStringLiteral("events"))), tx(QStringLiteral("stat_events")), "green", "calendar", 1),
+        tile(figure(stats.value(QStringLiteral("events"))), {tx(QStringLiteral("stat_events"))}, "green", "calendar", 1),
         tile(figure(stats.value(QStringLiteral("done"))) + QLatin1Char('/') +
                  figure(stats.value(QStringLiteral("sessions"))),
-             tx(QStringLiteral("stat_done")), "blue", "check", -1),
-        tile(fmtTs(audio.isValid() && !audio.isNull() ? audio.toDouble() : 0.0), tx(QStringLiteral("stat_audio")),
+             {tx(QStringLiteral("stat_done"))}, "blue", "check", -1),
+        tile(fmtTs(audio.isValid() && !audio.isNull() ? audio.toDouble() : 0.0), {tx(QStringLiteral("stat_audio"))},
              "purple", "bars", -1),
         tile(figure(stats.value(QStringLiteral("openTodos"))), openLabel, late > 0 ? "red" : "amber", "tasks", 2)};
 

@@ -65,6 +65,7 @@ FocusScope {
         if (p.y < list.contentY + 8) list.contentY = Math.max(top, p.y - 8)
         else if (p.y + item.height > list.contentY + list.height - 8)
             list.contentY = Math.min(Math.max(top, bottom), p.y + item.height - list.height + 8)
+        list._pinnedTop = list.contentY <= list.originY
     }
 
     // Up and Down between the rows of a card; `rows` is the card's Repeater.
@@ -98,9 +99,14 @@ FocusScope {
         // newest load wins).
         onDragEnded: if (verticalOvershoot < -70) st.pull()
 
+        // While the top is in view it stays in view as the header grows with the first load.
+        property bool _pinnedTop: true
+        onMovementStarted: _pinnedTop = false
+        onMovementEnded: _pinnedTop = atYBeginning
         header: Item {
             id: head
             width: list.width
+            onImplicitHeightChanged: if (list._pinnedTop) Qt.callLater(list.positionViewAtBeginning)
             implicitHeight: headColumn.implicitHeight + 20 + (st.loaded && st.active.count > 0 ? 0 : 4)
             // The last control of the header: Tab from it enters the list of sessions.
             readonly property Item lastStop: st.loaded ? tiles.itemAt(3) : (failurePanel.visible ? failurePanel : null)
@@ -258,17 +264,25 @@ FocusScope {
                                             minimumPixelSize: 12
                                             color: tileButton.strong
                                         }
-                                        Label {
+                                        // The label's phrases wrap as wholes; one too long
+                                        // for the tile is cut and shown whole as a tooltip.
+                                        Flow {
                                             objectName: "label"
                                             Layout.fillWidth: true
-                                            text: tileButton.modelData.label
-                                            font.pixelSize: 12
-                                            color: C.muted
-                                            maximumLineCount: 2
-                                            wrapMode: Text.WordWrap
-                                            elide: Text.ElideRight
-                                            ToolTip.visible: truncated && tileButton.hovered
-                                            ToolTip.text: text
+                                            spacing: 4
+                                            Repeater {
+                                                model: tileButton.modelData.parts
+                                                delegate: Label {
+                                                    required property string modelData
+                                                    width: Math.min(implicitWidth, parent.width)
+                                                    text: modelData
+                                                    font.pixelSize: 12
+                                                    color: C.muted
+                                                    elide: Text.ElideRight
+                                                    ToolTip.visible: truncated && tileButton.hovered
+                                                    ToolTip.text: text
+                                                }
+                                            }
                                         }
                                     }
                                 }
@@ -577,6 +591,8 @@ FocusScope {
                                             DueBadge { id: badge; dueAt: taskRow.modelData.dueAt; done: false }
                                             Label {
                                                 width: Math.min(implicitWidth, parent.width)
+                                                height: Math.max(implicitHeight, badge.height)
+                                                verticalAlignment: Text.AlignVCenter
                                                 text: taskRow.modelData.event || ""
                                                 textFormat: Text.PlainText
                                                 visible: text !== ""
