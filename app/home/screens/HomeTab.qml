@@ -87,13 +87,13 @@ FocusScope {
         currentIndex: -1
         Accessible.role: Accessible.List
         Accessible.name: I18n.t("in_progress")
-        onActiveFocusChanged: if (activeFocus && currentIndex < 0 && count > 0) currentIndex = 0
-        Keys.onReturnPressed: if (currentItem) currentItem.open()
-        Keys.onEnterPressed: if (currentItem) currentItem.open()
-        Keys.onSpacePressed: if (currentItem) currentItem.open()
-        // From the list, Tab goes on to the first control below it, Shift+Tab back above it.
-        KeyNavigation.tab: footerItem ? footerItem.firstStop : null
-        KeyNavigation.backtab: headerItem ? headerItem.lastStop : null
+        // The keyboard reaches the sessions through their current row (header and footer
+        // live inside the list, so the list itself cannot take the focus from them).
+        function focusRow(i) {
+            if (i < 0 || i >= count) return
+            currentIndex = i
+            if (currentItem) currentItem.forceActiveFocus(Qt.TabFocusReason)
+        }
 
         // Pull down past the top and let go: reload, also while another load runs (the
         // newest load wins).
@@ -109,7 +109,7 @@ FocusScope {
             onImplicitHeightChanged: if (list._pinnedTop) Qt.callLater(list.positionViewAtBeginning)
             implicitHeight: headColumn.implicitHeight + 20 + (st.loaded && st.active.count > 0 ? 0 : 4)
             // The last control of the header: Tab from it enters the list of sessions.
-            readonly property Item lastStop: st.loaded ? tiles.itemAt(3) : (failurePanel.visible ? failurePanel : null)
+            readonly property Item lastStop: st.loaded && tiles.count > 3 ? tiles.itemAt(3) : (failurePanel.visible ? failurePanel : null)
 
             ColumnLayout {
                 id: headColumn
@@ -202,11 +202,10 @@ FocusScope {
                     Repeater {
                         id: tiles
                         model: st.tiles
-                        delegate: AbstractButton {
+                        delegate: HomePressable {
                             id: tileButton
                             required property var modelData
                             required property int index
-                            readonly property bool tappable: modelData.go >= 0
                             readonly property color strong: C.role(tab.tone(modelData.tone))
                             objectName: "tile_" + modelData.icon
                             Layout.fillWidth: true
@@ -215,23 +214,23 @@ FocusScope {
                             // Two lines of label in any language: the tile grows rather than
                             // letting the text run out of it.
                             implicitHeight: Math.max(76, tileRow.implicitHeight + 24)
-                            focusPolicy: tappable ? Qt.StrongFocus : Qt.NoFocus
-                            hoverEnabled: tappable
-                            Accessible.role: tappable ? Accessible.Button : Accessible.StaticText
+                            pressable: modelData.go >= 0
                             Accessible.name: modelData.value + " " + modelData.label
                             // The last tile leads on to the sessions in progress when there are any.
-                            KeyNavigation.tab: index === 3 && st.active.count > 0 ? list : null
-                            onClicked: if (tappable) tab.go(modelData.go)
-                            Keys.onReturnPressed: clicked()
-                            Keys.onEnterPressed: clicked()
-                            HoverHandler { cursorShape: tileButton.tappable ? Qt.PointingHandCursor : Qt.ArrowCursor }
-                            background: Rectangle {
+                            Keys.onTabPressed: event => {
+                                if (index === 3 && list.count > 0) list.focusRow(Math.max(0, list.currentIndex))
+                                else event.accepted = false
+                            }
+                            onClicked: tab.go(modelData.go)
+                            Rectangle {
+                                anchors.fill: parent
                                 radius: 14
                                 color: C.soft(tab.tone(tileButton.modelData.tone))
                                 Behavior on color { ColorAnimation { duration: 200 } }
-                                HomeFocus { shown: tileButton.visualFocus; radius: 16 }
+                                HomeFocus { shown: tileButton.activeFocus; radius: 16 }
                             }
-                            contentItem: Item {
+                            Item {
+                                anchors.fill: parent
                                 RowLayout {
                                     id: tileRow
                                     anchors.fill: parent
@@ -312,12 +311,22 @@ FocusScope {
             required property string eventName
             required property string status
             required property real progress
-            readonly property bool selected: ListView.isCurrentItem && list.activeFocus
             function open() { tab.openSession(sessionId, title) }
             objectName: "active_" + sessionId
             width: list.width
             implicitHeight: card.implicitHeight
+            // Up and Down walk the rows; Tab leaves the list for the controls below it,
+            // Shift+Tab for those above it.
+            Keys.onUpPressed: list.focusRow(index - 1)
+            Keys.onDownPressed: list.focusRow(index + 1)
+            Keys.onReturnPressed: open()
+            Keys.onEnterPressed: open()
+            Keys.onSpacePressed: open()
+            KeyNavigation.tab: list.footerItem ? list.footerItem.firstStop : null
+            KeyNavigation.backtab: list.headerItem ? list.headerItem.lastStop : null
+            onActiveFocusChanged: if (activeFocus) list.currentIndex = index
             Accessible.role: Accessible.ListItem
+            Accessible.focusable: true
             Accessible.name: [title, eventName, Kit.statusBadge(status).label,
                               status !== "RECORDING" ? Kit.jobProgressLabel(status, progress) : ""]
                              .filter(p => p !== "").join(", ")
@@ -331,7 +340,7 @@ FocusScope {
                 radius: 14
                 color: C.surface
                 border.color: C.line
-                HomeFocus { shown: activeRow.selected; radius: 16 }
+                HomeFocus { shown: activeRow.activeFocus; radius: 16 }
                 ColumnLayout {
                     id: activeColumn
                     x: 12; y: 12
@@ -395,7 +404,8 @@ FocusScope {
                     id: upcomingHead
                     title: I18n.t("upcoming_events")
                     onSeeAll: tab.go(1)
-                    backtabTarget: st.active.count > 0 ? list : null
+                    backtabTarget: list.count > 0 && list.currentItem ? list.currentItem
+                                 : list.count > 0 && list.itemAtIndex(0) ? list.itemAtIndex(0) : null
                 }
                 Rectangle {
                     Layout.fillWidth: true
@@ -429,6 +439,7 @@ FocusScope {
                                 readonly property string pillText: days === 0 ? I18n.t("due_today") : I18n.t("in_days", {n: days})
                                 objectName: "upcoming_" + modelData.id
                                 Layout.fillWidth: true
+                                focusPolicy: Qt.StrongFocus
                                 Accessible.role: Accessible.ListItem
                                 Accessible.name: [modelData.name || "", when, pillText].filter(p => p !== "").join(", ")
                                 onClicked: tab.openEvent(modelData)

@@ -73,7 +73,7 @@ Page {
             Repeater {
                 id: navItems
                 model: shellPage.tabs
-                delegate: AbstractButton {
+                delegate: HomePressable {
                     id: navItem
                     required property var modelData
                     required property int index
@@ -81,20 +81,16 @@ Page {
                     objectName: "nav_" + index
                     Layout.fillWidth: true
                     Layout.fillHeight: true
-                    hoverEnabled: true
-                    focusPolicy: Qt.StrongFocus
                     Accessible.role: Accessible.PageTab
                     Accessible.name: I18n.t(modelData.label)
                     Accessible.checkable: true
                     Accessible.checked: selected
                     onClicked: shell.go(index)
-                    Keys.onReturnPressed: clicked()
-                    Keys.onEnterPressed: clicked()
                     // The bar is one row of tabs: Left and Right move along it.
                     Keys.onLeftPressed: { const n = navItems.itemAt(index - 1); if (n) n.forceActiveFocus(Qt.TabFocusReason) }
                     Keys.onRightPressed: { const n = navItems.itemAt(index + 1); if (n) n.forceActiveFocus(Qt.TabFocusReason) }
-                    background: null
-                    contentItem: ColumnLayout {
+                    ColumnLayout {
+                        anchors.fill: parent
                         spacing: 4
                         // The hover, press and focus marks take the pill's rounded shape.
                         Rectangle {
@@ -108,7 +104,7 @@ Page {
                                  : navItem.hovered ? Qt.rgba(C.onSurface.r, C.onSurface.g, C.onSurface.b, 0.06)
                                  : "transparent"
                             Behavior on color { ColorAnimation { duration: 200 } }
-                            HomeFocus { shown: navItem.visualFocus; radius: 17 }
+                            HomeFocus { shown: navItem.activeFocus; radius: 17 }
                             Icon {
                                 anchors.centerIn: parent
                                 name: navItem.selected ? navItem.modelData.iconOn : navItem.modelData.icon
