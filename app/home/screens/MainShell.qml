@@ -15,7 +15,7 @@ Page {
     ShellState { id: shell }
 
     // Notices keep clear of the navigation bar (the root's toast layer reads this).
-    readonly property real toastInset: footer ? footer.height : 0
+    readonly property real toastInset: navBar.height
 
     // The desktop form of pull-to-refresh, for whichever tab shows; only while the shell is
     // the page on top (a page pushed over it has its own keys).
@@ -41,9 +41,14 @@ Page {
     // A page the dashboard opened has closed: it reloads.
     StackView.onActivated: home.pageReturned()
 
+    // The tabs, then the bar below them: in that order in the tree, so Tab reaches the
+    // shown tab's controls before the bar's.
     StackLayout {
         id: tabSlots
-        anchors.fill: parent
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.bottom: navBar.top
         currentIndex: shell.current
 
         HomeTab {
@@ -57,8 +62,13 @@ Page {
         TabSlot { screen: "MoreTab"; title: I18n.t("nav_settings"); hasRefresh: false }
     }
 
-    footer: Rectangle {
+    Rectangle {
+        id: navBar
         objectName: "navBar"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: implicitHeight
         // Icon pill, gap and one line of label, with room below it for the window's edge.
         implicitHeight: Math.max(72, navRow.implicitHeight + 16)
         color: C.surface
