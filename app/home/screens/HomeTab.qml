@@ -267,6 +267,7 @@ FocusScope {
                                         // for the tile is cut and shown whole as a tooltip.
                                         Flow {
                                             objectName: "label"
+                                            readonly property string text: tileButton.modelData.label
                                             Layout.fillWidth: true
                                             spacing: 4
                                             Repeater {
