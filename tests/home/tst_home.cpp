@@ -14,8 +14,10 @@
 #include "app/core/toast.h"
 #include "support/fakes.h"
 #include "support/testenv.h"
+#include "quickfind.h"
 
 using devserver::Response;
+using homeview::findItem;
 using testenv::run;
 
 namespace {
@@ -31,14 +33,6 @@ QStringList ids(const QVariantList &list) {
     QStringList out;
     for (const auto &v : list) out << v.toMap().value("id").toString();
     return out;
-}
-
-QQuickItem *findItem(QQuickItem *root, const QString &name) {
-    if (!root) return nullptr;
-    if (root->objectName() == name && root->isVisible()) return root;
-    for (QQuickItem *child : root->childItems())
-        if (QQuickItem *found = findItem(child, name)) return found;
-    return nullptr;
 }
 
 // Every change signal of the state and of its list of sessions, recorded by name.
@@ -390,13 +384,9 @@ private slots:
         srv->on("DELETE", "/api/m/tasks/*", Response::json(status, status == 200 ? "{}" : R"({"error":"not_found"})"));
         Toast::i().hide();
 
-        QQuickView view;
-        view.engine()->addImportPath("qrc:/");
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.resize(480, 892);
-        view.setSource(QUrl("qrc:/Tovimbra/HomeTab.qml"));
-        QVERIFY2(view.status() == QQuickView::Ready, qPrintable(view.errors().value(0).toString()));
-        view.show();
+        auto shown = homeview::open("HomeTab");
+        QVERIFY(shown);
+        QQuickView &view = *shown;
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QQuickItem *row = nullptr;
         QTRY_VERIFY((row = findItem(view.rootObject(), "due_t 1")));

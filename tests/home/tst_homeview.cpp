@@ -13,8 +13,10 @@
 #include "app/home/homestate.h"
 #include "support/fakes.h"
 #include "support/testenv.h"
+#include "quickfind.h"
 
 using devserver::Response;
+using homeview::findItem;
 using testenv::run;
 
 namespace {
@@ -23,14 +25,6 @@ QString day(int fromToday) { return QDate::currentDate().addDays(fromToday).toSt
 const char *kHome = R"({"stats":{"events":3,"done":1,"sessions":2,"audioSec":3725,"openTodos":4},)"
                     R"("active":[{"id":"s1","title":"Sync","event":"Weekly","status":"TRANSCRIBING","progress":40},)"
                     R"({"id":"s2","title":"Talk","event":"Weekly","status":"RECORDING"}]})";
-
-QQuickItem *findItem(QQuickItem *root, const QString &name) {
-    if (!root) return nullptr;
-    if (root->objectName() == name && root->isVisible()) return root;
-    for (QQuickItem *child : root->childItems())
-        if (QQuickItem *found = findItem(child, name)) return found;
-    return nullptr;
-}
 
 void findAll(QQuickItem *root, const std::function<bool(QQuickItem *)> &want, QList<QQuickItem *> &out) {
     if (!root || !root->isVisible()) return;
@@ -58,13 +52,7 @@ class TstHomeView : public QObject {
     }
     void show(const QString &screen, const char *lang = "en") {
         run(I18n::instance().setLang(lang));
-        view = std::make_unique<QQuickView>();
-        view->engine()->addImportPath("qrc:/");
-        view->setResizeMode(QQuickView::SizeRootObjectToView);
-        view->resize(480, 892);
-        view->setSource(QUrl("qrc:/Tovimbra/" + screen + ".qml"));
-        QVERIFY2(view->status() == QQuickView::Ready, qPrintable(view->errors().value(0).toString()));
-        view->show();
+        QVERIFY((view = homeview::open(screen)));
         view->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(view.get()));
         QTRY_VERIFY(findItem(view->rootObject(), "due_t1"));
@@ -207,12 +195,7 @@ private slots:
     void failureIsAnAlert() {
         srv->on("GET", "/api/m/home", Response::json(503, R"({"error":"request_failed"})"));
         run(I18n::instance().setLang("de"));
-        view = std::make_unique<QQuickView>();
-        view->engine()->addImportPath("qrc:/");
-        view->setResizeMode(QQuickView::SizeRootObjectToView);
-        view->resize(480, 892);
-        view->setSource(QUrl("qrc:/Tovimbra/HomeTab.qml"));
-        view->show();
+        QVERIFY((view = homeview::open("HomeTab")));
         QQuickItem *panel = nullptr;
         QTRY_VERIFY((panel = findItem(view->rootObject(), "failurePanel")));
         QAccessibleInterface *a = QAccessible::queryAccessibleInterface(panel);

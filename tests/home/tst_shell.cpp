@@ -13,19 +13,14 @@
 #include "app/documents/filesintent.h"
 #include "support/fakes.h"
 #include "support/testenv.h"
+#include "quickfind.h"
 
 using devserver::Response;
 using testenv::run;
 
 namespace {
-// Through the visual tree: the navigation bar's buttons hang there, not under a QObject parent.
-QQuickItem *findItem(QQuickItem *root, const QString &name) {
-    if (!root) return nullptr;
-    if (root->objectName() == name) return root;
-    for (QQuickItem *child : root->childItems())
-        if (QQuickItem *found = findItem(child, name)) return found;
-    return nullptr;
-}
+// The navigation bar's buttons, whether shown or not.
+QQuickItem *findItem(QQuickItem *root, const QString &name) { return homeview::findItem(root, name, false); }
 }  // namespace
 
 class TstShell : public QObject {
@@ -63,13 +58,7 @@ private slots:
         run(I18n::instance().setLang("en"));
         run(Api::i()._session(QVariantMap{{"token", "tok"}, {"user", QVariantMap{{"name", "Ann"}}}}));
         FilesIntent::i().clear();
-        view = std::make_unique<QQuickView>();
-        view->engine()->addImportPath("qrc:/");
-        view->setResizeMode(QQuickView::SizeRootObjectToView);
-        view->resize(480, 892);
-        view->setSource(QUrl("qrc:/Tovimbra/MainShell.qml"));
-        QVERIFY2(view->status() == QQuickView::Ready, qPrintable(view->errors().value(0).toString()));
-        view->show();
+        QVERIFY((view = homeview::open("MainShell")));
         view->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(view.get()));
         shell = view->rootObject()->findChild<ShellState *>();
@@ -153,13 +142,7 @@ private slots:
     void toastSitsAboveTheBar() {
         view.reset();
         Startup::onboarded() = true;
-        view = std::make_unique<QQuickView>();
-        view->engine()->addImportPath("qrc:/");
-        view->setResizeMode(QQuickView::SizeRootObjectToView);
-        view->resize(480, 892);
-        view->setSource(QUrl("qrc:/Tovimbra/App.qml"));
-        QVERIFY2(view->status() == QQuickView::Ready, qPrintable(view->errors().value(0).toString()));
-        view->show();
+        QVERIFY((view = homeview::open("App")));
         QQuickItem *bar = nullptr;
         QTRY_VERIFY((bar = findItem(view->contentItem(), "navBar")) && bar->isVisible() && bar->height() > 0);
         Toast::i().show("Saved");
