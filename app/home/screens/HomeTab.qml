@@ -154,7 +154,7 @@ FocusScope {
                         activeFocusOnTab: true
                         Accessible.role: Accessible.Graphic
                         Accessible.name: I18n.t("home_account", {n: st.userName})
-                        ToolTip.visible: (avatarHover.hovered || activeFocus) && st.userName !== ""
+                        ToolTip.visible: avatarHover.hovered && st.userName !== ""
                         ToolTip.text: st.userName
                         HoverHandler { id: avatarHover }
                         HomeFocus { shown: avatar.activeFocus; radius: width / 2 }
