@@ -217,9 +217,9 @@ private slots:
         QList<QQuickItem *> boxes;
         findAll(view->rootObject(), [](QQuickItem *i) {
             const QString n = i->objectName();
-            return n.startsWith("tile_") || n == "pill" || n.startsWith("nav_");
+            return n.startsWith("tile_") || n == "pill" || n == "dueBadge" || n.startsWith("nav_");
         }, boxes);
-        QVERIFY(boxes.size() >= 4 + 2 + 5);
+        QVERIFY(boxes.size() >= 4 + 2 + 2 + 5);
         for (QQuickItem *box : boxes) {
             QList<QQuickItem *> texts;
             // Icons are glyphs of the icon font, drawn centred in their own square: not text.

@@ -19,6 +19,7 @@ Loader {
             implicitHeight: 40
             activeFocusOnTab: true
             Accessible.role: Accessible.Button
+            Accessible.focusable: true
             Accessible.name: I18n.t("home_bell")
             Icon { anchors.centerIn: parent; name: "notifications"; size: 24; color: C.muted }
             HomeFocus { shown: bell.activeFocus; radius: width / 2 }

@@ -153,6 +153,7 @@ FocusScope {
                         color: C.accentSoft
                         activeFocusOnTab: true
                         Accessible.role: Accessible.Graphic
+                        Accessible.focusable: true
                         Accessible.name: I18n.t("home_account", {n: st.userName})
                         ToolTip.visible: avatarHover.hovered && st.userName !== ""
                         ToolTip.text: st.userName
@@ -569,6 +570,7 @@ FocusScope {
                                 implicitHeight: dueRow.implicitHeight + 20
                                 activeFocusOnTab: true
                                 Accessible.role: Accessible.ListItem
+                                Accessible.focusable: true
                                 Accessible.name: [modelData.text || "", badge.visible ? Due.label(modelData.dueAt, false) : "",
                                                   modelData.event || ""].filter(p => p !== "").join(", ")
                                 Keys.onUpPressed: tab.stepRow(dueRows, index, -1, r => r)
@@ -600,7 +602,12 @@ FocusScope {
                                         Flow {
                                             Layout.fillWidth: true
                                             spacing: 8
-                                            DueBadge { id: badge; dueAt: taskRow.modelData.dueAt; done: false }
+                                            DueBadge {
+                                                id: badge
+                                                maximumWidth: parent.width
+                                                dueAt: taskRow.modelData.dueAt
+                                                done: false
+                                            }
                                             Label {
                                                 width: Math.min(implicitWidth, parent.width)
                                                 height: Math.max(implicitHeight, badge.height)
