@@ -128,6 +128,32 @@ private slots:
         QCOMPARE(focused()->objectName(), "upcoming_e2");
     }
 
+    // Pulling the list down past its top and letting go reloads with the spinner, also while
+    // another load is still out.
+    void pullReloads() {
+        show("HomeTab");
+        auto *st = view->rootObject()->property("homeState").value<HomeState *>();
+        Response stalled;
+        stalled.stall = true;
+        srv->on("GET", "/api/m/home", stalled, 1);
+        st->load();  // a quiet load that never ends
+        QTRY_COMPARE(count("GET", "/api/m/home"), 2);
+        QVERIFY(!st->refreshing());
+        QQuickItem *list = findItem(view->rootObject(), "homeList");
+        QPoint at(240, 300);
+        QTest::mousePress(view.get(), Qt::LeftButton, {}, at);
+        for (int i = 0; i < 20; ++i) {
+            at.ry() += 15;
+            QTest::mouseMove(view.get(), at, 16);
+        }
+        QVERIFY(list->property("verticalOvershoot").toReal() < -70);
+        QVERIFY(findItem(view->rootObject(), "pullSpinner"));
+        QTest::mouseRelease(view.get(), Qt::LeftButton, {}, at, 16);
+        QVERIFY(st->refreshing());
+        QTRY_COMPARE(count("GET", "/api/m/home"), 3);
+        QTRY_VERIFY(!st->refreshing());
+    }
+
     // The whole of deleting a task with the keyboard alone: Tab to its delete button, Enter,
     // Tab to the dialog's confirm button, Space.
     void deleteTaskWithKeyboard() {
