@@ -1,7 +1,8 @@
 // dashboard_bench: the dashboard offscreen against a loopback stand-in whose reply holds
 // 20,000 sessions in progress. Prints the time of a reload (the three requests, the merge
-// and the frame drawn after it) against the plain JSON parse of the same reply, and what
-// the view built and holds in memory.
+// and the frame drawn after it) against the plain JSON parse of the same reply and against
+// the dashboard request on its own (the client's transfer and decode, which the dashboard
+// cannot go below), and what the view built and holds in memory.
 //   dashboard_bench [sessions, default 20000]
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -160,6 +161,8 @@ int main(int argc, char **argv) {
                 median(equalMs), median(equalMs) / variant, median(equalMs) / parse);
     std::printf("the dashboard request alone:  %8.1f ms  (%.2fx the parse to QVariant)\n", median(requestMs),
                 median(requestMs) / variant);
+    std::printf("reload over the request alone: %.2fx (changed), %.2fx (equal)\n", median(changedMs) / median(requestMs),
+                median(equalMs) / median(requestMs));
     std::printf("rows built by the view:       %d of %d\n", builtRows(list), st->activeList()->rowCount());
     std::printf("memory of the loaded view:    %.1f MB (resident, after the rounds)\n", (rssAfter - rssBefore) / 1024.0);
     return 0;
