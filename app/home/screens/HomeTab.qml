@@ -13,7 +13,6 @@ FocusScope {
     property int refresh: 0
     property var go: function(i) {}
     property alias homeState: st
-    property alias list: list
     // Set while a page this tab opened is over the shell: it reloads when that page closes.
     property bool _pushed: false
 
@@ -343,6 +342,7 @@ FocusScope {
                 color: C.surface
                 border.color: C.line
                 HomeFocus { shown: activeRow.activeFocus; radius: 16 }
+                HoverHandler { id: cardHover; cursorShape: Qt.PointingHandCursor }
                 ColumnLayout {
                     id: activeColumn
                     x: 12; y: 12
@@ -357,6 +357,8 @@ FocusScope {
                             font.weight: Font.DemiBold
                             color: C.onSurface
                             elide: Text.ElideRight
+                            ToolTip.visible: truncated && cardHover.hovered
+                            ToolTip.text: text
                         }
                         StatusBadge { status: activeRow.status }
                     }
@@ -497,6 +499,8 @@ FocusScope {
                                             maximumLineCount: 2
                                             wrapMode: Text.WordWrap
                                             elide: Text.ElideRight
+                                            ToolTip.visible: truncated && eventRow.hovered
+                                            ToolTip.text: text
                                         }
                                         Label {
                                             objectName: "when"
