@@ -25,6 +25,24 @@ QHash<int, QByteArray> ActiveList::roleNames() const {
 
 bool ActiveList::assign(const QVariantList &rows) {
     const qsizetype oldN = m_rows.size(), newN = rows.size();
+    // The usual poll: the same sessions in the same order, a few with new content. One pass,
+    // reading ids only where a row differs.
+    if (oldN == newN) {
+        QList<qsizetype> moved;
+        bool sameIds = true;
+        for (qsizetype i = 0; i < newN && sameIds; ++i) {
+            if (m_rows.at(i) == rows.at(i)) continue;
+            if (idOf(m_rows.at(i)) != idOf(rows.at(i))) sameIds = false;
+            else moved << i;
+        }
+        if (sameIds) {
+            for (qsizetype i : moved) {
+                m_rows[i] = rows.at(i);
+                emit dataChanged(index(int(i)), index(int(i)));
+            }
+            return !moved.isEmpty();
+        }
+    }
     // The rows that kept their place at either end stay; the run between them is replaced.
     // One session finishing or starting is then one removal or one insertion.
     qsizetype head = 0;
