@@ -6,6 +6,8 @@
 #include <QVariantMap>
 #include <memory>
 
+#include "app/core/json.h"
+
 // The sign-in screen's state: e-mail and password sign-in, the browser sign-in on the
 // loopback callback, the sign-in options that show the reset and sign-up links.
 class LoginState : public QObject {
@@ -33,8 +35,8 @@ public:
     void setPasswordHidden(bool v);
     QString error() const { return m_error; }
     bool busy() const { return m_busy; }
-    bool showForgot() const { return m_options.value(QStringLiteral("forgot")).toBool(); }
-    bool showRegister() const { return m_options.value(QStringLiteral("register")).toBool(); }
+    bool showForgot() const { return json::flag(m_options, QStringLiteral("forgot")); }
+    bool showRegister() const { return json::flag(m_options, QStringLiteral("register")); }
 
     // The address the browser is sent to, with the loopback callback as `cb`.
     static QUrl browserAddress();

@@ -5,6 +5,9 @@
 #include "app/core/api.h"
 #include "app/core/globals.h"
 #include "app/core/i18n.h"
+#include "app/core/json.h"
+#include "app/account/loginstate.h"
+#include "app/home/homestate.h"
 #include "support/fakes.h"
 #include "support/testenv.h"
 
@@ -48,13 +51,9 @@ private slots:
         run(Api::i().call(withBody ? "POST" : "GET", "/x", withBody ? std::optional(json::Body::object()) : std::nullopt,
                           Api::Access(access)));
         const auto r = srv->last();
-        // Qt adds its own transport headers; ours must be exactly these, in this order.
-        QStringList ours;
-        for (const auto &[k, v] : r.headers) {
-            const QString name = QString::fromStdString(k);
-            if (QStringList{"Authorization", "X-Timezone", "X-Lang", "Content-Type"}.contains(name)) ours << name;
-        }
-        QCOMPARE(ours.join(','), headers);
+        // Besides what HTTP itself needs, exactly these, in this order: no User-Agent, no
+        // Accept-Language of the system's locale contradicting X-Lang.
+        QCOMPARE(QString::fromStdString(r.ownHeaderNames()), headers);
         if (access == int(Api::Access::Bearer)) {
             QCOMPARE(r.header("Authorization").value(), "Bearer tok-1");
             QCOMPARE(r.header("X-Timezone").value(), "Asia/Bangkok");
@@ -129,6 +128,88 @@ private slots:
         QCOMPARE(got, outcome);
     }
 
+    void bareValuesDecode_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("decoded");  // as JSON text again, or "nothing"
+        QTest::newRow("number") << QByteArray("42") << "42";
+        QTest::newRow("text") << QByteArray(R"("ok")") << R"("ok")";
+        QTest::newRow("true") << QByteArray("true") << "true";
+        QTest::newRow("false with spaces") << QByteArray(" false\r\n") << "false";
+        QTest::newRow("fraction") << QByteArray("-1.5e1") << "-15";
+        QTest::newRow("null") << QByteArray("null") << "null";
+        QTest::newRow("object still") << QByteArray(R"({"a":[1,"x"]})") << R"({"a":[1,"x"]})";
+        QTest::newRow("two values") << QByteArray("1,2") << "nothing";
+        QTest::newRow("value then garbage") << QByteArray("1]") << "nothing";
+        QTest::newRow("closes the wrapping") << QByteArray("1],[2") << "nothing";
+        QTest::newRow("bare word") << QByteArray("ok") << "nothing";
+        QTest::newRow("blank") << QByteArray("  ") << "nothing";
+        QTest::newRow("bad utf8 text") << QByteArray("\"\xff\"") << "nothing";
+    }
+    void bareValuesDecode() {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, decoded);
+        Response r = Response::json(200, body.toStdString());
+        srv->on("GET", "/api/v", r);
+        const QVariant v = run(Api::i().get("/v"));
+        QCOMPARE(v.isValid() ? QString::fromUtf8(json::dump(json::fromVariant(v))) : QStringLiteral("nothing"), decoded);
+    }
+
+    // A reply whose connection ends before its body does is a failed exchange, not a short
+    // good one: for JSON requests and for raw bytes (a PDF cut in half is no PDF).
+    void cutOffReplyIsNetwork_data() {
+        QTest::addColumn<bool>("raw");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("transferEncoding");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("cutAfter");
+        const QByteArray json = R"({"items":[1,2,3],"more":"yes"})";
+        const QByteArray chunkedOk = "5\r\n{\"a\":\r\n2\r\n1}\r\n0\r\n\r\n";
+        for (const bool raw : {false, true}) {
+            const char *kind = raw ? "bytes: " : "send: ";
+            QTest::addRow("%sshort of its Content-Length", kind) << raw << 200 << QByteArray() << json << 10;
+            QTest::addRow("%serror status cut off", kind) << raw << 500 << QByteArray() << json << 10;
+            QTest::addRow("%schunked without its last chunk", kind) << raw << 200 << QByteArray("chunked") << chunkedOk << 12;
+            QTest::addRow("%schunk size that is no number", kind)
+                << raw << 200 << QByteArray("chunked") << QByteArray("5\r\n{\"a\":\r\nzz\r\n1}\r\n0\r\n\r\n") << -1;
+            QTest::addRow("%schunk shorter than its size", kind)
+                << raw << 200 << QByteArray("chunked") << QByteArray("9\r\n{\"a\":1}") << -1;
+        }
+    }
+    void cutOffReplyIsNetwork() {
+        QFETCH(bool, raw);
+        QFETCH(int, status);
+        QFETCH(QByteArray, transferEncoding);
+        QFETCH(QByteArray, body);
+        QFETCH(int, cutAfter);
+        signIn("tok-1");
+        Response r = Response::json(status, body.toStdString());
+        if (!transferEncoding.isEmpty()) r.headers.emplace_back("Transfer-Encoding", transferEncoding.toStdString());
+        r.cutAfter = cutAfter < 0 ? body.size() : size_t(cutAfter);
+        srv->on("GET", "/api/cut", r);
+        try {
+            if (raw)
+                run(Api::i().bytes("/cut"));
+            else
+                run(Api::i().get("/cut"));
+            QFAIL("a cut-off reply was taken as a whole one");
+        } catch (const ApiError &e) {
+            QCOMPARE(e.toString(), "ApiError(0, network)");
+            QCOMPARE(errText(e), I18n::instance().t("err_network"));
+        }
+        QVERIFY(Api::i().signedIn());
+        // The same reply whole is fine: the framing above is only broken where it is cut.
+        if (cutAfter >= 0 && status == 200) {
+            r.cutAfter.reset();
+            if (!transferEncoding.isEmpty()) r.headers.pop_back();
+            if (!transferEncoding.isEmpty()) r.body = R"({"a":1})";
+            srv->on("GET", "/api/whole", r);
+            if (raw)
+                QCOMPARE(run(Api::i().bytes("/whole")), QByteArray::fromStdString(r.body));
+            else
+                QVERIFY(run(Api::i().get("/whole")).isValid());
+        }
+    }
+
     void refusedConnectionIsNetwork() {
         QTcpServer probe;
         QVERIFY(probe.listen(QHostAddress::LocalHost));
@@ -158,6 +239,9 @@ private slots:
             QFAIL("no failure");
         } catch (const ApiError &e) {
             QCOMPARE(e.toString(), "ApiError(0, network)");
+            // Told apart from a server that cannot be reached, in the text only.
+            QCOMPARE(errText(e), I18n::instance().t("err_no_answer"));
+            QVERIFY(errText(e) != I18n::instance().t("err_network"));
         }
         // The stalled exchange was aborted: the client is free for the next request.
         srv->on("GET", "/api/ok", Response::json(200, R"({"ok":1})"));
@@ -175,6 +259,79 @@ private slots:
             QCOMPARE(e.status, 0);
             QCOMPARE(e.code, "network");
         }
+    }
+
+    void stalledRawBytesTimeOutAsNoAnswer() {
+        Response stall;
+        stall.stall = true;
+        srv->on("GET", "/api/pdf", stall);
+        Api::i().setTimeoutCap(std::chrono::milliseconds(300));
+        try {
+            run(Api::i().bytes("/pdf"));
+            QFAIL("no failure");
+        } catch (const ApiError &e) {
+            QCOMPARE(e.toString(), "ApiError(0, network)");
+            QCOMPARE(errText(e), I18n::instance().t("err_no_answer"));
+        }
+    }
+
+    void apiBaseFromEnvironment_data() {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("https any host") << "https://api.example.org" << true;
+        QTest::newRow("https with port") << "https://10.1.2.3:8443" << true;
+        QTest::newRow("http loopback") << "http://127.0.0.1:8787" << true;
+        QTest::newRow("http 127/8") << "http://127.45.6.7:1" << true;
+        QTest::newRow("http localhost") << "http://LocalHost:8787" << true;
+        QTest::newRow("http ipv6 loopback") << "http://[::1]:8787" << true;
+        QTest::newRow("http other host") << "http://api.example.org" << false;
+        QTest::newRow("http private address") << "http://192.168.1.2:8787" << false;
+        QTest::newRow("http looks like loopback") << "http://127.0.0.1.evil.example" << false;
+        QTest::newRow("http loopback as user name") << "http://127.0.0.1@evil.example" << false;
+        QTest::newRow("http localhost subdomain") << "http://localhost.evil.example" << false;
+        QTest::newRow("other scheme") << "ftp://127.0.0.1" << false;
+        QTest::newRow("no scheme") << "127.0.0.1:8787" << false;
+        QTest::newRow("no host") << "https://" << false;
+        QTest::newRow("with a query") << "https://a.example?x=1" << false;
+    }
+    void apiBaseFromEnvironment() {
+        QFETCH(QString, value);
+        QFETCH(bool, accepted);
+        QCOMPARE(Api::acceptedBase(value).has_value(), accepted);
+        if (!accepted)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("TOVIMBRA_API_BASE ignored"));
+        QCOMPARE(Api::baseFromEnvironment(value.toUtf8()), accepted ? value : Api::builtInBase());
+        QCOMPARE(Api::baseFromEnvironment(QByteArray()), Api::builtInBase());
+    }
+
+    // Flags of replies count only when they are a JSON true: 1, "true" or a list do not.
+    void flagsCountOnlyWhenExactlyTrue_data() {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<bool>("counts");
+        QTest::newRow("true") << QByteArray("true") << true;
+        QTest::newRow("false") << QByteArray("false") << false;
+        QTest::newRow("one") << QByteArray("1") << false;
+        QTest::newRow("text true") << QByteArray(R"("true")") << false;
+        QTest::newRow("list") << QByteArray("[1]") << false;
+        QTest::newRow("null") << QByteArray("null") << false;
+    }
+    void flagsCountOnlyWhenExactlyTrue() {
+        QFETCH(QByteArray, value);
+        QFETCH(bool, counts);
+        // The sign-in options show the reset and sign-up links.
+        srv->on("GET", "/api/auth/config",
+                Response::json(200, ("{\"forgot\":" + value + ",\"register\":" + value + "}").toStdString()));
+        LoginState login;
+        run(login.loadOptions());
+        QCOMPARE(login.showForgot(), counts);
+        QCOMPARE(login.showRegister(), counts);
+        // A task that is done is not due.
+        const QVariant task = json::decodeStrict("{\"dueAt\":\"2030-01-01T00:00:00Z\",\"done\":" + value + "}");
+        QCOMPARE(HomeState::dueOf({task}).size(), counts ? 0 : 1);
+        // Registration waiting for approval.
+        srv->on("POST", "/api/auth/register/verify",
+                Response::json(200, ("{\"pending\":" + value + ",\"orgPending\":true,\"token\":\"t9\",\"user\":{}}").toStdString()));
+        QCOMPARE(run(Api::i().registerVerify("a@b.c", "1")).signedIn, !counts);
     }
 
     void errTextTable() {
