@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+#include "app/core/httpclient.h"
 #include "app/core/json.h"
 
 class QNetworkReply;
@@ -225,7 +226,7 @@ private:
     // removed, and the removal checked on disk.
     void dropPlainToken();
 
-    QNetworkAccessManager m_http;
+    HttpClient m_http;
     QString m_base;
     std::optional<QString> m_token;
     std::optional<QVariantMap> m_user;
