@@ -44,28 +44,6 @@ QString errorCode(const QVariant &body) {
     return e.toString();
 }
 
-// The error the HTTP client sets on a reply that arrived whole, from its status alone; any
-// other error means the reply did not arrive whole.
-QNetworkReply::NetworkError statusError(int status) {
-    switch (status) {
-    case 400:
-    case 418: return QNetworkReply::ProtocolInvalidOperationError;
-    case 401: return QNetworkReply::AuthenticationRequiredError;
-    case 403: return QNetworkReply::ContentAccessDenied;
-    case 404: return QNetworkReply::ContentNotFoundError;
-    case 405: return QNetworkReply::ContentOperationNotPermittedError;
-    case 407: return QNetworkReply::ProxyAuthenticationRequiredError;
-    case 409: return QNetworkReply::ContentConflictError;
-    case 410: return QNetworkReply::ContentGoneError;
-    case 500: return QNetworkReply::InternalServerError;
-    case 501: return QNetworkReply::OperationNotImplementedError;
-    case 503: return QNetworkReply::ServiceUnavailableError;
-    default:
-        if (status > 500) return QNetworkReply::UnknownServerError;
-        if (status >= 400) return QNetworkReply::UnknownContentError;
-        return QNetworkReply::NoError;
-    }
-}
 }  // namespace
 
 // ---- ApiError --------------------------------------------------------------------------
@@ -185,7 +163,7 @@ QCoro::Task<int> Api::finishWithin(QNetworkReply *reply, ms timeout) {
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) throw ApiError::network();
     // A status line alone is not a reply: a body cut off or broken is a failed exchange too.
-    if (error != QNetworkReply::NoError && error != statusError(status.toInt())) throw ApiError::network();
+    if (error != QNetworkReply::NoError && error != HttpClient::statusError(status.toInt())) throw ApiError::network();
     co_return status.toInt();
 }
 

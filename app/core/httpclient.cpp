@@ -18,29 +18,6 @@ QString originKey(const QUrl &url) {
     return url.scheme() + QLatin1String("://") + url.host() + QLatin1Char(':') + QString::number(url.port(tls ? 443 : 80));
 }
 
-// The error Qt's own client sets for a reply that arrived whole, from its status; kept the same
-// so that callers reading error() see what they would see with Qt's client.
-QNetworkReply::NetworkError statusError(int status) {
-    switch (status) {
-    case 400:
-    case 418: return QNetworkReply::ProtocolInvalidOperationError;
-    case 401: return QNetworkReply::AuthenticationRequiredError;
-    case 403: return QNetworkReply::ContentAccessDenied;
-    case 404: return QNetworkReply::ContentNotFoundError;
-    case 405: return QNetworkReply::ContentOperationNotPermittedError;
-    case 407: return QNetworkReply::ProxyAuthenticationRequiredError;
-    case 409: return QNetworkReply::ContentConflictError;
-    case 410: return QNetworkReply::ContentGoneError;
-    case 500: return QNetworkReply::InternalServerError;
-    case 501: return QNetworkReply::OperationNotImplementedError;
-    case 503: return QNetworkReply::ServiceUnavailableError;
-    default:
-        if (status > 500) return QNetworkReply::UnknownServerError;
-        if (status >= 400) return QNetworkReply::UnknownContentError;
-        return QNetworkReply::NoError;
-    }
-}
-
 QNetworkReply::NetworkError socketError(QAbstractSocket::SocketError e) {
     switch (e) {
     case QAbstractSocket::ConnectionRefusedError: return QNetworkReply::ConnectionRefusedError;
@@ -429,7 +406,7 @@ private:
         if (m_socket && m_socket->bytesAvailable() > 0) m_in += m_socket->readAll();
         // A kept-alive connection the server had already closed: once more on a fresh one,
         // as long as nothing of a reply came back and the body can be sent again.
-        if (m_reused && !m_gotBytes && (!m_body || m_body->seek(m_bodyStart))) {
+        if (m_reused && !m_gotBytes && (!m_body || (m_bodyStart == 0 ? m_body->reset() : m_body->seek(m_bodyStart)))) {
             m_reused = false;
             dropSocket();
             connectFresh();
@@ -455,7 +432,7 @@ private:
             detach();
         else
             dropSocket();
-        const NetworkError e = statusError(m_status);
+        const NetworkError e = HttpClient::statusError(m_status);
         setFinished(true);
         if (e != NoError) {
             setError(e, QString::fromLatin1(m_reason));
@@ -496,6 +473,27 @@ private:
 };
 
 }  // namespace
+
+QNetworkReply::NetworkError HttpClient::statusError(int status) {
+    switch (status) {
+    case 400:
+    case 418: return QNetworkReply::ProtocolInvalidOperationError;
+    case 401: return QNetworkReply::AuthenticationRequiredError;
+    case 403: return QNetworkReply::ContentAccessDenied;
+    case 404: return QNetworkReply::ContentNotFoundError;
+    case 405: return QNetworkReply::ContentOperationNotPermittedError;
+    case 407: return QNetworkReply::ProxyAuthenticationRequiredError;
+    case 409: return QNetworkReply::ContentConflictError;
+    case 410: return QNetworkReply::ContentGoneError;
+    case 500: return QNetworkReply::InternalServerError;
+    case 501: return QNetworkReply::OperationNotImplementedError;
+    case 503: return QNetworkReply::ServiceUnavailableError;
+    default:
+        if (status > 500) return QNetworkReply::UnknownServerError;
+        if (status >= 400) return QNetworkReply::UnknownContentError;
+        return QNetworkReply::NoError;
+    }
+}
 
 QNetworkReply *HttpClient::createRequest(Operation op, const QNetworkRequest &request, QIODevice *outgoingData) {
     const QString scheme = request.url().scheme();

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QList>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPointer>
 
 class QAbstractSocket;
@@ -17,6 +18,10 @@ class HttpClient : public QNetworkAccessManager {
     Q_OBJECT
 public:
     using QNetworkAccessManager::QNetworkAccessManager;
+
+    // The error Qt's own client sets on a reply that arrived whole, from its status alone;
+    // replies here carry the same, so error() means what callers expect from Qt.
+    static QNetworkReply::NetworkError statusError(int status);
 
     // An idle kept-alive connection to scheme://host:port, or nothing.
     QAbstractSocket *takeIdle(const QString &key);

@@ -1,5 +1,9 @@
 // The backend client core against the stand-in backend over loopback.
 #include <QtTest>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
 
 #include "app/core/api.h"
@@ -197,17 +201,94 @@ private slots:
             QCOMPARE(errText(e), I18n::instance().t("err_network"));
         }
         QVERIFY(Api::i().signedIn());
-        // The same reply whole is fine: the framing above is only broken where it is cut.
-        if (cutAfter >= 0 && status == 200) {
-            r.cutAfter.reset();
-            if (!transferEncoding.isEmpty()) r.headers.pop_back();
-            if (!transferEncoding.isEmpty()) r.body = R"({"a":1})";
-            srv->on("GET", "/api/whole", r);
-            if (raw)
-                QCOMPARE(run(Api::i().bytes("/whole")), QByteArray::fromStdString(r.body));
-            else
-                QVERIFY(run(Api::i().get("/whole")).isValid());
+    }
+
+    void chunkedReplyIsReadWhole() {
+        Response r = Response::json(200, "4\r\n{\"a\"\r\n3;ext=1\r\n:12\r\n1\r\n}\r\n0\r\nX-Trailer: t\r\n\r\n");
+        r.headers.emplace_back("Transfer-Encoding", "chunked");
+        srv->on("GET", "/api/chunked", r);
+        QCOMPARE(run(Api::i().get("/chunked")).toMap().value("a").toInt(), 12);
+        QCOMPARE(run(Api::i().bytes("/chunked")), QByteArray(R"({"a":12})"));
+    }
+
+    // The server may close a kept-alive connection once a reply is out: the next request goes
+    // out once, on a fresh connection, body and all.
+    void closedKeptAliveConnectionIsReplacedNotRepeated() {
+        Response closing = Response::json(200, R"({"n":1})");
+        closing.cutAfter = closing.body.size();  // whole reply, then the connection closes
+        srv->on("POST", "/api/first", closing);
+        srv->on("POST", "/api/second", Response::json(200, R"({"n":2})"));
+        for (int round = 0; round < 3; ++round) {
+            QCOMPARE(run(Api::i().post("/first", json::Body{{"k", round}})).toMap().value("n").toInt(), 1);
+            QCOMPARE(run(Api::i().post("/second", json::Body{{"k", round}})).toMap().value("n").toInt(), 2);
         }
+        const auto reqs = srv->requests();
+        QCOMPARE(reqs.size(), size_t(6));
+        QCOMPARE(reqs[5].target, "/api/second");
+        QCOMPARE(reqs[5].body, R"({"k":2})");
+    }
+
+    // The production backend is https: the same exchange over TLS, with the certificate checked.
+    void httpsExchange_data() {
+        QTest::addColumn<bool>("trusted");
+        QTest::newRow("trusted certificate") << true;
+        QTest::newRow("untrusted certificate") << false;
+    }
+    void httpsExchange() {
+        QFETCH(bool, trusted);
+        QTemporaryDir dir;
+        const QString key = dir.filePath("key.pem"), cert = dir.filePath("cert.pem");
+        QProcess openssl;
+        openssl.setProcessChannelMode(QProcess::MergedChannels);
+        openssl.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                                  "-keyout", key, "-out", cert, "-days", "1", "-subj", "/CN=localhost", "-addext",
+                                  "subjectAltName=DNS:localhost"});
+        if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+            QSKIP("openssl cannot make a test certificate here");
+        QFile cf(cert), kf(key);
+        QVERIFY(cf.open(QIODevice::ReadOnly) && kf.open(QIODevice::ReadOnly));
+        const QSslCertificate certificate(&cf, QSsl::Pem);
+        QSslConfiguration serverConf = QSslConfiguration::defaultConfiguration();
+        serverConf.setLocalCertificate(certificate);
+        serverConf.setPrivateKey(QSslKey(&kf, QSsl::Ec, QSsl::Pem));
+        QSslServer server;
+        server.setSslConfiguration(serverConf);
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        QByteArray head;
+        connect(&server, &QSslServer::pendingConnectionAvailable, this, [&] {
+            QTcpSocket *c = server.nextPendingConnection();
+            connect(c, &QTcpSocket::readyRead, c, [&head, c] {
+                head += c->readAll();
+                if (!head.contains("\r\n\r\n")) return;
+                c->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 8\r\n\r\n{\"a\":12}");
+            });
+        });
+        const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+        if (trusted) {
+            QSslConfiguration conf = before;
+            conf.addCaCertificate(certificate);
+            QSslConfiguration::setDefaultConfiguration(conf);
+        }
+        signIn("tok-1");
+        Api::i().setBase(QStringLiteral("https://localhost:%1").arg(server.serverPort()));
+        QString outcome;
+        try {
+            outcome = QString::number(run(Api::i().get("/me")).toMap().value("a").toInt());
+        } catch (const ApiError &e) {
+            outcome = e.toString();
+        }
+        QSslConfiguration::setDefaultConfiguration(before);
+        if (!trusted) {
+            QCOMPARE(outcome, "ApiError(0, network)");
+            QVERIFY(!head.contains("Authorization"));  // the token never went to that server
+            return;
+        }
+        QCOMPARE(outcome, "12");
+        QByteArrayList names;
+        for (const QByteArray &line : head.split('\n').mid(1))
+            if (const qsizetype colon = line.indexOf(':'); colon > 0) names << line.left(colon);
+        QCOMPARE(names.join(','), "Host,Authorization,X-Timezone,X-Lang");
+        QVERIFY(head.startsWith("GET /api/me HTTP/1.1\r\nHost: localhost:"));
     }
 
     void refusedConnectionIsNetwork() {
