@@ -403,7 +403,10 @@ private:
 
     void onClosed(QAbstractSocket::SocketError e) {
         if (isFinished()) return;
-        if (m_socket && m_socket->bytesAvailable() > 0) m_in += m_socket->readAll();
+        if (m_socket && m_socket->bytesAvailable() > 0) {
+            m_in += m_socket->readAll();
+            m_gotBytes = true;
+        }
         // A kept-alive connection the server had already closed: once more on a fresh one,
         // as long as nothing of a reply came back and the body can be sent again.
         if (m_reused && !m_gotBytes && (!m_body || (m_bodyStart == 0 ? m_body->reset() : m_body->seek(m_bodyStart)))) {
@@ -428,7 +431,10 @@ private:
 
     void complete() {
         m_idleTimer.stop();
-        if (m_keepAlive && m_inPos == m_in.size() && m_socket && m_socket->state() == QAbstractSocket::ConnectedState)
+        // Reused only when both sides are at a message boundary: a reply that came before its
+        // request body was all sent leaves the server reading the rest as a new request.
+        if (m_keepAlive && m_inPos == m_in.size() && m_sent == m_bodyLength && m_socket &&
+            m_socket->state() == QAbstractSocket::ConnectedState)
             detach();
         else
             dropSocket();
