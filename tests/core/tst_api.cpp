@@ -310,13 +310,22 @@ private slots:
         QVERIFY(t.elapsed() < 5000);  // at once, not after a time-out
     }
 
+    void stalledReplyTimesOutAndIsAborted_data() {
+        QTest::addColumn<bool>("raw");
+        QTest::newRow("send") << false;
+        QTest::newRow("bytes") << true;
+    }
     void stalledReplyTimesOutAndIsAborted() {
+        QFETCH(bool, raw);
         Response stall;
         stall.stall = true;
         srv->on("GET", "/api/slow", stall);
         Api::i().setTimeoutCap(std::chrono::milliseconds(300));
         try {
-            run(Api::i().get("/slow"));
+            if (raw)
+                run(Api::i().bytes("/slow"));
+            else
+                run(Api::i().get("/slow"));
             QFAIL("no failure");
         } catch (const ApiError &e) {
             QCOMPARE(e.toString(), "ApiError(0, network)");
@@ -339,20 +348,6 @@ private slots:
         } catch (const ApiError &e) {
             QCOMPARE(e.status, 0);
             QCOMPARE(e.code, "network");
-        }
-    }
-
-    void stalledRawBytesTimeOutAsNoAnswer() {
-        Response stall;
-        stall.stall = true;
-        srv->on("GET", "/api/pdf", stall);
-        Api::i().setTimeoutCap(std::chrono::milliseconds(300));
-        try {
-            run(Api::i().bytes("/pdf"));
-            QFAIL("no failure");
-        } catch (const ApiError &e) {
-            QCOMPARE(e.toString(), "ApiError(0, network)");
-            QCOMPARE(errText(e), I18n::instance().t("err_no_answer"));
         }
     }
 
