@@ -43,7 +43,6 @@ QString errorCode(const QVariant &body) {
     if (e.typeId() != QMetaType::QString) return QStringLiteral("request_failed");
     return e.toString();
 }
-
 }  // namespace
 
 // ---- ApiError --------------------------------------------------------------------------
@@ -66,8 +65,7 @@ ApiError ApiError::network(bool noAnswer) {
 
 Api::Api(QObject *parent) : QObject(parent) {
     m_http.setCookieJar(new NoCookies(&m_http));
-    // Same-origin redirects only: an Authorization header never follows to another host.
-    m_http.setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    // No redirect is followed (HttpClient): an Authorization header never goes to another host.
     setBase(baseFromEnvironment(qgetenv("TOVIMBRA_API_BASE")));
 }
 

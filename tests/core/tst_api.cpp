@@ -143,6 +143,7 @@ private slots:
         QTest::newRow("null") << QByteArray("null") << "null";
         QTest::newRow("object still") << QByteArray(R"({"a":[1,"x"]})") << R"({"a":[1,"x"]})";
         QTest::newRow("two values") << QByteArray("1,2") << "nothing";
+        QTest::newRow("trailing comma") << QByteArray("1,") << "nothing";
         QTest::newRow("value then garbage") << QByteArray("1]") << "nothing";
         QTest::newRow("closes the wrapping") << QByteArray("1],[2") << "nothing";
         QTest::newRow("bare word") << QByteArray("ok") << "nothing";
