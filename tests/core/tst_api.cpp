@@ -292,6 +292,45 @@ private slots:
         QVERIFY(head.startsWith("GET /api/me HTTP/1.1\r\nHost: localhost:"));
     }
 
+    // Replies the stand-in does not make: framed by the end of the connection, or not HTTP.
+    void repliesFramedByTheConnection_data() {
+        QTest::addColumn<QByteArray>("wire");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("body until the connection ends")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n{\"a\":1}") << R"({"a":1})";
+        QTest::newRow("HTTP/1.0 reply") << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\n42") << "42";
+        QTest::newRow("interim reply first")
+            << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 201 Created\r\nContent-Length: 4\r\n\r\ntrue") << "true";
+        QTest::newRow("not HTTP") << QByteArray("SSH-2.0-OpenSSH\r\n\r\n") << "ApiError(0, network)";
+        QTest::newRow("status line only") << QByteArray("HTTP/1.1 200 OK\r\n") << "ApiError(0, network)";
+        QTest::newRow("bad Content-Length")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: ten\r\n\r\n0123456789") << "ApiError(0, network)";
+    }
+    void repliesFramedByTheConnection() {
+        QFETCH(QByteArray, wire);
+        QFETCH(QString, outcome);
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        connect(&server, &QTcpServer::newConnection, this, [&] {
+            QTcpSocket *c = server.nextPendingConnection();
+            auto got = std::make_shared<QByteArray>();
+            connect(c, &QTcpSocket::readyRead, c, [c, wire, got] {
+                *got += c->readAll();
+                if (!got->contains("\r\n\r\n")) return;
+                c->write(wire);
+                c->disconnectFromHost();
+            });
+        });
+        Api::i().setBase(QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()));
+        QString got;
+        try {
+            got = QString::fromUtf8(json::dump(json::fromVariant(run(Api::i().post("/x")))));
+        } catch (const ApiError &e) {
+            got = e.toString();
+        }
+        QCOMPARE(got, outcome);
+    }
+
     void refusedConnectionIsNetwork() {
         QTcpServer probe;
         QVERIFY(probe.listen(QHostAddress::LocalHost));
