@@ -74,12 +74,7 @@ QUrl LoginState::browserAddress() {
                 QUrl::StrictMode);
 }
 
-bool LoginState::usableToken(const QString &token) {
-    if (token.isEmpty() || token.size() > kMaxTokenLength) return false;
-    for (const QChar c : token)
-        if (c.unicode() < 0x21 || c.unicode() > 0x7e) return false;
-    return true;
-}
+bool LoginState::usableToken(const QString &token) { return Api::acceptableToken(token); }
 
 void LoginState::start() { detached(loadOptions()); }
 

@@ -6,6 +6,8 @@
 #include <QVariantMap>
 #include <memory>
 
+#include "app/core/json.h"
+
 class BrowserDecision;
 
 // The sign-in screen's state: e-mail and password sign-in, the browser sign-in on the
@@ -32,7 +34,6 @@ class LoginState : public QObject {
 
 public:
     static constexpr int kCallbackPort = 43823;
-    static constexpr int kMaxTokenLength = 8192;
 
     explicit LoginState(QObject *parent = nullptr);
     ~LoginState() override;
@@ -45,8 +46,8 @@ public:
     void setPasswordHidden(bool v);
     QString error() const { return m_error; }
     bool busy() const { return m_busy; }
-    bool showForgot() const { return m_options.value(QStringLiteral("forgot")).toBool(); }
-    bool showRegister() const { return m_options.value(QStringLiteral("register")).toBool(); }
+    bool showForgot() const { return json::flag(m_options, QStringLiteral("forgot")); }
+    bool showRegister() const { return json::flag(m_options, QStringLiteral("register")); }
     bool browserWaiting() const { return m_browserWaiting; }
     bool browserOpenFailed() const { return m_browserOpenFailed; }
     QString browserLink() const { return browserAddress().toString(QUrl::FullyEncoded); }

@@ -1,6 +1,7 @@
 #include "app/core/api.h"
 
 #include <QCoroNetworkReply>
+#include <QHostAddress>
 #include <QJsonDocument>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
@@ -54,14 +55,49 @@ QString ApiError::toString() const {
 
 const char *ApiError::what() const noexcept { return m_what.c_str(); }
 
+ApiError ApiError::network(bool noAnswer) {
+    ApiError e(0, QStringLiteral("network"));
+    e.noAnswer = noAnswer;
+    return e;
+}
+
 // ---- Api -------------------------------------------------------------------------------
 
 Api::Api(QObject *parent) : QObject(parent) {
     m_http.setCookieJar(new NoCookies(&m_http));
-    // Same-origin redirects only: an Authorization header never follows to another host.
-    m_http.setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
-    const QByteArray env = qgetenv("TOVIMBRA_API_BASE");
-    setBase(env.isEmpty() ? kBuiltInBase : QString::fromUtf8(env));
+    // No redirect is followed (HttpClient): an Authorization header never goes to another host.
+    setBase(baseFromEnvironment(qgetenv("TOVIMBRA_API_BASE")));
+}
+
+QString Api::builtInBase() { return kBuiltInBase; }
+
+std::optional<QString> Api::acceptedBase(const QString &value) {
+    const QString text = value.trimmed();
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment())
+        return std::nullopt;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https")) return text;
+    if (scheme != QLatin1String("http")) return std::nullopt;
+    const QString host = url.host();
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return text;
+    QHostAddress address;
+    if (address.setAddress(host) && address.isLoopback()) return text;
+    return std::nullopt;
+}
+
+QString Api::baseFromEnvironment(const QByteArray &value) {
+    if (value.isEmpty()) return kBuiltInBase;
+    if (const auto accepted = acceptedBase(QString::fromUtf8(value))) return *accepted;
+    qWarning("tovimbra: TOVIMBRA_API_BASE ignored: only https, or http to this machine; using the built-in address");
+    return kBuiltInBase;
+}
+
+bool Api::acceptableToken(const QString &token) {
+    if (token.isEmpty() || token.size() > kMaxTokenLength) return false;
+    for (const QChar c : token)
+        if (c.unicode() < 0x21 || c.unicode() > 0x7e) return false;
+    return true;
 }
 
 Api &Api::i() {
@@ -106,7 +142,7 @@ QNetworkRequest Api::request(const QString &path, Access access, bool withJsonBo
     return req;
 }
 
-QCoro::Task<std::optional<int>> Api::finishWithin(QNetworkReply *reply, ms timeout) {
+QCoro::Task<int> Api::finishWithin(QNetworkReply *reply, ms timeout) {
     bool timedOut = false;
     QTimer deadline;
     deadline.setSingleShot(true);
@@ -118,20 +154,24 @@ QCoro::Task<std::optional<int>> Api::finishWithin(QNetworkReply *reply, ms timeo
     deadline.start(effective(timeout));
     if (!reply->isFinished()) co_await qCoro(reply).waitForFinished();
     deadline.stop();
+    const QNetworkReply::NetworkError error = reply->error();
+    // Our deadline, or the client's own inactivity limit on a transfer.
+    if (timedOut || error == QNetworkReply::TimeoutError || error == QNetworkReply::OperationCanceledError)
+        throw ApiError::network(true);
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (timedOut || !status.isValid()) co_return std::nullopt;
-    co_return std::optional<int>(status.toInt());
+    if (!status.isValid()) throw ApiError::network();
+    // A status line alone is not a reply: a body cut off or broken is a failed exchange too.
+    if (error != QNetworkReply::NoError && error != HttpClient::statusError(status.toInt())) throw ApiError::network();
+    co_return status.toInt();
 }
 
 QCoro::Task<QVariant> Api::_send(Exchange exchange, bool auth, ms timeout) {
     // The token this request carries: its headers are built synchronously below.
     const std::optional<QString> sentToken = m_token;
     ReplyPtr reply(exchange(m_http));
-    if (!reply) throw ApiError(0, QStringLiteral("network"));
+    if (!reply) throw ApiError::network();
 
-    const std::optional<int> finished = co_await finishWithin(reply.get(), timeout);
-    if (!finished) throw ApiError(0, QStringLiteral("network"));
-    const int status = *finished;
+    const int status = co_await finishWithin(reply.get(), timeout);
     const QVariant body = json::decodeStrict(reply->readAll());
     reply.reset();
 
@@ -185,9 +225,7 @@ QCoro::Task<QByteArray> Api::bytes(QString path) {
     const std::optional<QString> sentToken = m_token;
     const QNetworkRequest req = request(path, Access::Bearer, false);
     ReplyPtr reply(m_http.get(req));
-    const std::optional<int> finished = co_await finishWithin(reply.get(), kDefaultTimeout);
-    if (!finished) throw ApiError(0, QStringLiteral("network"));
-    const int status = *finished;
+    const int status = co_await finishWithin(reply.get(), kDefaultTimeout);
     QByteArray body = reply->readAll();
     reply.reset();
     if (status == 401) co_await unauthorized(sentToken);
@@ -216,18 +254,22 @@ QCoro::Task<> Api::restore() {
     m_credentialsUnavailable = false;
     try {
         token = co_await platform.credentials().read(kTokenKey);
-        if (!token) {
+        if (token) {
+            if (!acceptableToken(*token)) token.reset();  // unusable in a header: signed out
+            else dropPlainToken();
+        } else if (m_refusedPlainIn != kv.fileName()) {
             // An older build kept the token in the plain store: move it to the protected one.
-            if (const auto legacy = kv.string(kTokenKey); legacy && !legacy->isEmpty()) {
+            if (const auto legacy = kv.string(kTokenKey); legacy && acceptableToken(*legacy)) {
                 co_await platform.credentials().write(kTokenKey, *legacy);
-                kv.remove(kTokenKey);
                 token = legacy;
+                dropPlainToken();
             }
         }
     } catch (const plat::PlatformError &) {
         // The protected store cannot be reached: start signed out for this run rather than
-        // fall back to keeping the token in the clear.
+        // fall back to the token in the clear, which stays where it is, unread from now on.
         m_credentialsUnavailable = true;
+        m_refusedPlainIn = kv.fileName();
         setState(std::nullopt, std::nullopt);
         co_return;
     }
@@ -237,6 +279,14 @@ QCoro::Task<> Api::restore() {
         if (v.typeId() == QMetaType::QVariantMap) user = v.toMap();
     }
     setState(token, user);
+}
+
+void Api::dropPlainToken() {
+    auto &kv = plat::Platform::i().kv();
+    if (!kv.contains(kTokenKey)) return;
+    // remove() syncs and reports whether the file was written.
+    if (!kv.remove(kTokenKey))
+        qWarning("tovimbra: the old plain-text session entry could not be removed from %s", qPrintable(kv.fileName()));
 }
 
 QCoro::Task<> Api::_save() {
@@ -249,6 +299,7 @@ QCoro::Task<> Api::_save() {
     }
     co_await platform.credentials().write(kTokenKey, *m_token);
     m_credentialsUnavailable = false;
+    dropPlainToken();
     if (m_user)
         kv.setString(kUserKey, QString::fromUtf8(json::dump(json::fromVariant(*m_user))));
     else
@@ -266,7 +317,7 @@ QCoro::Task<> Api::_session(QVariant reply) {
     const QVariant user = m.value(QStringLiteral("user"));
     // A sign-in reply without a token or a user record is not a sign-in: keep what we have.
     if (reply.typeId() != QMetaType::QVariantMap || token.typeId() != QMetaType::QString ||
-        token.toString().isEmpty() || user.typeId() != QMetaType::QVariantMap)
+        !acceptableToken(token.toString()) || user.typeId() != QMetaType::QVariantMap)
         throw ApiError(200, QStringLiteral("request_failed"));
     const auto prevToken = m_token;
     const auto prevUser = m_user;
@@ -280,6 +331,8 @@ QCoro::Task<> Api::_session(QVariant reply) {
 }
 
 QCoro::Task<> Api::useToken(QString token) {
+    // Checked before it is held or sent: a line break would add a header to the request.
+    if (!acceptableToken(token)) throw ApiError(200, QStringLiteral("request_failed"));
     const auto prevToken = m_token;
     const auto prevUser = m_user;
     setState(token, m_user);
@@ -307,8 +360,9 @@ QCoro::Task<> Api::useToken(QString token) {
 
 QString errText(const std::exception &error) {
     if (const auto *api = dynamic_cast<const ApiError *>(&error)) {
-        const QString key = api->code == QLatin1String("network") ? QStringLiteral("err_network")
-                                                                   : QStringLiteral("err_") + api->code;
+        QString key = QStringLiteral("err_") + api->code;
+        if (api->code == QLatin1String("network"))
+            key = api->noAnswer ? QStringLiteral("err_no_answer") : QStringLiteral("err_network");
         auto &t = I18n::instance();
         if constexpr (flags::isApple) {
             const QString ios = key + QStringLiteral("_ios");

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+#include "app/core/httpclient.h"
 #include "app/core/json.h"
 
 class QNetworkReply;
@@ -18,8 +19,12 @@ class QNetworkReply;
 // The one failure of backend requests. status is 0 for connection failures and time-outs.
 struct ApiError : std::exception {
     ApiError(int status, QString code);
+    // ApiError(0, "network"); noAnswer tells a backend that never answered in time from one
+    // that could not be reached, for the text shown to the user.
+    static ApiError network(bool noAnswer = false);
     int status = 0;
     QString code;
+    bool noAnswer = false;
     QString toString() const;  // "ApiError(500, boom)"
     const char *what() const noexcept override;
 
@@ -51,6 +56,19 @@ public:
     // Base origin: built in, overridden by TOVIMBRA_API_BASE.
     QString base() const { return m_base; }
     void setBase(const QString &origin);
+    // The origin a TOVIMBRA_API_BASE value may set: https to any host, http only to this
+    // machine (127.0.0.0/8, localhost, [::1]), so the bearer token never crosses a network in
+    // the clear. Anything else yields nothing.
+    static std::optional<QString> acceptedBase(const QString &value);
+    // The base for the process: the built-in one unless the variable holds an accepted origin;
+    // a refused value is reported with one line on stderr.
+    static QString baseFromEnvironment(const QByteArray &value);
+    static QString builtInBase();
+
+    // Every token taken from a reply, the browser or the store passes this before it is kept
+    // or sent: visible ASCII without spaces (it goes into a header), at most 8 KiB.
+    static constexpr qsizetype kMaxTokenLength = 8192;
+    static bool acceptableToken(const QString &token);
 
     QNetworkAccessManager &http() { return m_http; }
 
@@ -203,16 +221,23 @@ private:
     explicit Api(QObject *parent = nullptr);
     void setState(std::optional<QString> token, std::optional<QVariantMap> user);
     QCoro::Task<> unauthorized(std::optional<QString> sentToken);
-    // Waits for the reply at most `timeout` and aborts it on expiry; yields the HTTP status,
-    // or nothing when the connection failed or the time ran out.
-    QCoro::Task<std::optional<int>> finishWithin(QNetworkReply *reply, ms timeout);
+    // Waits for the whole reply at most `timeout` and aborts it on expiry; yields the HTTP
+    // status. Anything short of a complete reply (no connection, a body cut off or broken,
+    // the time running out) throws ApiError(0, "network").
+    QCoro::Task<int> finishWithin(QNetworkReply *reply, ms timeout);
+    // The plain-text token of an older build, once the protected store holds the session:
+    // removed, and the removal checked on disk.
+    void dropPlainToken();
 
-    QNetworkAccessManager m_http;
+    HttpClient m_http;
     QString m_base;
     std::optional<QString> m_token;
     std::optional<QVariantMap> m_user;
     std::optional<ms> m_timeoutCap;
     bool m_credentialsUnavailable = false;
+    // The key-value file whose plain token was refused this run (protected store unreachable):
+    // that entry is left alone and not read again.
+    QString m_refusedPlainIn;
 };
 
 // Interface text for any failure: "err_<code>", "err_network", else "err_generic".

@@ -65,11 +65,10 @@ QCoro::Task<Api::RegisterOutcome> Api::registerVerify(QString email, QString cod
     Body b{{"email", email.toStdString()}, {"code", code.toStdString()}};
     const QVariant reply = co_await call("POST", QStringLiteral("/auth/register/verify"), std::move(b), Access::Open);
     RegisterOutcome out;
-    if (member(reply, "pending").toBool() && member(reply, "pending").typeId() == QMetaType::Bool) {
+    if (json::flag(member(reply, "pending"))) {
         const QVariant org = member(reply, "org");
         if (org.typeId() == QMetaType::QString) out.org = org.toString();
-        const QVariant orgPending = member(reply, "orgPending");
-        out.orgPending = orgPending.typeId() == QMetaType::Bool && orgPending.toBool();
+        out.orgPending = json::flag(member(reply, "orgPending"));
         co_return out;
     }
     co_await _session(reply);
@@ -85,8 +84,7 @@ QCoro::Task<QVariant> Api::forgotStart(QString email) {
 QCoro::Task<bool> Api::forgotVerify(QString email, QString code, QString newPassword) {
     Body b{{"email", email.toStdString()}, {"code", code.toStdString()}, {"newPassword", newPassword.toStdString()}};
     const QVariant reply = co_await call("POST", QStringLiteral("/auth/forgot/verify"), std::move(b), Access::Open);
-    const QVariant pending = member(reply, "pending");
-    if (pending.typeId() == QMetaType::Bool && pending.toBool()) co_return false;
+    if (json::flag(member(reply, "pending"))) co_return false;
     co_await _session(reply);
     co_return true;
 }

@@ -219,7 +219,11 @@ QCoro::Task<std::optional<qint64>> Api::probe(QString sid) {
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(raw, [](QNetworkReply *r) { r->deleteLater(); });
     // A stalled probe must not hold the upload: after its limit it counts as one more
     // probe that told us nothing.
-    if (!co_await finishWithin(raw, kProbeTimeout)) co_return std::nullopt;
+    try {
+        co_await finishWithin(raw, kProbeTimeout);
+    } catch (const ApiError &) {
+        co_return std::nullopt;
+    }
     const QString text = decodeDeclared(raw->header(QNetworkRequest::ContentTypeHeader).toByteArray(), raw->readAll());
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
     if (!doc.isObject()) co_return std::nullopt;

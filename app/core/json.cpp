@@ -1,7 +1,9 @@
 #include "app/core/json.h"
 
 #include <QJSValueIterator>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonValue>
 #include <QStringDecoder>
 #include <cmath>
 #include <limits>
@@ -91,11 +93,20 @@ QVariant decodeStrict(const QByteArray &bytes) {
     QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = dec.decode(bytes);
     if (dec.hasError()) return {};
+    // QJsonDocument takes only an object or an array at the top: wrap the value in a list
+    // and take it out again. Whitespace and a trailing line break stay legal JSON inside.
     QJsonParseError err{};
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &err);
-    if (err.error != QJsonParseError::NoError) return {};
-    return doc.toVariant();
+    const QJsonDocument doc = QJsonDocument::fromJson("[" + text.toUtf8() + "\n]", &err);
+    if (err.error != QJsonParseError::NoError || !doc.isArray()) return {};
+    const QJsonArray wrapped = doc.array();
+    // "1,2" would parse as two values once wrapped: it is not one JSON text.
+    if (wrapped.size() != 1) return {};
+    return wrapped.first().toVariant();
 }
+
+bool flag(const QVariant &v) { return v.typeId() == QMetaType::Bool && v.toBool(); }
+
+bool flag(const QVariantMap &record, const QString &name) { return flag(record.value(name)); }
 
 QString idText(const QVariant &id) {
     switch (id.typeId()) {

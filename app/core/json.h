@@ -18,8 +18,13 @@ Body fromJs(const QJSValue &v);
 
 QByteArray dump(const Body &b);
 
-// Strict decoding of a reply body: invalid UTF-8 or invalid JSON yields an invalid QVariant.
+// Strict decoding of a reply body: any JSON value, bare scalars included (42, "ok", true,
+// null); invalid UTF-8 or invalid JSON yields an invalid QVariant.
 QVariant decodeStrict(const QByteArray &bytes);
+
+// A flag of a backend record: only a JSON true counts; absent, 1, "true" and the rest do not.
+bool flag(const QVariant &v);
+bool flag(const QVariantMap &record, const QString &name);
 
 // Text form of an id or number as it goes into a path: text unchanged, integers in decimal.
 QString idText(const QVariant &id);

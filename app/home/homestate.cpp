@@ -91,7 +91,7 @@ QVariantList HomeState::dueOf(const QVariantList &tasks) {
     QVariantList out;
     for (const QVariant &v : tasks) {
         const QVariantMap t = v.toMap();
-        if (t.value(QStringLiteral("done")).toBool()) continue;
+        if (json::flag(t, QStringLiteral("done"))) continue;
         if (t.value(QStringLiteral("status")).toString() == QLatin1String("CANCELLED")) continue;
         if (!present(t.value(QStringLiteral("dueAt")))) continue;
         out.append(t);

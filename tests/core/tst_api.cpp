@@ -1,10 +1,17 @@
 // The backend client core against the stand-in backend over loopback.
 #include <QtTest>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
 
 #include "app/core/api.h"
 #include "app/core/globals.h"
 #include "app/core/i18n.h"
+#include "app/core/json.h"
+#include "app/account/loginstate.h"
+#include "app/home/homestate.h"
 #include "support/fakes.h"
 #include "support/testenv.h"
 
@@ -48,13 +55,9 @@ private slots:
         run(Api::i().call(withBody ? "POST" : "GET", "/x", withBody ? std::optional(json::Body::object()) : std::nullopt,
                           Api::Access(access)));
         const auto r = srv->last();
-        // Qt adds its own transport headers; ours must be exactly these, in this order.
-        QStringList ours;
-        for (const auto &[k, v] : r.headers) {
-            const QString name = QString::fromStdString(k);
-            if (QStringList{"Authorization", "X-Timezone", "X-Lang", "Content-Type"}.contains(name)) ours << name;
-        }
-        QCOMPARE(ours.join(','), headers);
+        // Besides what HTTP itself needs, exactly these, in this order: no User-Agent, no
+        // Accept-Language of the system's locale contradicting X-Lang.
+        QCOMPARE(QString::fromStdString(r.ownHeaderNames()), headers);
         if (access == int(Api::Access::Bearer)) {
             QCOMPARE(r.header("Authorization").value(), "Bearer tok-1");
             QCOMPARE(r.header("X-Timezone").value(), "Asia/Bangkok");
@@ -129,6 +132,205 @@ private slots:
         QCOMPARE(got, outcome);
     }
 
+    void bareValuesDecode_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("decoded");  // as JSON text again, or "nothing"
+        QTest::newRow("number") << QByteArray("42") << "42";
+        QTest::newRow("text") << QByteArray(R"("ok")") << R"("ok")";
+        QTest::newRow("true") << QByteArray("true") << "true";
+        QTest::newRow("false with spaces") << QByteArray(" false\r\n") << "false";
+        QTest::newRow("fraction") << QByteArray("-1.5e1") << "-15";
+        QTest::newRow("null") << QByteArray("null") << "null";
+        QTest::newRow("object still") << QByteArray(R"({"a":[1,"x"]})") << R"({"a":[1,"x"]})";
+        QTest::newRow("two values") << QByteArray("1,2") << "nothing";
+        QTest::newRow("trailing comma") << QByteArray("1,") << "nothing";
+        QTest::newRow("value then garbage") << QByteArray("1]") << "nothing";
+        QTest::newRow("closes the wrapping") << QByteArray("1],[2") << "nothing";
+        QTest::newRow("bare word") << QByteArray("ok") << "nothing";
+        QTest::newRow("blank") << QByteArray("  ") << "nothing";
+        QTest::newRow("bad utf8 text") << QByteArray("\"\xff\"") << "nothing";
+    }
+    void bareValuesDecode() {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, decoded);
+        Response r = Response::json(200, body.toStdString());
+        srv->on("GET", "/api/v", r);
+        const QVariant v = run(Api::i().get("/v"));
+        QCOMPARE(v.isValid() ? QString::fromUtf8(json::dump(json::fromVariant(v))) : QStringLiteral("nothing"), decoded);
+    }
+
+    // A reply whose connection ends before its body does is a failed exchange, not a short
+    // good one: for JSON requests and for raw bytes (a PDF cut in half is no PDF).
+    void cutOffReplyIsNetwork_data() {
+        QTest::addColumn<bool>("raw");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("transferEncoding");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("cutAfter");
+        const QByteArray json = R"({"items":[1,2,3],"more":"yes"})";
+        const QByteArray chunkedOk = "5\r\n{\"a\":\r\n2\r\n1}\r\n0\r\n\r\n";
+        for (const bool raw : {false, true}) {
+            const char *kind = raw ? "bytes: " : "send: ";
+            QTest::addRow("%sshort of its Content-Length", kind) << raw << 200 << QByteArray() << json << 10;
+            QTest::addRow("%serror status cut off", kind) << raw << 500 << QByteArray() << json << 10;
+            QTest::addRow("%schunked without its last chunk", kind) << raw << 200 << QByteArray("chunked") << chunkedOk << 12;
+            QTest::addRow("%schunk size that is no number", kind)
+                << raw << 200 << QByteArray("chunked") << QByteArray("5\r\n{\"a\":\r\nzz\r\n1}\r\n0\r\n\r\n") << -1;
+            QTest::addRow("%schunk shorter than its size", kind)
+                << raw << 200 << QByteArray("chunked") << QByteArray("9\r\n{\"a\":1}") << -1;
+        }
+    }
+    void cutOffReplyIsNetwork() {
+        QFETCH(bool, raw);
+        QFETCH(int, status);
+        QFETCH(QByteArray, transferEncoding);
+        QFETCH(QByteArray, body);
+        QFETCH(int, cutAfter);
+        signIn("tok-1");
+        Response r = Response::json(status, body.toStdString());
+        if (!transferEncoding.isEmpty()) r.headers.emplace_back("Transfer-Encoding", transferEncoding.toStdString());
+        r.cutAfter = cutAfter < 0 ? body.size() : size_t(cutAfter);
+        srv->on("GET", "/api/cut", r);
+        try {
+            if (raw)
+                run(Api::i().bytes("/cut"));
+            else
+                run(Api::i().get("/cut"));
+            QFAIL("a cut-off reply was taken as a whole one");
+        } catch (const ApiError &e) {
+            QCOMPARE(e.toString(), "ApiError(0, network)");
+            QCOMPARE(errText(e), I18n::instance().t("err_network"));
+        }
+        QVERIFY(Api::i().signedIn());
+    }
+
+    void chunkedReplyIsReadWhole() {
+        Response r = Response::json(200, "4\r\n{\"a\"\r\n3;ext=1\r\n:12\r\n1\r\n}\r\n0\r\nX-Trailer: t\r\n\r\n");
+        r.headers.emplace_back("Transfer-Encoding", "chunked");
+        srv->on("GET", "/api/chunked", r);
+        QCOMPARE(run(Api::i().get("/chunked")).toMap().value("a").toInt(), 12);
+        QCOMPARE(run(Api::i().bytes("/chunked")), QByteArray(R"({"a":12})"));
+    }
+
+    // The server may close a kept-alive connection once a reply is out: the next request goes
+    // out once, on a fresh connection, body and all.
+    void closedKeptAliveConnectionIsReplacedNotRepeated() {
+        Response closing = Response::json(200, R"({"n":1})");
+        closing.cutAfter = closing.body.size();  // whole reply, then the connection closes
+        srv->on("POST", "/api/first", closing);
+        srv->on("POST", "/api/second", Response::json(200, R"({"n":2})"));
+        for (int round = 0; round < 3; ++round) {
+            QCOMPARE(run(Api::i().post("/first", json::Body{{"k", round}})).toMap().value("n").toInt(), 1);
+            QCOMPARE(run(Api::i().post("/second", json::Body{{"k", round}})).toMap().value("n").toInt(), 2);
+        }
+        const auto reqs = srv->requests();
+        QCOMPARE(reqs.size(), size_t(6));
+        QCOMPARE(reqs[5].target, "/api/second");
+        QCOMPARE(reqs[5].body, R"({"k":2})");
+    }
+
+    // The production backend is https: the same exchange over TLS, with the certificate checked.
+    void httpsExchange_data() {
+        QTest::addColumn<bool>("trusted");
+        QTest::newRow("trusted certificate") << true;
+        QTest::newRow("untrusted certificate") << false;
+    }
+    void httpsExchange() {
+        QFETCH(bool, trusted);
+        QTemporaryDir dir;
+        const QString key = dir.filePath("key.pem"), cert = dir.filePath("cert.pem");
+        QProcess openssl;
+        openssl.setProcessChannelMode(QProcess::MergedChannels);
+        openssl.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                                  "-keyout", key, "-out", cert, "-days", "1", "-subj", "/CN=localhost", "-addext",
+                                  "subjectAltName=DNS:localhost"});
+        if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+            QSKIP("openssl cannot make a test certificate here");
+        QFile cf(cert), kf(key);
+        QVERIFY(cf.open(QIODevice::ReadOnly) && kf.open(QIODevice::ReadOnly));
+        const QSslCertificate certificate(&cf, QSsl::Pem);
+        QSslConfiguration serverConf = QSslConfiguration::defaultConfiguration();
+        serverConf.setLocalCertificate(certificate);
+        serverConf.setPrivateKey(QSslKey(&kf, QSsl::Ec, QSsl::Pem));
+        QSslServer server;
+        server.setSslConfiguration(serverConf);
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        QByteArray head;
+        connect(&server, &QSslServer::pendingConnectionAvailable, this, [&] {
+            QTcpSocket *c = server.nextPendingConnection();
+            connect(c, &QTcpSocket::readyRead, c, [&head, c] {
+                head += c->readAll();
+                if (!head.contains("\r\n\r\n")) return;
+                c->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 8\r\n\r\n{\"a\":12}");
+            });
+        });
+        const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+        if (trusted) {
+            QSslConfiguration conf = before;
+            conf.addCaCertificate(certificate);
+            QSslConfiguration::setDefaultConfiguration(conf);
+        }
+        signIn("tok-1");
+        Api::i().setBase(QStringLiteral("https://localhost:%1").arg(server.serverPort()));
+        QString outcome;
+        try {
+            outcome = QString::number(run(Api::i().get("/me")).toMap().value("a").toInt());
+        } catch (const ApiError &e) {
+            outcome = e.toString();
+        }
+        QSslConfiguration::setDefaultConfiguration(before);
+        if (!trusted) {
+            QCOMPARE(outcome, "ApiError(0, network)");
+            QVERIFY(!head.contains("Authorization"));  // the token never went to that server
+            return;
+        }
+        QCOMPARE(outcome, "12");
+        QByteArrayList names;
+        for (const QByteArray &line : head.split('\n').mid(1))
+            if (const qsizetype colon = line.indexOf(':'); colon > 0) names << line.left(colon);
+        QCOMPARE(names.join(','), "Host,Authorization,X-Timezone,X-Lang");
+        QVERIFY(head.startsWith("GET /api/me HTTP/1.1\r\nHost: localhost:"));
+    }
+
+    // Replies the stand-in does not make: framed by the end of the connection, or not HTTP.
+    void repliesFramedByTheConnection_data() {
+        QTest::addColumn<QByteArray>("wire");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("body until the connection ends")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n{\"a\":1}") << R"({"a":1})";
+        QTest::newRow("HTTP/1.0 reply") << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\n42") << "42";
+        QTest::newRow("interim reply first")
+            << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 201 Created\r\nContent-Length: 4\r\n\r\ntrue") << "true";
+        QTest::newRow("not HTTP") << QByteArray("SSH-2.0-OpenSSH\r\n\r\n") << "ApiError(0, network)";
+        QTest::newRow("status line only") << QByteArray("HTTP/1.1 200 OK\r\n") << "ApiError(0, network)";
+        QTest::newRow("bad Content-Length")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: ten\r\n\r\n0123456789") << "ApiError(0, network)";
+    }
+    void repliesFramedByTheConnection() {
+        QFETCH(QByteArray, wire);
+        QFETCH(QString, outcome);
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        connect(&server, &QTcpServer::newConnection, this, [&] {
+            QTcpSocket *c = server.nextPendingConnection();
+            auto got = std::make_shared<QByteArray>();
+            connect(c, &QTcpSocket::readyRead, c, [c, wire, got] {
+                *got += c->readAll();
+                if (!got->contains("\r\n\r\n")) return;
+                c->write(wire);
+                c->disconnectFromHost();
+            });
+        });
+        Api::i().setBase(QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()));
+        QString got;
+        try {
+            got = QString::fromUtf8(json::dump(json::fromVariant(run(Api::i().post("/x")))));
+        } catch (const ApiError &e) {
+            got = e.toString();
+        }
+        QCOMPARE(got, outcome);
+    }
+
     void refusedConnectionIsNetwork() {
         QTcpServer probe;
         QVERIFY(probe.listen(QHostAddress::LocalHost));
@@ -148,16 +350,28 @@ private slots:
         QVERIFY(t.elapsed() < 5000);  // at once, not after a time-out
     }
 
+    void stalledReplyTimesOutAndIsAborted_data() {
+        QTest::addColumn<bool>("raw");
+        QTest::newRow("send") << false;
+        QTest::newRow("bytes") << true;
+    }
     void stalledReplyTimesOutAndIsAborted() {
+        QFETCH(bool, raw);
         Response stall;
         stall.stall = true;
         srv->on("GET", "/api/slow", stall);
         Api::i().setTimeoutCap(std::chrono::milliseconds(300));
         try {
-            run(Api::i().get("/slow"));
+            if (raw)
+                run(Api::i().bytes("/slow"));
+            else
+                run(Api::i().get("/slow"));
             QFAIL("no failure");
         } catch (const ApiError &e) {
             QCOMPARE(e.toString(), "ApiError(0, network)");
+            // Told apart from a server that cannot be reached, in the text only.
+            QCOMPARE(errText(e), I18n::instance().t("err_no_answer"));
+            QVERIFY(errText(e) != I18n::instance().t("err_network"));
         }
         // The stalled exchange was aborted: the client is free for the next request.
         srv->on("GET", "/api/ok", Response::json(200, R"({"ok":1})"));
@@ -175,6 +389,65 @@ private slots:
             QCOMPARE(e.status, 0);
             QCOMPARE(e.code, "network");
         }
+    }
+
+    void apiBaseFromEnvironment_data() {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("https any host") << "https://api.example.org" << true;
+        QTest::newRow("https with port") << "https://10.1.2.3:8443" << true;
+        QTest::newRow("http loopback") << "http://127.0.0.1:8787" << true;
+        QTest::newRow("http 127/8") << "http://127.45.6.7:1" << true;
+        QTest::newRow("http localhost") << "http://LocalHost:8787" << true;
+        QTest::newRow("http ipv6 loopback") << "http://[::1]:8787" << true;
+        QTest::newRow("http other host") << "http://api.example.org" << false;
+        QTest::newRow("http private address") << "http://192.168.1.2:8787" << false;
+        QTest::newRow("http looks like loopback") << "http://127.0.0.1.evil.example" << false;
+        QTest::newRow("http loopback as user name") << "http://127.0.0.1@evil.example" << false;
+        QTest::newRow("http localhost subdomain") << "http://localhost.evil.example" << false;
+        QTest::newRow("other scheme") << "ftp://127.0.0.1" << false;
+        QTest::newRow("no scheme") << "127.0.0.1:8787" << false;
+        QTest::newRow("no host") << "https://" << false;
+        QTest::newRow("with a query") << "https://a.example?x=1" << false;
+    }
+    void apiBaseFromEnvironment() {
+        QFETCH(QString, value);
+        QFETCH(bool, accepted);
+        QCOMPARE(Api::acceptedBase(value).has_value(), accepted);
+        if (!accepted)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("TOVIMBRA_API_BASE ignored"));
+        QCOMPARE(Api::baseFromEnvironment(value.toUtf8()), accepted ? value : Api::builtInBase());
+        QCOMPARE(Api::baseFromEnvironment(QByteArray()), Api::builtInBase());
+    }
+
+    // Flags of replies count only when they are a JSON true: 1, "true" or a list do not.
+    void flagsCountOnlyWhenExactlyTrue_data() {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<bool>("counts");
+        QTest::newRow("true") << QByteArray("true") << true;
+        QTest::newRow("false") << QByteArray("false") << false;
+        QTest::newRow("one") << QByteArray("1") << false;
+        QTest::newRow("text true") << QByteArray(R"("true")") << false;
+        QTest::newRow("list") << QByteArray("[1]") << false;
+        QTest::newRow("null") << QByteArray("null") << false;
+    }
+    void flagsCountOnlyWhenExactlyTrue() {
+        QFETCH(QByteArray, value);
+        QFETCH(bool, counts);
+        // The sign-in options show the reset and sign-up links.
+        srv->on("GET", "/api/auth/config",
+                Response::json(200, ("{\"forgot\":" + value + ",\"register\":" + value + "}").toStdString()));
+        LoginState login;
+        run(login.loadOptions());
+        QCOMPARE(login.showForgot(), counts);
+        QCOMPARE(login.showRegister(), counts);
+        // A task that is done is not due.
+        const QVariant task = json::decodeStrict("{\"dueAt\":\"2030-01-01T00:00:00Z\",\"done\":" + value + "}");
+        QCOMPARE(HomeState::dueOf({task}).size(), counts ? 0 : 1);
+        // Registration waiting for approval.
+        srv->on("POST", "/api/auth/register/verify",
+                Response::json(200, ("{\"pending\":" + value + ",\"orgPending\":true,\"token\":\"t9\",\"user\":{}}").toStdString()));
+        QCOMPARE(run(Api::i().registerVerify("a@b.c", "1")).signedIn, !counts);
     }
 
     void errTextTable() {

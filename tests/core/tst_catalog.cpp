@@ -288,18 +288,69 @@ private slots:
         QCOMPARE(QString::fromStdString(r.method), QString::fromLatin1(c.verb));
         QCOMPARE(QString::fromStdString(r.target), QString::fromUtf8(c.target));
         QCOMPARE(QString::fromStdString(r.body), QString::fromUtf8(c.body));
-        QStringList ours;
-        for (const auto &[k, v] : r.headers) {
-            const QString name = QString::fromStdString(k);
-            if (QStringList{"Authorization", "X-Timezone", "X-Lang", "Content-Type"}.contains(name)) ours << name;
-        }
-        QCOMPARE(ours.join(','), QString::fromLatin1(c.headers));
+        // Everything but what HTTP itself needs.
+        QCOMPARE(QString::fromStdString(r.ownHeaderNames()), QString::fromLatin1(c.headers));
         if (const auto ct = r.header("Content-Type")) QCOMPARE(*ct, std::string("application/json"));
         if (const auto auth = r.header("Authorization")) {
             // useToken sends the token it checks; everything else the one held.
             const std::string want = QByteArray(c.name) == "useToken" ? "Bearer t6" : "Bearer tok-1";
             QCOMPARE(*auth, want);
         }
+    }
+
+    // One check on every way a token comes in: a token that could inject a header or that
+    // would break every later request is a failed request, and nothing is kept or sent.
+    void tokensAreCheckedOnEveryWayIn_data() {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<bool>("accepted");
+        const QList<QPair<const char *, QString>> tokens{
+            {"CR LF", QStringLiteral("t7\r\nX-Injected: 1")},
+            {"LF", QStringLiteral("t7\nX")},
+            {"1 MB", QString(1 << 20, QLatin1Char('a'))},
+            {"one past 8 KiB", QString(8193, QLatin1Char('a'))},
+            {"space", QStringLiteral("t 7")},
+            {"not ASCII", QStringLiteral("t\u00e9")},
+            {"empty", QString()},
+            {"8 KiB", QString(8192, QLatin1Char('a'))},
+            {"every visible character", QStringLiteral("!~azAZ09\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}")},
+        };
+        for (const char *way : {"login", "registerVerify", "forgotVerify", "changePassword", "useToken"})
+            for (const auto &[name, token] : tokens)
+                QTest::addRow("%s, %s", way, name) << QString::fromLatin1(way) << token
+                                                  << (QByteArray(name) == "8 KiB" || QByteArray(name) == "every visible character");
+    }
+    void tokensAreCheckedOnEveryWayIn() {
+        QFETCH(QString, way);
+        QFETCH(QString, token);
+        QFETCH(bool, accepted);
+        const Body reply{{"token", token.toStdString()}, {"user", {{"id", "u9"}}}};
+        srv->on("POST", "/api/*", Response::json(200, reply.dump()));
+        srv->on("GET", "/api/auth/me", Response::json(200, R"({"user":{"id":"u9"}})"));
+        const QString before = state(*creds);
+        try {
+            if (way == "login") run(api().login("a@b.c", "pw"));
+            if (way == "registerVerify") run(api().registerVerify("a@b.c", "1"));
+            if (way == "forgotVerify") run(api().forgotVerify("a@b.c", "1", "np"));
+            if (way == "changePassword") run(api().changePassword("old", "new"));
+            if (way == "useToken") run(api().useToken(token));
+            QVERIFY2(accepted, "a token that fails the check was taken");
+        } catch (const ApiError &e) {
+            QVERIFY2(!accepted, qPrintable(e.toString()));
+            QCOMPARE(e.toString(), "ApiError(200, request_failed)");
+        }
+        if (!accepted) {
+            QCOMPARE(state(*creds), before);
+            // useToken refuses before anything goes out.
+            QCOMPARE(srv->count(), size_t(way == "useToken" ? 0 : 1));
+            return;
+        }
+        QCOMPARE(api().token().value(), token);
+        QCOMPARE(creds->entries["token"], token);
+        // The token went out as it is, in one header of its own.
+        srv->on("GET", "/api/events", Response::json(200, R"({"items":[]})"));
+        run(api().events());
+        QCOMPARE(QString::fromStdString(srv->last().header("Authorization").value()), "Bearer " + token);
     }
 
     void mimeTable_data() {

@@ -150,9 +150,9 @@ private slots:
             QFile f(path);
             QVERIFY(f.open(QIODevice::ReadOnly) && f.seek(offsets[i]));
             QCOMPARE(r.bodySha256, devserver::sha256Hex(f.read(len).toStdString()));
+            QCOMPARE(r.ownHeaderNames(), "Authorization,X-Timezone,X-Lang,Content-Type");
             QCOMPARE(r.header("Content-Type").value(), "application/octet-stream");
             QCOMPARE(r.header("Authorization").value(), "Bearer tok-1");
-            QVERIFY(r.header("X-Timezone") && r.header("X-Lang"));
         }
         QCOMPARE(reqs[4].target, "/api/sessions/s1/upload/complete");
     }
@@ -313,10 +313,7 @@ private slots:
         // The probe carries the common headers and the part's content type.
         const auto probe = srv->requests()[2];
         QCOMPARE(probe.target, "/api/sessions/s1/upload/part?offset=-1");
-        std::string ours;
-        for (const auto &[k, v] : probe.headers)
-            if (k == "Authorization" || k == "X-Timezone" || k == "X-Lang" || k == "Content-Type") ours += k + ",";
-        QCOMPARE(ours, "Authorization,X-Timezone,X-Lang,Content-Type,");
+        QCOMPARE(probe.ownHeaderNames(), "Authorization,X-Timezone,X-Lang,Content-Type");
         QCOMPARE(probe.header("Content-Type").value(), "application/octet-stream");
     }
 
@@ -407,11 +404,7 @@ private slots:
 
         const auto r = srv->last();
         QCOMPARE(QString::fromStdString(r.target), target);
-        QStringList ours;
-        for (const auto &[k, v] : r.headers)
-            if (QStringList{"Authorization", "X-Timezone", "X-Lang"}.contains(QString::fromStdString(k)))
-                ours << QString::fromStdString(k);
-        QCOMPARE(ours.join(','), "Authorization,X-Timezone,X-Lang");
+        QCOMPARE(r.ownHeaderNames(), "Authorization,X-Timezone,X-Lang,Content-Type");
         QVERIFY(r.header("Content-Type").value().rfind("multipart/form-data; boundary=", 0) == 0);
         const auto parts = r.parts();
         QCOMPARE(int(parts.size()), fields.size() + 1);

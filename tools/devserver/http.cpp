@@ -403,11 +403,13 @@ void HttpServer::serve(int fd) {
         bool hasLength = false;
         for (const auto &[k, v] : res.headers) {
             head += k + ": " + v + "\r\n";
-            if (ieq(k, "Content-Length")) hasLength = true;
+            if (ieq(k, "Content-Length") || ieq(k, "Transfer-Encoding")) hasLength = true;
         }
         if (!hasLength) head += "Content-Length: " + std::to_string(res.body.size()) + "\r\n";
         head += "\r\n";
-        if (!sendAll(fd, head.data(), head.size()) || !sendAll(fd, res.body.data(), res.body.size())) break;
+        const size_t bodyBytes = std::min(res.body.size(), res.cutAfter.value_or(res.body.size()));
+        if (!sendAll(fd, head.data(), head.size()) || !sendAll(fd, res.body.data(), bodyBytes)) break;
+        if (res.cutAfter) break;
         if (auto c = req.header("Connection"); c && ieq(*c, "close")) break;
     }
     ::shutdown(fd, SHUT_RDWR);

@@ -53,6 +53,10 @@ struct Response {
     int delayMs = 0;     // wait before answering
     bool stall = false;  // never answer; hold the connection until the server stops
     bool drop = false;   // close the connection without answering
+    // Send the head and only this many bytes of the body, then close the connection: a reply
+    // cut off mid-body. With a Transfer-Encoding header the body is sent as it stands (the
+    // handler writes the chunk framing, broken if it likes) and no Content-Length is added.
+    std::optional<size_t> cutAfter;
 
     static Response json(int status, std::string body);
 };

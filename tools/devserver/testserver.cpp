@@ -34,6 +34,20 @@ std::string Recorded::headerNames() const {
     return out;
 }
 
+std::string Recorded::ownHeaderNames() const {
+    std::string out;
+    for (const auto &[k, v] : headers) {
+        Request probe;
+        probe.headers = {{k, v}};
+        if (probe.hasHeader("Host") || probe.hasHeader("Connection") || probe.hasHeader("Content-Length") ||
+            probe.hasHeader("Accept-Encoding"))
+            continue;
+        if (!out.empty()) out += ',';
+        out += k;
+    }
+    return out;
+}
+
 TestServer::TestServer() : m_http(std::make_unique<HttpServer>([this](const Request &r) { return handle(r); })) {
     if (!m_http->start("127.0.0.1", 0)) throw std::runtime_error("test server: cannot listen on loopback");
 }

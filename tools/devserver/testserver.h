@@ -23,6 +23,9 @@ struct Recorded {
     std::optional<std::string> header(const std::string &name) const;
     std::vector<Part> parts() const;  // multipart parts (needs the body)
     std::string headerNames() const;  // "Authorization,X-Timezone,..." in order
+    // The same without what HTTP itself needs (Host, Connection, Content-Length,
+    // Accept-Encoding): the headers the client chose to send.
+    std::string ownHeaderNames() const;
 };
 
 class TestServer {

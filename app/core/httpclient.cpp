@@ -1,0 +1,540 @@
+#include "app/core/httpclient.h"
+
+#include <QBuffer>
+#include <QNetworkReply>
+#include <QSslSocket>
+#include <QTcpSocket>
+#include <QTimer>
+#include <algorithm>
+
+namespace {
+
+constexpr qint64 kWriteChunk = 64 * 1024;
+constexpr qint64 kWriteAhead = 256 * 1024;  // bytes queued on the socket before we wait
+constexpr int kMaxHeadBytes = 1 << 20;      // status line and headers together
+
+QString originKey(const QUrl &url) {
+    const bool tls = url.scheme() == QLatin1String("https");
+    return url.scheme() + QLatin1String("://") + url.host() + QLatin1Char(':') + QString::number(url.port(tls ? 443 : 80));
+}
+
+QNetworkReply::NetworkError socketError(QAbstractSocket::SocketError e) {
+    switch (e) {
+    case QAbstractSocket::ConnectionRefusedError: return QNetworkReply::ConnectionRefusedError;
+    case QAbstractSocket::RemoteHostClosedError: return QNetworkReply::RemoteHostClosedError;
+    case QAbstractSocket::HostNotFoundError: return QNetworkReply::HostNotFoundError;
+    case QAbstractSocket::SocketTimeoutError: return QNetworkReply::TimeoutError;
+    case QAbstractSocket::SslHandshakeFailedError:
+    case QAbstractSocket::SslInternalError:
+    case QAbstractSocket::SslInvalidUserDataError: return QNetworkReply::SslHandshakeFailedError;
+    default: return QNetworkReply::UnknownNetworkError;
+    }
+}
+
+bool isHex(const QByteArray &s) {
+    if (s.isEmpty() || s.size() > 15) return false;
+    return std::all_of(s.begin(), s.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
+// One HTTP/1.1 exchange on a connection of the client's pool.
+class Http1Reply : public QNetworkReply {
+public:
+    Http1Reply(HttpClient *client, QNetworkAccessManager::Operation op, const QNetworkRequest &request,
+               QIODevice *body)
+        : QNetworkReply(client), m_client(client), m_body(body) {
+        setRequest(request);
+        setOperation(op);
+        setUrl(request.url());
+        QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        m_key = originKey(request.url());
+        m_verb = verbOf(op, request);
+        const int transfer = request.transferTimeout();
+        if (transfer > 0) {
+            m_idleTimer.setSingleShot(true);
+            m_idleTimer.setInterval(transfer);
+            connect(&m_idleTimer, &QTimer::timeout, this, [this] { fail(QNetworkReply::OperationCanceledError, QStringLiteral("transfer timed out")); });
+        }
+        // Start once the caller holds the reply and has connected to it.
+        QTimer::singleShot(0, this, [this] { start(); });
+    }
+
+    ~Http1Reply() override { dropSocket(); }
+
+    void abort() override {
+        if (isFinished()) return;
+        fail(QNetworkReply::OperationCanceledError, QStringLiteral("aborted"));
+    }
+
+    qint64 bytesAvailable() const override { return m_out.size() - m_outPos + QIODevice::bytesAvailable(); }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *data, qint64 max) override {
+        const qint64 n = std::min<qint64>(max, m_out.size() - m_outPos);
+        if (n <= 0) return isFinished() ? -1 : 0;
+        memcpy(data, m_out.constData() + m_outPos, size_t(n));
+        m_outPos += n;
+        if (m_outPos == m_out.size()) {
+            m_out.clear();
+            m_outPos = 0;
+        }
+        return n;
+    }
+
+private:
+    enum class Stage { Status, Headers, Body, ChunkSize, ChunkData, ChunkEnd, Trailers, Done };
+
+    static QByteArray verbOf(QNetworkAccessManager::Operation op, const QNetworkRequest &request) {
+        switch (op) {
+        case QNetworkAccessManager::HeadOperation: return "HEAD";
+        case QNetworkAccessManager::GetOperation: return "GET";
+        case QNetworkAccessManager::PutOperation: return "PUT";
+        case QNetworkAccessManager::PostOperation: return "POST";
+        case QNetworkAccessManager::DeleteOperation: return "DELETE";
+        default: return request.attribute(QNetworkRequest::CustomVerbAttribute).toByteArray();
+        }
+    }
+
+    void start() {
+        if (isFinished()) return;
+        if (m_verb.isEmpty()) {
+            fail(QNetworkReply::ProtocolInvalidOperationError, QStringLiteral("no request method"));
+            return;
+        }
+        if (!prepareBody()) return;
+        if (QAbstractSocket *idle = m_client ? m_client->takeIdle(m_key) : nullptr) {
+            m_reused = true;
+            attach(idle);
+            send();
+            return;
+        }
+        connectFresh();
+    }
+
+    bool prepareBody() {
+        m_bodyLength = 0;
+        if (!m_body) return true;
+        const QVariant declared = request().header(QNetworkRequest::ContentLengthHeader);
+        if (declared.isValid()) {
+            m_bodyLength = declared.toLongLong();
+        } else if (!m_body->isSequential()) {
+            m_bodyLength = m_body->size() - m_body->pos();
+        } else {
+            // A stream of unknown length: read it whole so it can be framed.
+            auto *buffer = new QBuffer(this);
+            buffer->setData(m_body->readAll());
+            buffer->open(QIODevice::ReadOnly);
+            m_body = buffer;
+            m_bodyLength = buffer->size();
+        }
+        m_bodyStart = m_body->isSequential() ? 0 : m_body->pos();
+        return true;
+    }
+
+    void connectFresh() {
+        const QUrl url = request().url();
+        const bool tls = url.scheme() == QLatin1String("https");
+        QAbstractSocket *socket = nullptr;
+        if (tls) {
+            auto *ssl = new QSslSocket;
+            socket = ssl;
+            attach(socket);
+            connect(ssl, &QSslSocket::encrypted, this, [this] { send(); });
+            ssl->connectToHostEncrypted(url.host(), quint16(url.port(443)));
+        } else {
+            socket = new QTcpSocket;
+            attach(socket);
+            connect(socket, &QAbstractSocket::connected, this, [this] { send(); });
+            socket->connectToHost(url.host(), quint16(url.port(80)));
+        }
+        touch();
+    }
+
+    void attach(QAbstractSocket *socket) {
+        m_socket = socket;
+        socket->setParent(this);
+        connect(socket, &QAbstractSocket::readyRead, this, [this] { onReadable(); });
+        connect(socket, &QAbstractSocket::bytesWritten, this, [this] { writeBody(); });
+        connect(socket, &QAbstractSocket::disconnected, this, [this] { onClosed(QAbstractSocket::RemoteHostClosedError); });
+        connect(socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) { onClosed(e); });
+    }
+
+    void detach() {
+        if (!m_socket) return;
+        disconnect(m_socket, nullptr, this, nullptr);
+        m_socket->setParent(nullptr);
+        QAbstractSocket *s = m_socket;
+        m_socket = nullptr;
+        if (m_client) {
+            m_client->putIdle(m_key, s);
+        } else {
+            s->deleteLater();
+        }
+    }
+
+    void dropSocket() {
+        if (!m_socket) return;
+        disconnect(m_socket, nullptr, this, nullptr);
+        m_socket->abort();
+        m_socket->deleteLater();
+        m_socket = nullptr;
+    }
+
+    QByteArray head() const {
+        const QUrl url = request().url();
+        QByteArray target = url.path(QUrl::FullyEncoded).toLatin1();
+        if (target.isEmpty()) target = "/";
+        if (url.hasQuery()) target += '?' + url.query(QUrl::FullyEncoded).toLatin1();
+        QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
+        if (host.contains(':')) host = '[' + host + ']';
+        if (url.port() != -1) host += ':' + QByteArray::number(url.port());
+
+        QByteArray out = m_verb + ' ' + target + " HTTP/1.1\r\nHost: " + host + "\r\n";
+        for (const QByteArray &name : request().rawHeaderList()) {
+            const QByteArray lower = name.toLower();
+            // Framing is ours; MIME-Version is what Qt adds to multipart bodies, for mail.
+            if (lower == "host" || lower == "content-length" || lower == "connection" ||
+                lower == "transfer-encoding" || lower == "mime-version")
+                continue;
+            out += name + ": " + request().rawHeader(name) + "\r\n";
+        }
+        const bool bodyVerb = m_verb == "POST" || m_verb == "PUT" || m_verb == "PATCH";
+        if (m_body || bodyVerb) out += "Content-Length: " + QByteArray::number(m_bodyLength) + "\r\n";
+        out += "\r\n";
+        return out;
+    }
+
+    void send() {
+        if (!m_socket || isFinished()) return;
+        m_sent = 0;
+        m_socket->write(head());
+        writeBody();
+        touch();
+    }
+
+    void writeBody() {
+        touch();
+        if (!m_socket || !m_body || isFinished()) return;
+        while (m_sent < m_bodyLength && m_socket->bytesToWrite() < kWriteAhead) {
+            const QByteArray chunk = m_body->read(std::min(kWriteChunk, m_bodyLength - m_sent));
+            if (chunk.isEmpty()) {
+                // A body that ends before its length would leave the server waiting for ever.
+                fail(QNetworkReply::UnknownNetworkError, QStringLiteral("the request body ended early"));
+                return;
+            }
+            m_socket->write(chunk);
+            m_sent += chunk.size();
+            emit uploadProgress(m_sent, m_bodyLength);
+        }
+    }
+
+    void touch() {
+        if (m_idleTimer.interval() > 0 && !isFinished()) m_idleTimer.start();
+    }
+
+    bool takeLine(QByteArray &line) {
+        const qsizetype end = m_in.indexOf("\r\n", m_inPos);
+        if (end < 0) return false;
+        line = m_in.mid(m_inPos, end - m_inPos);
+        m_inPos = end + 2;
+        return true;
+    }
+
+    void onReadable() {
+        if (!m_socket || isFinished()) return;
+        m_in += m_socket->readAll();
+        m_gotBytes = true;
+        touch();
+        parse();
+    }
+
+    void parse() {
+        bool grew = false;
+        while (!isFinished()) {
+            QByteArray line;
+            switch (m_stage) {
+            case Stage::Status: {
+                if (!takeLine(line)) return headTooLong();
+                const QList<QByteArray> parts = line.split(' ');
+                bool ok = false;
+                const int status = parts.size() >= 2 ? parts[1].toInt(&ok) : 0;
+                if (!line.startsWith("HTTP/1.") || !ok || status < 100 || status > 999)
+                    return fail(QNetworkReply::ProtocolFailure, QStringLiteral("not an HTTP reply"));
+                m_status = status;
+                m_keepAlive = line.startsWith("HTTP/1.1");
+                m_reason = line.mid(parts[0].size() + parts[1].size() + 2);
+                m_stage = Stage::Headers;
+                m_headers.clear();
+                break;
+            }
+            case Stage::Headers: {
+                if (!takeLine(line)) return headTooLong();
+                if (!line.isEmpty()) {
+                    const qsizetype colon = line.indexOf(':');
+                    if (colon <= 0) return fail(QNetworkReply::ProtocolFailure, QStringLiteral("malformed header"));
+                    m_headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+                    break;
+                }
+                if (m_status < 200) {  // an interim reply: the real one follows
+                    m_stage = Stage::Status;
+                    break;
+                }
+                if (!headersDone()) return;
+                break;
+            }
+            case Stage::Body: {
+                const qint64 take = m_length < 0 ? m_in.size() - m_inPos : std::min<qint64>(m_length - m_got, m_in.size() - m_inPos);
+                if (take > 0) {
+                    m_out.append(m_in.constData() + m_inPos, take);
+                    m_inPos += take;
+                    m_got += take;
+                    grew = true;
+                }
+                if (m_length >= 0 && m_got == m_length) {
+                    m_stage = Stage::Done;
+                    break;
+                }
+                compact();
+                if (grew) emit readyRead();
+                return;
+            }
+            case Stage::ChunkSize: {
+                if (!takeLine(line)) return headTooLong();
+                QByteArray size = line;
+                if (const qsizetype semi = size.indexOf(';'); semi >= 0) size.truncate(semi);
+                size = size.trimmed();
+                if (!isHex(size)) return fail(QNetworkReply::ProtocolFailure, QStringLiteral("broken chunked body"));
+                m_chunkLeft = size.toLongLong(nullptr, 16);
+                m_stage = m_chunkLeft == 0 ? Stage::Trailers : Stage::ChunkData;
+                break;
+            }
+            case Stage::ChunkData: {
+                const qint64 take = std::min<qint64>(m_chunkLeft, m_in.size() - m_inPos);
+                if (take > 0) {
+                    m_out.append(m_in.constData() + m_inPos, take);
+                    m_inPos += take;
+                    m_chunkLeft -= take;
+                    grew = true;
+                }
+                if (m_chunkLeft > 0) {
+                    compact();
+                    if (grew) emit readyRead();
+                    return;
+                }
+                m_stage = Stage::ChunkEnd;
+                break;
+            }
+            case Stage::ChunkEnd: {
+                if (m_in.size() - m_inPos < 2) {
+                    if (grew) emit readyRead();
+                    return;
+                }
+                if (m_in.mid(m_inPos, 2) != "\r\n")
+                    return fail(QNetworkReply::ProtocolFailure, QStringLiteral("broken chunked body"));
+                m_inPos += 2;
+                m_stage = Stage::ChunkSize;
+                break;
+            }
+            case Stage::Trailers: {
+                if (!takeLine(line)) return headTooLong();
+                if (line.isEmpty()) m_stage = Stage::Done;
+                break;
+            }
+            case Stage::Done:
+                if (grew) emit readyRead();
+                complete();
+                return;
+            }
+        }
+    }
+
+    void headTooLong() {
+        if (m_in.size() - m_inPos > kMaxHeadBytes) fail(QNetworkReply::ProtocolFailure, QStringLiteral("reply head too long"));
+    }
+
+    void compact() {
+        if (m_inPos > 0) {
+            m_in.remove(0, m_inPos);
+            m_inPos = 0;
+        }
+    }
+
+    // The status and headers are in: publish them and choose how the body is framed.
+    bool headersDone() {
+        QByteArray transfer, length;
+        for (const auto &[name, value] : m_headers) {
+            const QByteArray lower = name.toLower();
+            if (lower == "transfer-encoding") transfer = value.toLower();
+            else if (lower == "content-length") length = value;
+            else if (lower == "connection") {
+                const QByteArray v = value.toLower();
+                if (v.contains("close")) m_keepAlive = false;
+                if (v.contains("keep-alive")) m_keepAlive = true;
+            }
+            setRawHeader(name, value);
+        }
+        setAttribute(QNetworkRequest::HttpStatusCodeAttribute, m_status);
+        setAttribute(QNetworkRequest::HttpReasonPhraseAttribute, m_reason);
+        emit metaDataChanged();
+        const bool noBody = m_verb == "HEAD" || m_status == 204 || m_status == 304;
+        if (noBody) {
+            m_stage = Stage::Done;
+        } else if (!transfer.isEmpty()) {
+            if (!transfer.endsWith("chunked")) {
+                fail(QNetworkReply::ProtocolFailure, QStringLiteral("unknown transfer coding"));
+                return false;
+            }
+            m_stage = Stage::ChunkSize;
+        } else if (!length.isEmpty()) {
+            bool ok = false;
+            m_length = length.toLongLong(&ok);
+            if (!ok || m_length < 0) {
+                fail(QNetworkReply::ProtocolFailure, QStringLiteral("bad Content-Length"));
+                return false;
+            }
+            m_stage = m_length == 0 ? Stage::Done : Stage::Body;
+        } else {
+            m_length = -1;  // until the server closes the connection
+            m_keepAlive = false;
+            m_stage = Stage::Body;
+        }
+        return true;
+    }
+
+    void onClosed(QAbstractSocket::SocketError e) {
+        if (isFinished()) return;
+        if (m_socket && m_socket->bytesAvailable() > 0) {
+            m_in += m_socket->readAll();
+            m_gotBytes = true;
+        }
+        // A kept-alive connection the server had already closed: once more on a fresh one,
+        // as long as nothing of a reply came back and the body can be sent again.
+        if (m_reused && !m_gotBytes && (!m_body || (m_bodyStart == 0 ? m_body->reset() : m_body->seek(m_bodyStart)))) {
+            m_reused = false;
+            dropSocket();
+            connectFresh();
+            return;
+        }
+        if (m_stage == Stage::Body && m_length < 0) {
+            parse();
+            if (!isFinished()) {
+                m_stage = Stage::Done;
+                parse();
+            }
+            return;
+        }
+        parse();
+        if (isFinished()) return;
+        fail(socketError(e == QAbstractSocket::UnknownSocketError ? QAbstractSocket::RemoteHostClosedError : e),
+             m_socket ? m_socket->errorString() : QStringLiteral("connection closed"));
+    }
+
+    void complete() {
+        m_idleTimer.stop();
+        // Reused only when both sides are at a message boundary: a reply that came before its
+        // request body was all sent leaves the server reading the rest as a new request.
+        if (m_keepAlive && m_inPos == m_in.size() && m_sent == m_bodyLength && m_socket &&
+            m_socket->state() == QAbstractSocket::ConnectedState)
+            detach();
+        else
+            dropSocket();
+        const NetworkError e = HttpClient::statusError(m_status);
+        setFinished(true);
+        if (e != NoError) {
+            setError(e, QString::fromLatin1(m_reason));
+            emit errorOccurred(e);
+        }
+        emit finished();
+    }
+
+    void fail(NetworkError e, const QString &text) {
+        if (isFinished()) return;
+        m_idleTimer.stop();
+        dropSocket();
+        setError(e, text);
+        setFinished(true);
+        emit errorOccurred(e);
+        emit finished();
+    }
+
+    QPointer<HttpClient> m_client;
+    QPointer<QIODevice> m_body;
+    QAbstractSocket *m_socket = nullptr;
+    QString m_key;
+    QByteArray m_verb;
+    QTimer m_idleTimer;
+    qint64 m_bodyLength = 0, m_bodyStart = 0, m_sent = 0;
+    bool m_reused = false, m_gotBytes = false, m_keepAlive = true;
+
+    Stage m_stage = Stage::Status;
+    QByteArray m_in;
+    qsizetype m_inPos = 0;
+    int m_status = 0;
+    QByteArray m_reason;
+    QList<QPair<QByteArray, QByteArray>> m_headers;
+    qint64 m_length = -1, m_got = 0, m_chunkLeft = 0;
+
+    QByteArray m_out;
+    qsizetype m_outPos = 0;
+};
+
+}  // namespace
+
+QNetworkReply::NetworkError HttpClient::statusError(int status) {
+    switch (status) {
+    case 400:
+    case 418: return QNetworkReply::ProtocolInvalidOperationError;
+    case 401: return QNetworkReply::AuthenticationRequiredError;
+    case 403: return QNetworkReply::ContentAccessDenied;
+    case 404: return QNetworkReply::ContentNotFoundError;
+    case 405: return QNetworkReply::ContentOperationNotPermittedError;
+    case 407: return QNetworkReply::ProxyAuthenticationRequiredError;
+    case 409: return QNetworkReply::ContentConflictError;
+    case 410: return QNetworkReply::ContentGoneError;
+    case 500: return QNetworkReply::InternalServerError;
+    case 501: return QNetworkReply::OperationNotImplementedError;
+    case 503: return QNetworkReply::ServiceUnavailableError;
+    default:
+        if (status > 500) return QNetworkReply::UnknownServerError;
+        if (status >= 400) return QNetworkReply::UnknownContentError;
+        return QNetworkReply::NoError;
+    }
+}
+
+QNetworkReply *HttpClient::createRequest(Operation op, const QNetworkRequest &request, QIODevice *outgoingData) {
+    const QString scheme = request.url().scheme();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return QNetworkAccessManager::createRequest(op, request, outgoingData);
+    return new Http1Reply(this, op, request, outgoingData);
+}
+
+QAbstractSocket *HttpClient::takeIdle(const QString &key) {
+    auto it = m_idle.find(key);
+    if (it == m_idle.end()) return nullptr;
+    while (!it->isEmpty()) {
+        QPointer<QAbstractSocket> s = it->takeLast();
+        if (!s) continue;
+        disconnect(s, nullptr, this, nullptr);
+        // Anything the server sent while idle (or its close) makes the connection unusable.
+        if (s->state() == QAbstractSocket::ConnectedState && s->bytesAvailable() == 0) return s;
+        s->deleteLater();
+    }
+    return nullptr;
+}
+
+void HttpClient::putIdle(const QString &key, QAbstractSocket *socket) {
+    auto &list = m_idle[key];
+    list.removeAll(nullptr);
+    if (list.size() >= kMaxIdlePerOrigin) {
+        socket->deleteLater();
+        return;
+    }
+    socket->setParent(this);
+    const QPointer<QAbstractSocket> guard(socket);
+    connect(socket, &QAbstractSocket::disconnected, this, [this, key, guard] {
+        if (!guard) return;
+        m_idle[key].removeAll(guard);
+        guard->deleteLater();
+    });
+    list.append(guard);
+}
