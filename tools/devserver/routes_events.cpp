@@ -167,8 +167,8 @@ DEVSERVER_ROUTES(eventRoutes) {
         return Backend::ok({{"session", s}});
     });
 
-    // The summary is made a little later, as the real service would, from the transcripts and
-    // summaries of the event's finished sessions.
+    // The summary is made a little later (a few requests on), as the real service would, from
+    // the transcripts and summaries of the event's finished sessions.
     b.route("POST", "/events/([^/]+)/summarize", [](Backend &be, Call &c) {
         json *e = find(be, "events", c.arg(1), c.userId);
         if (!e) return Backend::err(404, "not_found");
@@ -176,14 +176,19 @@ DEVSERVER_ROUTES(eventRoutes) {
         for (const auto &s : listOf(be, "sessions"))
             if (s.value("eventId", "") == c.arg(1) && s.value("status", "") == "DONE") ++done;
         if (done == 0) return Backend::err(409, "no_sessions_done");
-        (*e)["summaryDue"] = Backend::nowIso(std::chrono::system_clock::now() + std::chrono::seconds(5));
+        (*e)["summaryDue"] = 3;
         return Backend::ok({{"ok", true}});
     });
 
     b.tickers.push_back([](Backend &be) {
         const std::string now = Backend::nowIso();
         for (auto &e : listOf(be, "events")) {
-            if (!e.contains("summaryDue") || e.value("summaryDue", "") > now) continue;
+            if (!e.contains("summaryDue") || !e["summaryDue"].is_number_integer()) continue;
+            const int left = e["summaryDue"].get<int>() - 1;
+            if (left > 0) {
+                e["summaryDue"] = left;
+                continue;
+            }
             e.erase("summaryDue");
             e["summary"] = eventSummaryOf(be, e);
             e["summaryAt"] = now;
