@@ -73,7 +73,7 @@ ItemDelegate {
                 Layout.fillWidth: true
                 text: EventFmt.text(card.event.name)
                 textFormat: Text.PlainText
-                font.pixelSize: 15.5
+                font.pixelSize: 16
                 font.bold: true
                 color: C.onSurface
                 wrapMode: Text.Wrap
@@ -85,7 +85,7 @@ ItemDelegate {
                 Layout.fillWidth: true
                 text: card.metaLine
                 textFormat: Text.PlainText
-                font.pixelSize: 12.5
+                font.pixelSize: 13
                 color: C.muted
                 elide: Text.ElideRight
                 ToolTip.visible: truncated && card.hovered

@@ -166,12 +166,11 @@ Page {
         onActionClicked: st.load()
     }
 
-    SwipeView {
+    StackLayout {
         id: tabView
         objectName: "tabView"
         anchors.fill: parent
         visible: st.loaded
-        interactive: false
         clip: true
         Repeater {
             model: st.meeting ? ["notes", "tasks", "docs"] : ["sessions", "summary", "tasks", "docs"]
@@ -304,7 +303,7 @@ Page {
                                                  EventFmt.text(sc.modelData.speaker),
                                                  Number(sc.modelData.durationSec) > 0 ? Fmt.ts(Number(sc.modelData.durationSec)) : ""])
                             textFormat: Text.PlainText
-                            font.pixelSize: 12.5
+                            font.pixelSize: 13
                             color: C.muted
                             elide: Text.ElideRight
                         }

@@ -174,7 +174,7 @@ Popup {
                 objectName: "kindHint"
                 Layout.fillWidth: true
                 text: I18n.t("kind_" + st.kind + "_hint")
-                font.pixelSize: 12.5
+                font.pixelSize: 13
                 color: C.muted
                 wrapMode: Text.Wrap
             }
