@@ -14,6 +14,9 @@ Page {
     property bool single: false
     property alias detail: st
 
+    Material.theme: C.dark ? Material.Dark : Material.Light
+    Material.accent: C.accent
+    Material.foreground: C.onSurface
     background: Rectangle { color: C.page }
 
     EventDetailState {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Tovimbra
 
@@ -129,6 +130,7 @@ SectionCard {
         flat: true
         text: I18n.t("create_tasks")
         font.capitalization: Font.MixedCase
+        Material.foreground: C.accent
         Accessible.name: text
         onClicked: card.createTasks()
     }

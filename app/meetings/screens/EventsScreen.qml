@@ -16,6 +16,9 @@ Page {
     // The new-event flow waits for the reload after a save before it opens the event.
     property var _afterLoad: null
 
+    Material.theme: C.dark ? Material.Dark : Material.Light
+    Material.accent: C.accent
+    Material.foreground: C.onSurface
     background: Rectangle { color: C.page }
 
     EventsState {
@@ -271,32 +274,15 @@ Page {
         }
     }
 
-    RoundButton {
+    KitButton {
         objectName: "newEvent"
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 20
-        height: 56
-        radius: 16
-        leftPadding: 18
-        rightPadding: 20
-        Material.background: C.accent
-        Material.foreground: C.onAccent
+        implicitHeight: 56
+        iconName: "add"
+        text: I18n.t("new_item")
         font.pixelSize: 15
-        font.weight: Font.DemiBold
-        font.capitalization: Font.MixedCase
-        Accessible.name: I18n.t("new_item")
         onClicked: screen.newEvent()
-        contentItem: Row {
-            spacing: 8
-            Icon { name: "add"; size: 22; color: C.onAccent; anchors.verticalCenter: parent.verticalCenter }
-            Text {
-                text: I18n.t("new_item")
-                font.pixelSize: 15
-                font.weight: Font.DemiBold
-                color: C.onAccent
-                anchors.verticalCenter: parent.verticalCenter
-            }
-        }
     }
 }
