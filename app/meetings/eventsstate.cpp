@@ -44,7 +44,8 @@ EventGrouping groupEvents(const QVariantList &items, bool upcoming, const QStrin
     const QDate today = now.date();
     const QString q = filter.trimmed().toLower();
     struct Kept {
-        QDateTime when;
+        qint64 at;      // msecs since the epoch of `when`, compared cheaply while sorting
+        int yearMonth;  // local year * 100 + month of `when`
         const QVariantMap *event;
     };
     std::vector<QVariantMap> maps;
@@ -53,25 +54,34 @@ EventGrouping groupEvents(const QVariantList &items, bool upcoming, const QStrin
         if (v.typeId() == QMetaType::QVariantMap) maps.push_back(v.toMap());  // odd entries are no events
     g.total = int(maps.size());
     std::vector<Kept> kept;
+    kept.reserve(maps.size());
     for (const QVariantMap &e : maps) {
-        const bool up = isUpcoming(e, today);
+        // One parse and one local conversion per event serve the split and `when` alike.
+        const QDateTime parsed = parseIsoDateTime(textOf(e.value(QStringLiteral("date"))));
+        const bool dated = parsed.isValid();
+        const qint64 at = dated ? parsed.toMSecsSinceEpoch() : 0;
+        const QDate day = dated ? parsed.toLocalTime().date() : QDate();
+        const bool up = textOf(e.value(QStringLiteral("endedAt"))).isEmpty() && (!dated || day >= today);
         if (up) ++g.upcoming;
         if (up != upcoming) continue;
         if (!q.isEmpty() && !matches(e, q)) continue;
-        kept.push_back({eventWhen(e, now), &e});
+        if (dated) {
+            kept.push_back({at, day.year() * 100 + day.month(), &e});
+        } else {
+            const QDateTime when = eventWhen(e, now);
+            kept.push_back({when.toMSecsSinceEpoch(), when.date().year() * 100 + when.date().month(), &e});
+        }
     }
-    std::stable_sort(kept.begin(), kept.end(), [upcoming](const Kept &a, const Kept &b) {
-        return upcoming ? a.when < b.when : b.when < a.when;
-    });
+    std::stable_sort(kept.begin(), kept.end(),
+                     [upcoming](const Kept &a, const Kept &b) { return upcoming ? a.at < b.at : b.at < a.at; });
     g.shown = int(kept.size());
 
     // Groups in the order of their first event; events keep the sorted order inside.
-    std::vector<std::pair<int, std::vector<const Kept *>>> groups;  // (year*100+month, events)
+    std::vector<std::pair<int, std::vector<const Kept *>>> groups;
     for (const Kept &k : kept) {
-        const int ym = k.when.date().year() * 100 + k.when.date().month();
-        auto it = std::find_if(groups.begin(), groups.end(), [ym](const auto &p) { return p.first == ym; });
+        auto it = std::find_if(groups.begin(), groups.end(), [&k](const auto &p) { return p.first == k.yearMonth; });
         if (it == groups.end()) {
-            groups.push_back({ym, {}});
+            groups.push_back({k.yearMonth, {}});
             it = groups.end() - 1;
         }
         it->second.push_back(&k);
