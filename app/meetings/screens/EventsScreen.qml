@@ -21,16 +21,27 @@ Page {
     Material.foreground: C.onSurface
     background: Rectangle { color: C.page }
 
+    // The shell makes every tab at once: the list loads when the tab is first shown, then
+    // on every selection of the tab.
+    property bool _started: false
+    function start() {
+        if (_started) return false
+        _started = true
+        st.load()
+        return true
+    }
+    onVisibleChanged: if (visible) start()
+    Component.onCompleted: Qt.callLater(function() { if (screen.visible) screen.start() })
+
     EventsState {
         id: st
-        Component.onCompleted: load()
         onLoadEnded: {
             const next = screen._afterLoad
             screen._afterLoad = null
             if (typeof next === "function") next()
         }
     }
-    onRefreshChanged: st.load()
+    onRefreshChanged: if (!start()) st.load()
 
     Connections {
         target: EventPages
