@@ -233,6 +233,19 @@ private slots:
             QTRY_VERIFY(testenv::findVisible(v->rootObject(), "createTasksBar"));
             QVERIFY(v->grabWindow().save(tag + "-tasks.png"));
         }
+        {
+            lb.srv->on("GET", "/api/events/e1/sessions",
+                       Response::json(200, R"({"event":{"id":"e1","name":"Weekly product sync","kind":"MEETING",)"
+                                           R"("access":"viewer","sharedBy":"Somchai Jaidee","date":"2025-03-15T05:00:00.000Z"},)"
+                                           R"("items":[{"id":"s9","status":"DONE","source":"LIVE","durationSec":1830}]})"));
+            lb.srv->on("GET", "/api/sessions/s9",
+                       Response::json(200, R"({"session":{"id":"s9","status":"DONE"},"summary":{"tldr":"The team agreed)"
+                                           R"( to ship the beta on Friday.","points":["Beta on Friday","Docs next week"]}})"));
+            auto v = view("EventDetailScreen", {{"eventId", "e1"}, {"name", "Sync"}, {"single", true}});
+            QVERIFY(QTest::qWaitForWindowExposed(v.get()));
+            QTRY_VERIFY(testenv::findVisible(v->rootObject(), "pointsCard"));
+            QVERIFY(v->grabWindow().save(tag + "-meeting.png"));
+        }
         Theme::i().setDark(false);
     }
 };
