@@ -5,10 +5,12 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSignalSpy>
 #include <QtTest>
 #include <ctime>
 
 #include "app/core/i18n.h"
+#include "app/core/navigator.h"
 #include "app/core/theme.h"
 #include "app/meetings/eventformstate.h"
 #include "support/testenv.h"
@@ -156,6 +158,27 @@ private slots:
         QTest::keyClick(v.get(), Qt::Key_Return);
         QTRY_VERIFY(!testenv::findVisible(v->contentItem(), "monthGrid"));
         QCOMPARE(form->dateText(), "1 Jan 2040");
+    }
+
+    // New event: the form saves, the list loads again, then the saved event's page opens.
+    void newEventIsSavedReloadedAndOpened() {
+        lb.srv->on("POST", "/api/events", Response::json(200, R"({"event":{"id":"e9","name":"Board","kind":"MEETING"}})"));
+        QObject stack;
+        Navigator::i().attach(&stack);
+        QSignalSpy pushes(&Navigator::i(), &Navigator::pushRequested);
+        auto v = view("EventsScreen");
+        QVERIFY(QTest::qWaitForWindowExposed(v.get()));
+        QTRY_COMPARE(countOf(*lb.srv, "GET", "/api/events"), 1);
+        openForm(*v);
+        QTRY_VERIFY(testenv::findVisible(v->contentItem(), "nameField")->hasActiveFocus());
+        for (const char c : QByteArray("Board")) QTest::keyClick(v.get(), c);
+        QTest::keyClick(v.get(), Qt::Key_Return);
+        QTRY_COMPARE(pushes.size(), 1);
+        Navigator::i().detach(&stack);
+        QCOMPARE(countOf(*lb.srv, "POST", "/api/events"), 1);
+        QCOMPARE(countOf(*lb.srv, "GET", "/api/events"), 2);
+        QCOMPARE(pushes[0][1].toMap().value("eventId").toString(), "e9");
+        QCOMPARE(pushes[0][1].toMap().value("single").toBool(), true);
     }
 
     // Editing from the page's menu opens the form on the loaded event; Enter saves it with PUT
