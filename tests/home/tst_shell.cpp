@@ -34,11 +34,12 @@ class TstShell : public QObject {
         for (const auto &r : srv->requests()) n += r.path == path;
         return n;
     }
-    // Every dashboard load sends its three requests; wait until all have arrived.
-    void waitForLoads(int loads) {
+    // Every dashboard load sends its three requests; wait until all have arrived. The events
+    // tab asks for the events too, once per selection.
+    void waitForLoads(int loads, int eventsTabLoads = 0) {
         QTRY_COMPARE(count("/api/m/home"), loads);
         QTRY_COMPARE(count("/api/m/tasks"), loads);
-        QTRY_COMPARE(count("/api/events"), loads);
+        QTRY_COMPARE(count("/api/events"), loads + eventsTabLoads);
     }
     void tap(int index) {
         auto *item = findItem(view->rootObject(), QStringLiteral("nav_%1").arg(index));
@@ -71,7 +72,7 @@ private slots:
 
     void everyTabIsThereAndTheDashboardLoadsOnce() {
         waitForLoads(1);
-        for (const char *name : {"placeholder_EventsScreen", "placeholder_TasksTab", "placeholder_FilesTab",
+        for (const char *name : {"EventsScreen", "placeholder_TasksTab", "placeholder_FilesTab",
                                  "placeholder_MoreTab"})
             QVERIFY2(view->rootObject()->findChild<QObject *>(name), name);
         QVERIFY(view->rootObject()->findChild<QObject *>("HomeTab"));
@@ -100,7 +101,7 @@ private slots:
                              shell->filesRefresh()}),
                  counters);
         // Each dashboard count is one more load; the other tabs load nothing of the dashboard's.
-        waitForLoads(1 + counters[0]);
+        waitForLoads(1 + counters[0], counters[1]);
     }
 
     // F5 and Ctrl+R reload the tab shown: the dashboard by its pull (with the spinner), a tab
@@ -113,7 +114,7 @@ private slots:
         QTest::addColumn<int>("loads");
         QTest::newRow("dashboard, F5") << 0 << int(Qt::Key_F5) << 0 << QList<int>{0, 0, 0, 0} << 2;
         QTest::newRow("dashboard, Ctrl+R") << 0 << int(Qt::Key_R) << int(Qt::ControlModifier) << QList<int>{0, 0, 0, 0} << 2;
-        QTest::newRow("events, F5") << 1 << int(Qt::Key_F5) << 0 << QList<int>{0, 2, 0, 0} << 1;
+        QTest::newRow("events, F5") << 1 << int(Qt::Key_F5) << 0 << QList<int>{0, 1, 0, 0} << 1;
         QTest::newRow("files, Ctrl+R") << 3 << int(Qt::Key_R) << int(Qt::ControlModifier) << QList<int>{0, 0, 0, 2} << 1;
         QTest::newRow("settings, F5") << 4 << int(Qt::Key_F5) << 0 << QList<int>{0, 0, 0, 0} << 1;
     }
@@ -128,11 +129,15 @@ private slots:
         QTRY_COMPARE(shell->current(), tab);
         auto *home = view->rootObject()->findChild<QObject *>("HomeTab");
         QSignalSpy spinner(home->property("homeState").value<QObject *>(), SIGNAL(refreshingChanged()));
+        testenv::spin(0);
+        const int eventLoads = count("/api/events");
         QTest::keyClick(view.get(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        // The events tab reloads through its own pull, not through its counter.
+        if (tab == 1) QTRY_COMPARE(count("/api/events"), eventLoads + 1);
         QCOMPARE((QList<int>{shell->homeRefresh(), shell->eventsRefresh(), shell->tasksRefresh(),
                              shell->filesRefresh()}),
                  counters);
-        waitForLoads(loads);
+        waitForLoads(loads, tab == 1 ? 2 : 0);  // the events tab: its first show and the reload
         if (loads > 1) QTRY_COMPARE(spinner.count(), 2);  // on while the pull ran, then off
         testenv::spin(0);
         QCOMPARE(count("/api/m/home"), loads);
