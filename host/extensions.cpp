@@ -4,6 +4,7 @@
 
 #include "platform/platform.h"
 #include "platform/themesource.h"
+#include "platform/userverification.h"
 #include "platform/windowcontrol.h"
 #include "platform/websignin.h"
 
@@ -14,6 +15,7 @@ void registerNativeExtensions(QQuickView *view) {
     // display query, share sheet, URL opening, window manager, bring-to-front.
     p.install<plat::WebSignIn>(std::make_shared<plat::LoopbackWebSignIn>());
     p.install<plat::TimeZoneQuery>(std::make_shared<plat::SystemTimeZone>());
+    p.install<plat::UserVerification>(std::make_shared<plat::DesktopUserVerification>());
     p.install<plat::UrlOpener>(std::make_shared<plat::DesktopUrlOpener>());
     p.install<plat::WindowControl>(std::make_shared<plat::QtWindowControl>(view));
     p.install<plat::BringToFront>(std::make_shared<plat::WindowBringToFront>());
