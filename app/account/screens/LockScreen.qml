@@ -33,6 +33,20 @@ Popup {
     // Biometric unlock, when switched on, is offered once the lock is drawn.
     onOpened: Qt.callLater(function() { if (lock._life.alive) AppLock.bioUnlock() })
 
+    // A popup that opens later (from work going on below) takes the keyboard as it opens;
+    // the lock takes it back. Only what lies above the lock (its own question) may keep it.
+    Connections {
+        target: lock.contentItem ? lock.contentItem.Window.window : null
+        function onActiveFocusItemChanged() { Qt.callLater(lock._keepKeyboard) }
+    }
+    function _keepKeyboard() {
+        if (!_life.alive || !opened) return
+        const w = contentItem.Window.window
+        for (let it = w ? w.activeFocusItem : null; it && it !== lock.parent; it = it.parent)
+            if (it.z >= lock.z) return
+        pad.forceActiveFocus()
+    }
+
     function forgot() {
         const life = _life
         const dlg = Dialogs.confirm(pad, { title: I18n.t("pin_forgot_confirm"), confirmLabel: I18n.t("logout"),
