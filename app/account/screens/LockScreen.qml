@@ -69,6 +69,8 @@ Popup {
     }
 
     contentItem: Item {
+        Accessible.role: Accessible.Dialog
+        Accessible.name: I18n.t("app_lock_title")
         ColumnLayout {
             width: Math.min(360, lock.width - 48)
             anchors.centerIn: parent
