@@ -69,13 +69,8 @@ class TstAppLockViews : public QObject {
     AppLock &lock = AppLock::i();
 
     void show() {
-        view = std::make_unique<QQuickView>();
-        view->engine()->addImportPath("qrc:/");
-        view->setResizeMode(QQuickView::SizeRootObjectToView);
-        view->resize(480, 892);
-        view->setSource(QUrl("qrc:/Tovimbra/App.qml"));
+        view = testenv::showRoot();
         QVERIFY2(view->status() == QQuickView::Ready, qPrintable(view->errors().value(0).toString()));
-        view->show();
         QVERIFY(QTest::qWaitForWindowExposed(view.get()));
         QTRY_COMPARE(currentScreen(), "MainShell");
     }
@@ -314,12 +309,8 @@ static int pictures(const QString &dir) {
         for (const bool dark : {false, true}) {
             Theme::i().setDark(dark);
             const QString suffix = QStringLiteral("-%1-%2.png").arg(dark ? "dark" : "light", lang);
-            QQuickView view;
-            view.engine()->addImportPath("qrc:/");
-            view.setResizeMode(QQuickView::SizeRootObjectToView);
-            view.resize(480, 892);
-            view.setSource(QUrl("qrc:/Tovimbra/App.qml"));
-            view.show();
+            const auto root = testenv::showRoot();
+            QQuickView &view = *root;
             QTest::qWaitForWindowExposed(&view);
             // The set-up flow after a mismatch, then the lock over it after a wrong PIN.
             Navigator::i().push("PinFlowScreen", {});
