@@ -208,6 +208,15 @@ private slots:
         delete field;
     }
 
+    void minimisingTheRootWindowLocks() {
+        run(lock.setAutolock(0));
+        view->showMinimized();
+        QTRY_VERIFY(lock.pausedAt().has_value());
+        view->showNormal();
+        QTRY_VERIFY(lock.locked());
+        QTRY_VERIFY(lockScreen());
+    }
+
     void keypadWorksWithThePointer() {
         engage();
         for (const QChar d : kPin) {
