@@ -339,6 +339,9 @@ static int pictures(const QString &dir) {
                 QTest::qWait(100);
             }
             view.grabWindow().save(dir + "/lockwait" + suffix);
+            for (int n = 0; n < 3; ++n) QTest::keyClick(&view, Qt::Key_Tab);
+            QTest::qWait(100);
+            view.grabWindow().save(dir + "/lockfocus" + suffix);
             clock += 400'000;
             typeText(&view, kPin);
             QTest::qWait(200);

@@ -136,6 +136,16 @@ FocusScope {
             }
         }
 
+        // The keyboard's mark while the pad itself (not one of its keys) takes the digits.
+        Rectangle {
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 6
+            implicitWidth: 6 * 14 + 5 * 14
+            implicitHeight: 2
+            radius: 1
+            color: C.accent
+            opacity: pad.activeFocus && pad.Window.activeFocusItem === pad ? 1 : 0
+        }
         // Fixed height: the keypad does not jump when a message comes or goes.
         Label {
             objectName: "padError"
