@@ -5,6 +5,7 @@
 //
 // `tst_applock_views --pictures DIR` instead renders the lock screen and the PIN set-up in
 // every language, light and dark, to DIR for looking at.
+#include <QAccessible>
 #include <QDir>
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -215,6 +216,29 @@ private slots:
         view->showNormal();
         QTRY_VERIFY(lock.locked());
         QTRY_VERIFY(lockScreen());
+    }
+
+    void screenReadersGetRolesAndNames() {
+        // As with a screen reader running from the start.
+        view.reset();
+        QAccessible::setActive(true);
+        show();
+        engage();
+        const auto check = [&](const char *name, QAccessible::Role role, const QString &text) {
+            QAccessibleInterface *a = QAccessible::queryAccessibleInterface(inLock(name));
+            QVERIFY2(a, name);
+            QCOMPARE(a->role(), role);
+            QCOMPARE(a->text(QAccessible::Name), text);
+        };
+        check("key7", QAccessible::Button, "7");
+        check("keyBack", QAccessible::Button, "Delete the last digit");
+        check("forgot", QAccessible::Button, "Forgot PIN?");
+        check("padTitle", QAccessible::Heading, "App locked");
+        typeText(view.get(), "12");
+        check("dots", QAccessible::Indicator, "2 of 6 digits entered");  // never the digits
+        typeText(view.get(), "0000");
+        QTRY_COMPARE(inLock("padError")->property("text").toString(), "Wrong PIN. Tries left: 4.");
+        check("padError", QAccessible::AlertMessage, "Wrong PIN. Tries left: 4.");
     }
 
     void keypadWorksWithThePointer() {
