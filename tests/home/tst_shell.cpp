@@ -129,15 +129,12 @@ private slots:
         QTRY_COMPARE(shell->current(), tab);
         auto *home = view->rootObject()->findChild<QObject *>("HomeTab");
         QSignalSpy spinner(home->property("homeState").value<QObject *>(), SIGNAL(refreshingChanged()));
-        testenv::spin(0);
-        const int eventLoads = count("/api/events");
+        waitForLoads(1, tab == 1 ? 1 : 0);  // the events tab loads on its first show
         QTest::keyClick(view.get(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-        // The events tab reloads through its own pull, not through its counter.
-        if (tab == 1) QTRY_COMPARE(count("/api/events"), eventLoads + 1);
         QCOMPARE((QList<int>{shell->homeRefresh(), shell->eventsRefresh(), shell->tasksRefresh(),
                              shell->filesRefresh()}),
                  counters);
-        waitForLoads(loads, tab == 1 ? 2 : 0);  // the events tab: its first show and the reload
+        waitForLoads(loads, tab == 1 ? 2 : 0);  // the events tab reloads through its own pull
         if (loads > 1) QTRY_COMPARE(spinner.count(), 2);  // on while the pull ran, then off
         testenv::spin(0);
         QCOMPARE(count("/api/m/home"), loads);

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QQmlEngine>
+#include <QSettings>
 #include <QTimer>
 
 #include "app/core/api.h"
@@ -15,6 +17,10 @@ QString freshConfig() {
     static std::unique_ptr<QTemporaryDir> dir;
     dir = std::make_unique<QTemporaryDir>();
     qputenv("XDG_CONFIG_HOME", dir->path().toUtf8());
+    // QSettings reads the variable once per process and keeps that folder: point it at the
+    // new one, or every test after the first shares (and re-creates) the first one's file.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir->path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir->path());
     plat::Platform::i().kv().reload();
     return dir->path();
 }
@@ -52,6 +58,16 @@ QQuickItem *findVisible(QQuickItem *root, const QString &name) {
     for (QQuickItem *child : root->childItems())
         if (QQuickItem *found = findVisible(child, name)) return found;
     return nullptr;
+}
+
+std::unique_ptr<QQuickView> showRoot() {
+    auto view = std::make_unique<QQuickView>();
+    view->engine()->addImportPath(QStringLiteral("qrc:/"));
+    view->setResizeMode(QQuickView::SizeRootObjectToView);
+    view->resize(480, 892);
+    view->setSource(QUrl(QStringLiteral("qrc:/Tovimbra/App.qml")));
+    view->show();
+    return view;
 }
 
 void spin(int ms) {

@@ -6,6 +6,7 @@
 #include <exception>
 #include <optional>
 #include <QString>
+#include <QQuickView>
 #include <QTemporaryDir>
 #include <QQuickItem>
 #include <memory>
@@ -75,6 +76,10 @@ struct Loopback {
 // The first visible item of that object name in the visual tree below root (popups and
 // delegates hang there, not under a QObject parent); null when there is none.
 QQuickItem *findVisible(QQuickItem *root, const QString &name);
+
+// The interface root (App.qml) in a new shown view of the desktop window's size. The caller
+// checks status() and waits for the exposure it needs.
+std::unique_ptr<QQuickView> showRoot();
 
 // Spins the event loop for ms milliseconds.
 void spin(int ms);
