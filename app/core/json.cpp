@@ -3,6 +3,7 @@
 #include <QJSValueIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QStringDecoder>
 #include <cmath>
@@ -88,15 +89,56 @@ QByteArray dump(const Body &b) {
     return QByteArray(s.data(), qsizetype(s.size()));
 }
 
+namespace {
+// Well-formed UTF-8 only: no overlong forms, no surrogates, nothing past U+10FFFF.
+bool validUtf8(const QByteArray &bytes) {
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const auto *end = p + bytes.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int extra;
+        unsigned char lo = 0x80, hi = 0xbf;  // the allowed range of the second byte
+        if (c >= 0xc2 && c <= 0xdf) extra = 1;
+        else if (c >= 0xe0 && c <= 0xef) {
+            extra = 2;
+            if (c == 0xe0) lo = 0xa0;
+            if (c == 0xed) hi = 0x9f;
+        } else if (c >= 0xf0 && c <= 0xf4) {
+            extra = 3;
+            if (c == 0xf0) lo = 0x90;
+            if (c == 0xf4) hi = 0x8f;
+        } else
+            return false;
+        if (end - p <= extra) return false;
+        if (p[1] < lo || p[1] > hi) return false;
+        for (int k = 2; k <= extra; ++k)
+            if ((p[k] & 0xc0) != 0x80) return false;
+        p += extra + 1;
+    }
+    return true;
+}
+}  // namespace
+
 QVariant decodeStrict(const QByteArray &bytes) {
-    if (bytes.isEmpty()) return {};
-    QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = dec.decode(bytes);
-    if (dec.hasError()) return {};
-    // QJsonDocument takes only an object or an array at the top: wrap the value in a list
-    // and take it out again. Whitespace and a trailing line break stay legal JSON inside.
+    if (bytes.isEmpty() || !validUtf8(bytes)) return {};
+    qsizetype first = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;  // a byte-order mark is skipped
+    while (first < bytes.size() && (bytes[first] == ' ' || bytes[first] == '\t' ||
+                                    bytes[first] == '\n' || bytes[first] == '\r'))
+        ++first;
     QJsonParseError err{};
-    const QJsonDocument doc = QJsonDocument::fromJson("[" + text.toUtf8() + "\n]", &err);
+    if (first < bytes.size() && (bytes[first] == '{' || bytes[first] == '[')) {
+        // The usual reply: parse the bytes as they are, without a copy.
+        const QJsonDocument doc = QJsonDocument::fromJson(first ? bytes.mid(first) : bytes, &err);
+        if (err.error != QJsonParseError::NoError) return {};
+        return doc.isObject() ? QVariant(doc.object().toVariantMap()) : QVariant(doc.array().toVariantList());
+    }
+    // QJsonDocument takes only an object or an array at the top: wrap a bare value in a list
+    // and take it out again. Whitespace and a trailing line break stay legal JSON inside.
+    const QJsonDocument doc = QJsonDocument::fromJson("[" + bytes.mid(first) + "\n]", &err);
     if (err.error != QJsonParseError::NoError || !doc.isArray()) return {};
     const QJsonArray wrapped = doc.array();
     // "1,2" would parse as two values once wrapped: it is not one JSON text.

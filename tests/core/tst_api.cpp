@@ -149,6 +149,14 @@ private slots:
         QTest::newRow("bare word") << QByteArray("ok") << "nothing";
         QTest::newRow("blank") << QByteArray("  ") << "nothing";
         QTest::newRow("bad utf8 text") << QByteArray("\"\xff\"") << "nothing";
+        QTest::newRow("bad utf8 in an object") << QByteArray("{\"a\":\"\xc3\"}") << "nothing";
+        QTest::newRow("overlong slash") << QByteArray("[\"\xc0\xaf\"]") << "nothing";
+        QTest::newRow("surrogate half") << QByteArray("[\"\xed\xa0\x80\"]") << "nothing";
+        QTest::newRow("past U+10FFFF") << QByteArray("[\"\xf4\x90\x80\x80\"]") << "nothing";
+        QTest::newRow("Thai and an emoji") << QByteArray("[\"\xe0\xb8\x81\xf0\x9f\x98\x80\"]")
+                                           << QString::fromUtf8("[\"\xe0\xb8\x81\xf0\x9f\x98\x80\"]");
+        QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF{\"a\":1}") << R"({"a":1})";
+        QTest::newRow("object then garbage") << QByteArray(R"({"a":1}x)") << "nothing";
     }
     void bareValuesDecode() {
         QFETCH(QByteArray, body);
