@@ -10,6 +10,8 @@
 #include <cstdio>
 
 #include "host/extensions.h"
+#include "host/firstframe.h"
+#include "host/firstframe.h"
 #include "platform/hostcontext.h"
 
 namespace {
@@ -41,6 +43,8 @@ int main(int argc, char **argv) {
     view.create();
     if (!view.handle()) return fail(QStringLiteral("the window could not be created"));
     ctx.view = &view;
+    if (firstframe::requested()) firstframe::watch(&view);
+    if (firstframe::requested()) firstframe::watch(&view);
 
     registerNativeExtensions(&view);
 
