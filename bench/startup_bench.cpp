@@ -4,7 +4,12 @@
 // is taken here, from just before the start to the report, so both are measured the same way.
 // Two seconds later each reports how many frames it drew since, and its peak resident memory
 // is read from /proc. Prints both medians and the client/bare ratios.
-//   startup_bench [runs, default 10]
+//   startup_bench [--cold-gl-cache] [runs, default 10]
+// Every run gets a fresh HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME and XDG_DATA_HOME (Qt's own
+// caches included). The graphics driver's shader cache (Mesa's MESA_SHADER_CACHE_DIR) is a
+// cache of the machine, shared by every program of the user: it is one folder for all runs,
+// filled by one untimed start of each program first. With --cold-gl-cache every run gets an
+// empty one too, which with the software rasteriser (llvmpipe) adds its shader compilation.
 // The platform is QT_QPA_PLATFORM (offscreen when unset); for xcb inside the test environment
 // the display is TOVIMBRA_TEST_DISPLAY.
 #include <QCoreApplication>
@@ -54,7 +59,7 @@ QByteArray waitForLine(QProcess &p, const QByteArray &prefix, QElapsedTimer &clo
     return {};
 }
 
-Sample launch(const QString &program, const QStringList &args, const QProcessEnvironment &base) {
+Sample launch(const QString &program, const QStringList &args, const QProcessEnvironment &base, bool coldGl) {
     QTemporaryDir profile;
     if (!profile.isValid()) fail(QStringLiteral("no temporary folder"));
     QProcessEnvironment env = base;
@@ -64,6 +69,7 @@ Sample launch(const QString &program, const QStringList &args, const QProcessEnv
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), root.filePath(QStringLiteral("cache")));
     env.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath(QStringLiteral("data")));
+    if (coldGl) env.insert(QStringLiteral("MESA_SHADER_CACHE_DIR"), root.filePath(QStringLiteral("gl")));
 
     QProcess p;
     p.setProcessEnvironment(env);
@@ -98,7 +104,9 @@ double median(const std::vector<Sample> &v, F field) {
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    const int runs = argc > 1 ? QByteArray(argv[1]).toInt() : 10;
+    QStringList args = QCoreApplication::arguments().mid(1);
+    const bool coldGl = args.removeAll(QStringLiteral("--cold-gl-cache")) > 0;
+    const int runs = args.isEmpty() ? 10 : args.first().toInt();
     if (runs < 1) fail(QStringLiteral("runs must be a positive number"));
 
     const QString binDir = QCoreApplication::applicationDirPath();
@@ -116,17 +124,24 @@ int main(int argc, char **argv) {
     // Nothing listens there: a fresh profile has no session, so start-up sends nothing anyway.
     env.insert(QStringLiteral("TOVIMBRA_API_BASE"), QStringLiteral("http://127.0.0.1:9"));
 
-    std::printf("platform %s, %d runs each, in turns\n", qPrintable(platform), runs);
+    QTemporaryDir glCache;
+    if (!coldGl) {
+        env.insert(QStringLiteral("MESA_SHADER_CACHE_DIR"), glCache.path());
+        launch(bare, {}, env, false);
+        launch(client, {}, env, false);
+    }
+    std::printf("platform %s, %d runs each, in turns, %s driver shader cache\n", qPrintable(platform), runs,
+                coldGl ? "an empty" : "a shared");
     std::vector<Sample> bares, clients;
     for (int i = 0; i < runs; ++i) {
         // Alternate which one goes first, so both see the same load on average.
         Sample b, c;
         if (i % 2 == 0) {
-            b = launch(bare, {}, env);
-            c = launch(client, {}, env);
+            b = launch(bare, {}, env, coldGl);
+            c = launch(client, {}, env, coldGl);
         } else {
-            c = launch(client, {}, env);
-            b = launch(bare, {}, env);
+            c = launch(client, {}, env, coldGl);
+            b = launch(bare, {}, env, coldGl);
         }
         bares.push_back(b);
         clients.push_back(c);

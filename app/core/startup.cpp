@@ -7,7 +7,9 @@
 #include <QQuickView>
 #include <QTimeZone>
 #include <QTimer>
+#include <QQmlComponent>
 #include <cstdio>
+#include <future>
 
 #include "app/core/activity.h"
 #include "app/core/api.h"
@@ -83,14 +85,39 @@ AppRoot *AppRoot::create(QQmlEngine *, QJSEngine *) {
 }
 
 namespace {
+// Work that the start-up steps do not wait on, begun at entry so that it runs on other threads
+// while the steps wait for the stores: the font files are registered on a worker thread, and
+// the interface's code is loaded and compiled by the QML loader thread. The root itself is
+// still created only after the steps.
+struct Head {
+    std::future<Theme::Fonts> fonts;
+    std::vector<QQmlComponent *> code;
+};
+Head &head() {
+    static Head h;
+    return h;
+}
+
+void startHead(HostContext *ctx) {
+    head().fonts = std::async(std::launch::async, &Theme::registerFonts, ctx->assetDir);
+    QQmlEngine *engine = ctx->view->engine();
+    engine->addImportPath(QStringLiteral("qrc:/"));
+    for (const char *name : {"App", "OnboardingScreen", "LoginScreen", "MainShell"})
+        head().code.push_back(new QQmlComponent(
+            engine, QUrl(QStringLiteral("qrc:/Tovimbra/%1.qml").arg(QLatin1String(name))), QQmlComponent::Asynchronous, ctx->view));
+}
+
 QCoro::Task<> start(HostContext *ctx) {
     co_await Startup::prepare();
     QQuickView *view = ctx->view;
-    view->engine()->addImportPath(QStringLiteral("qrc:/"));
+    Theme::i().useFonts(head().fonts.get());
     view->setResizeMode(QQuickView::SizeRootObjectToView);
     ActivityMonitor::i().watch(view);
     QObject::connect(view, &QQuickView::statusChanged, view, [ctx, view](QQuickView::Status status) {
         if (status == QQuickView::Ready) {
+            // The root and its first screen hold their own code now.
+            for (QQmlComponent *c : head().code) c->deleteLater();
+            head().code.clear();
             if (ctx->rootReady) ctx->rootReady();
         } else if (status == QQuickView::Error) {
             for (const auto &e : view->errors()) std::fprintf(stderr, "%s\n", qPrintable(e.toString()));
@@ -105,9 +132,9 @@ QCoro::Task<> start(HostContext *ctx) {
 extern "C" Q_DECL_EXPORT int tovimbra_main(HostContext *ctx) {
     if (!ctx || !ctx->view) return 1;
     I18n::instance().setAssetDir(ctx->assetDir);
-    Theme::i().loadFonts(ctx->assetDir);
-    Theme::i().watchSystem();
     QQuickStyle::setStyle(QStringLiteral("Material"));
+    startHead(ctx);
+    Theme::i().watchSystem();
     // The sequence runs once the event loop turns.
     QTimer::singleShot(0, ctx->view, [ctx] {
         detached(start(ctx), [](std::exception_ptr e) {
