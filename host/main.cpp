@@ -11,7 +11,6 @@
 
 #include "host/extensions.h"
 #include "host/firstframe.h"
-#include "host/firstframe.h"
 #include "platform/hostcontext.h"
 
 namespace {
@@ -43,7 +42,6 @@ int main(int argc, char **argv) {
     view.create();
     if (!view.handle()) return fail(QStringLiteral("the window could not be created"));
     ctx.view = &view;
-    if (firstframe::requested()) firstframe::watch(&view);
     if (firstframe::requested()) firstframe::watch(&view);
 
     registerNativeExtensions(&view);

@@ -7,7 +7,6 @@
 #include <QQuickView>
 #include <QTimeZone>
 #include <QTimer>
-#include <QQmlComponent>
 #include <cstdio>
 #include <future>
 
@@ -85,39 +84,22 @@ AppRoot *AppRoot::create(QQmlEngine *, QJSEngine *) {
 }
 
 namespace {
-// Work that the start-up steps do not wait on, begun at entry so that it runs on other threads
-// while the steps wait for the stores: the font files are registered on a worker thread, and
-// the interface's code is loaded and compiled by the QML loader thread. The root itself is
-// still created only after the steps.
-struct Head {
-    std::future<Theme::Fonts> fonts;
-    std::vector<QQmlComponent *> code;
-};
-Head &head() {
-    static Head h;
-    return h;
-}
-
-void startHead(HostContext *ctx) {
-    head().fonts = std::async(std::launch::async, &Theme::registerFonts, ctx->assetDir);
-    QQmlEngine *engine = ctx->view->engine();
-    engine->addImportPath(QStringLiteral("qrc:/"));
-    for (const char *name : {"App", "OnboardingScreen", "LoginScreen", "MainShell"})
-        head().code.push_back(new QQmlComponent(
-            engine, QUrl(QStringLiteral("qrc:/Tovimbra/%1.qml").arg(QLatin1String(name))), QQmlComponent::Asynchronous, ctx->view));
+// The font files are registered on a worker thread while the start-up steps wait for the
+// stores; the interface takes them up before its root is built.
+std::future<Theme::Fonts> &fonts() {
+    static std::future<Theme::Fonts> f;
+    return f;
 }
 
 QCoro::Task<> start(HostContext *ctx) {
     co_await Startup::prepare();
     QQuickView *view = ctx->view;
-    Theme::i().useFonts(head().fonts.get());
+    if (fonts().valid()) Theme::i().useFonts(fonts().get());
+    view->engine()->addImportPath(QStringLiteral("qrc:/"));
     view->setResizeMode(QQuickView::SizeRootObjectToView);
     ActivityMonitor::i().watch(view);
     QObject::connect(view, &QQuickView::statusChanged, view, [ctx, view](QQuickView::Status status) {
         if (status == QQuickView::Ready) {
-            // The root and its first screen hold their own code now.
-            for (QQmlComponent *c : head().code) c->deleteLater();
-            head().code.clear();
             if (ctx->rootReady) ctx->rootReady();
         } else if (status == QQuickView::Error) {
             for (const auto &e : view->errors()) std::fprintf(stderr, "%s\n", qPrintable(e.toString()));
@@ -133,7 +115,7 @@ extern "C" Q_DECL_EXPORT int tovimbra_main(HostContext *ctx) {
     if (!ctx || !ctx->view) return 1;
     I18n::instance().setAssetDir(ctx->assetDir);
     QQuickStyle::setStyle(QStringLiteral("Material"));
-    startHead(ctx);
+    fonts() = std::async(std::launch::async, &Theme::registerFonts, ctx->assetDir);
     Theme::i().watchSystem();
     // The sequence runs once the event loop turns.
     QTimer::singleShot(0, ctx->view, [ctx] {
