@@ -4,7 +4,7 @@
 // is taken here, from just before the start to the report, so both are measured the same way.
 // Two seconds later each reports how many frames it drew since, and its peak resident memory
 // is read from /proc. Prints both medians and the client/bare ratios.
-//   startup_bench [--cold-gl-cache] [runs, default 10]
+//   startup_bench [--cold-gl-cache] [--client <ostrelin of another build>] [runs, default 10]
 // Every run gets a fresh HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME and XDG_DATA_HOME (Qt's own
 // caches included). The graphics driver's shader cache (Mesa's MESA_SHADER_CACHE_DIR) is a
 // cache of the machine, shared by every program of the user: it is one folder for all runs,
@@ -106,11 +106,15 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments().mid(1);
     const bool coldGl = args.removeAll(QStringLiteral("--cold-gl-cache")) > 0;
+    QString client = QStringLiteral(CLIENT_EXE);
+    if (const qsizetype at = args.indexOf(QStringLiteral("--client")); at >= 0 && at + 1 < args.size()) {
+        client = args.at(at + 1);
+        args.remove(at, 2);
+    }
     const int runs = args.isEmpty() ? 10 : args.first().toInt();
     if (runs < 1) fail(QStringLiteral("runs must be a positive number"));
 
     const QString binDir = QCoreApplication::applicationDirPath();
-    const QString client = QStringLiteral(CLIENT_EXE);
     const QString bare = binDir + QStringLiteral("/bare_window");
     if (!QFile::exists(client)) fail(client + QStringLiteral(" is not built"));
     if (!QFile::exists(bare)) fail(bare + QStringLiteral(" is not built"));
@@ -130,8 +134,8 @@ int main(int argc, char **argv) {
         launch(bare, {}, env, false);
         launch(client, {}, env, false);
     }
-    std::printf("platform %s, %d runs each, in turns, %s driver shader cache\n", qPrintable(platform), runs,
-                coldGl ? "an empty" : "a shared");
+    std::printf("client %s\nplatform %s, %d runs each, in turns, %s driver shader cache\n", qPrintable(client),
+                qPrintable(platform), runs, coldGl ? "an empty" : "a shared");
     std::vector<Sample> bares, clients;
     for (int i = 0; i < runs; ++i) {
         // Alternate which one goes first, so both see the same load on average.
