@@ -11,6 +11,7 @@
 
 #include "host/common/startup.h"
 #include "host/extensions.h"
+#include "host/firstframe.h"
 #include "platform/hostcontext.h"
 
 namespace {
@@ -44,6 +45,7 @@ int main(int argc, char **argv) {
     view.create();
     if (!view.handle()) return fail(QStringLiteral("the window could not be created"));
     ctx.view = &view;
+    if (firstframe::requested()) firstframe::watch(&view);
 
     registerNativeExtensions(&view);
 

@@ -8,6 +8,7 @@
 #include <QTimeZone>
 #include <QTimer>
 #include <cstdio>
+#include <future>
 
 #include "app/core/activity.h"
 #include "app/core/api.h"
@@ -101,10 +102,18 @@ AppRoot *AppRoot::create(QQmlEngine *, QJSEngine *) {
 }
 
 namespace {
+// The font files are registered on a worker thread while the start-up steps wait for the
+// stores; the interface takes them up before its root is built.
+std::future<Theme::Fonts> &fonts() {
+    static std::future<Theme::Fonts> f;
+    return f;
+}
+
 QCoro::Task<> start(HostContext *ctx) {
     co_await Startup::prepare();
     QQuickView *view = ctx->view;
     I18n::instance().attachEngine(view->engine());
+    if (fonts().valid()) Theme::i().useFonts(fonts().get());
     view->engine()->addImportPath(QStringLiteral("qrc:/"));
     view->setResizeMode(QQuickView::SizeRootObjectToView);
     ActivityMonitor::i().watch(view);
@@ -124,9 +133,9 @@ QCoro::Task<> start(HostContext *ctx) {
 extern "C" Q_DECL_EXPORT int tovimbra_main(HostContext *ctx) {
     if (!ctx || !ctx->view) return 1;
     I18n::instance().setAssetDir(ctx->assetDir);
-    Theme::i().loadFonts(ctx->assetDir);
-    Theme::i().watchSystem();
     QQuickStyle::setStyle(QStringLiteral("Material"));
+    fonts() = std::async(std::launch::async, &Theme::registerFonts, ctx->assetDir);
+    Theme::i().watchSystem();
     // The sequence runs once the event loop turns.
     QTimer::singleShot(0, ctx->view, [ctx] {
         detached(start(ctx), [](std::exception_ptr e) {

@@ -56,18 +56,25 @@ QString addFonts(const QDir &dir) {
 }
 }  // namespace
 
-QString Theme::loadFonts(const QString &assetDir) {
-    const QString family = addFonts(QDir(assetDir + QStringLiteral("/fonts")));
-    const QString icons = addFonts(QDir(assetDir + QStringLiteral("/fonts/icons")));
-    if (!family.isEmpty()) {
+Theme::Fonts Theme::registerFonts(const QString &assetDir) {
+    return {addFonts(QDir(assetDir + QStringLiteral("/fonts"))), addFonts(QDir(assetDir + QStringLiteral("/fonts/icons")))};
+}
+
+void Theme::useFonts(const Fonts &fonts) {
+    if (!fonts.text.isEmpty()) {
         QFont font = QGuiApplication::font();
-        font.setFamily(family);
+        font.setFamily(fonts.text);
         QGuiApplication::setFont(font);
     }
-    if (family != m_fontFamily || icons != m_iconFamily) {
-        m_fontFamily = family;
-        m_iconFamily = icons;
+    if (fonts.text != m_fontFamily || fonts.icons != m_iconFamily) {
+        m_fontFamily = fonts.text;
+        m_iconFamily = fonts.icons;
         emit fontFamilyChanged();
     }
-    return family;
+}
+
+QString Theme::loadFonts(const QString &assetDir) {
+    const Fonts fonts = registerFonts(assetDir);
+    useFonts(fonts);
+    return fonts.text;
 }

@@ -32,6 +32,14 @@ public:
     // Registers the shipped font files (<assetDir>/fonts, icons in fonts/icons) and makes
     // the text family the application font. Returns that family, empty when none loaded.
     QString loadFonts(const QString &assetDir);
+    // The same in two halves, so start-up can register the files on a worker thread while
+    // the window and the stores are set up: registerFonts may run on any thread,
+    // useFonts runs on the interface thread before the first text is laid out.
+    struct Fonts {
+        QString text, icons;
+    };
+    static Fonts registerFonts(const QString &assetDir);
+    void useFonts(const Fonts &fonts);
 
 signals:
     void darkChanged();

@@ -11,6 +11,7 @@
 #include <QFontInfo>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <future>
 
 #include "app/core/theme.h"
 #include "platform/platform.h"
@@ -201,8 +202,24 @@ private slots:
         }
     }
 
+    void shippedFontsLoad_data() {
+        QTest::addColumn<bool>("worker");
+        // The worker row first: fonts stay registered for the process, so only the first row
+        // shows that files registered on another thread serve this one.
+        QTest::newRow("registered on a worker thread, as at start-up") << true;
+        QTest::newRow("registered here") << false;
+    }
     void shippedFontsLoad() {
-        const QString family = Theme::i().loadFonts(testenv::distDir() + "/data/ui_assets");
+        QFETCH(bool, worker);
+        const QString assets = testenv::distDir() + "/data/ui_assets";
+        QString family;
+        if (worker) {
+            const Theme::Fonts fonts = std::async(std::launch::async, &Theme::registerFonts, assets).get();
+            Theme::i().useFonts(fonts);
+            family = fonts.text;
+        } else {
+            family = Theme::i().loadFonts(assets);
+        }
         QCOMPARE(family, "IBM Plex Sans Thai Looped");
         QCOMPARE(QGuiApplication::font().family(), family);
         QCOMPARE(Theme::i().iconFamily(), "Material Icons Outlined");

@@ -28,6 +28,8 @@ struct Seen {
     QSize minSize, maxSize;
     QString state;    // _NET_WM_STATE
     QString desktop;  // _NET_WM_DESKTOP
+    QList<uint> motif;  // _MOTIF_WM_HINTS: flags, functions, decorations, ...
+    QString allowed;    // _NET_WM_ALLOWED_ACTIONS, as the window manager grants them
 };
 
 Seen look(WId id) {
@@ -49,7 +51,24 @@ Seen look(WId id) {
     s.maxSize = hint("maximum");
     s.state = QRegularExpression("_NET_WM_STATE\\(ATOM\\) = ([^\\n]*)").match(props).captured(1);
     s.desktop = QRegularExpression("_NET_WM_DESKTOP\\(CARDINAL\\) = (\\d+)").match(props).captured(1);
+    const QString motif = QRegularExpression("_MOTIF_WM_HINTS\\(_MOTIF_WM_HINTS\\) = ([^\\n]*)").match(props).captured(1);
+    for (const QString &v : motif.split(',', Qt::SkipEmptyParts)) s.motif.append(v.trimmed().toUInt(nullptr, 16));
+    s.allowed = QRegularExpression("_NET_WM_ALLOWED_ACTIONS\\(ATOM\\) = ([^\\n]*)").match(props).captured(1);
     return s;
+}
+
+// The title bar offers no maximise button and the window manager no maximise action, while
+// minimise and close stay. Motif hints: flags bit 0 = functions given, bit 1 = decorations
+// given; functions ALL 0x1, MINIMIZE 0x8, MAXIMIZE 0x10, CLOSE 0x20; decorations ALL 0x1,
+// MAXIMIZE 0x40.
+QString maximiseOffered(const Seen &s) {
+    if (s.motif.size() < 3) return QStringLiteral("no _MOTIF_WM_HINTS");
+    const uint flags = s.motif[0], functions = s.motif[1], decorations = s.motif[2];
+    if (!(flags & 0x1) || (functions & 0x1) || (functions & 0x10)) return QStringLiteral("the maximise function is on");
+    if (!(flags & 0x2) || (decorations & 0x1) || (decorations & 0x40)) return QStringLiteral("the maximise button is on");
+    if (!(functions & 0x8) || !(functions & 0x20)) return QStringLiteral("minimise or close went too");
+    if (s.allowed.contains("MAXIMIZE")) return QStringLiteral("the window manager allows: ") + s.allowed;
+    return {};
 }
 }  // namespace
 
@@ -86,6 +105,7 @@ private slots:
         QVERIFY2(qAbs(s.geometry.center().x() - area.center().x()) <= 2, qPrintable(QString::number(s.geometry.x())));
         QVERIFY(s.geometry.y() - window.frameMargins().top() >= area.y());
         QVERIFY(!s.state.contains("_NET_WM_STATE_ABOVE"));
+        QTRY_VERIFY2((s = look(window.winId()), maximiseOffered(s).isEmpty()), qPrintable(maximiseOffered(s)));
 
         run(DesktopWindow::i().enterMini());
         QTRY_VERIFY((s = look(window.winId())).geometry.size() == QSize(380, 112) &&
@@ -112,6 +132,8 @@ private slots:
         QVERIFY(!window.flags().testFlag(Qt::FramelessWindowHint));
         QVERIFY(!window.flags().testFlag(Qt::WindowMaximizeButtonHint));
         QTRY_VERIFY(qAbs(look(window.winId()).geometry.center().x() - area.center().x()) <= 2);
+        // The title bar came back without its maximise button.
+        QTRY_VERIFY2((s = look(window.winId()), maximiseOffered(s).isEmpty()), qPrintable(maximiseOffered(s)));
         plat::Platform::i().uninstall<plat::WindowControl>();
     }
 };

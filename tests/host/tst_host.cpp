@@ -1,6 +1,7 @@
 // The program itself: finds data/ beside itself whatever the working directory, and says
 // clearly when the application library is missing.
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -28,6 +29,31 @@ private slots:
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+    }
+
+    // The opt-in report that startup_bench reads: one line on the first drawn frame, with the
+    // time since the process started.
+    void reportsItsFirstFrameOnRequest() {
+        QTemporaryDir config;
+        auto e = env();
+        e.remove("TOVIMBRA_HOST_QUIT_WHEN_SHOWN");
+        e.insert("XDG_CONFIG_HOME", config.path());
+        e.insert("TOVIMBRA_REPORT_FIRST_FRAME", "1");
+        QProcess p;
+        p.setProcessEnvironment(e);
+        p.start(testenv::distDir() + "/ostrelin");
+        QByteArray line;
+        QDeadlineTimer deadline(60000);
+        while (!line.endsWith('\n') && !deadline.hasExpired() && p.state() != QProcess::NotRunning) {
+            p.waitForReadyRead(1000);
+            line += p.readLine();
+        }
+        p.kill();
+        p.waitForFinished();
+        const auto m = QRegularExpression("^first-frame (\\d+\\.\\d)\n$").match(QString::fromUtf8(line));
+        QVERIFY2(m.hasMatch(), line.constData());
+        const double ms = m.captured(1).toDouble();
+        QVERIFY2(ms > 0 && ms < 60000, line.constData());
     }
 
     void missingApplicationLibraryExitsWithOneLine() {
