@@ -98,7 +98,7 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("org");
         QTest::addColumn<QString>("error");
-        const QString invalid = "Please enter a valid name and e-mail.";
+        const QString invalid = "Please fill in every field and enter a valid e-mail address.";
         QTest::newRow("blank name") << "personal" << "   " << "a@b.c" << "12345678" << "" << invalid;
         QTest::newRow("no @") << "personal" << "Ann" << "ann.example.com" << "12345678" << "" << invalid;
         QTest::newRow("name before org") << "org" << "" << "a@b.c" << "12345678" << "  " << invalid;
@@ -223,7 +223,7 @@ private slots:
         ForgotState st;
         st.setEmail("ann");
         run(st.sendCode());
-        QCOMPARE(st.error(), "Please enter a valid name and e-mail.");
+        QCOMPARE(st.error(), "Please fill in every field and enter a valid e-mail address.");
         QCOMPARE(srv->count(), size_t(0));
 
         st.setEmail(" ANN@example.com ");

@@ -100,7 +100,7 @@ private slots:
         QObject *login = currentPage();
         click(&view, find(login, "email"));
         type(&view, QString(" ") + QString(devserver::kDemoEmail).toUpper());
-        // Enter in the e-mail field signs nobody in.
+        // Enter in the e-mail field submits, and the empty password is refused on the screen.
         QTest::keyClick(&view, Qt::Key_Return);
         auto *loginState = login->findChild<LoginState *>();
         QVERIFY(loginState);
