@@ -62,7 +62,7 @@ Item {
             compare(label.text, "E-mail")
             verify(!hint.visible)
             // The label sits above the box, not inside it.
-            verify(label.y + label.height <= f.input.y)
+            verify(label.y + label.height <= f.input.mapToItem(f, 0, 0).y)
             compare(f.input.Accessible.name, "E-mail")
         }
 

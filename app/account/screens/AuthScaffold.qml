@@ -50,7 +50,6 @@ Page {
                 text: frame.title
                 font.pixelSize: 26
                 font.bold: true
-                Accessible.role: Accessible.Heading
             }
             KitLabel {
                 objectName: "subtitle"

@@ -99,7 +99,6 @@ Page {
                             text: I18n.t(modelData.title)
                             font.pixelSize: 26; font.bold: true
                             horizontalAlignment: Text.AlignHCenter
-                            Accessible.role: Accessible.Heading
                         }
                         KitLabel {
                             Layout.fillWidth: true

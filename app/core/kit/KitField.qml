@@ -49,10 +49,17 @@ ColumnLayout {
         Accessible.ignored: true
     }
 
+    // The box and, beside the text but not inside the field, the show toggle: a child of the
+    // field would take the field's accessible name from screen readers.
+    Item {
+        Layout.fillWidth: true
+        implicitHeight: input.implicitHeight
+        implicitWidth: input.implicitWidth
+
     TextField {
         id: input
         objectName: f.objectName !== "" ? f.objectName + "Input" : "kitFieldInput"
-        Layout.fillWidth: true
+        width: parent.width
         implicitHeight: Math.max(48, contentHeight + topPadding + bottomPadding)
         leftPadding: 14 + (lead.visible ? 30 : 0)
         rightPadding: 14 + (toggle.visible ? 34 : 0)
@@ -72,7 +79,6 @@ ColumnLayout {
         Material.accent: pal.accent
         Accessible.name: f.label !== "" ? f.label : f.placeholder
         Accessible.description: f.label !== "" ? f.placeholder : ""
-        Accessible.passwordEdit: f.password && !f.revealed
 
         onTextEdited: {
             if (typeof f.filter === "function") {
@@ -116,31 +122,6 @@ ColumnLayout {
             color: input.activeFocus ? pal.accent : pal.muted
             x: 14
             anchors.verticalCenter: parent.verticalCenter
-        }
-
-        ToolButton {
-            id: toggle
-            objectName: "revealToggle"
-            visible: f.password
-            // Not a Tab stop: the field's own menu offers the same switch to the keyboard.
-            focusPolicy: Qt.NoFocus
-            anchors.right: parent.right
-            anchors.rightMargin: 4
-            anchors.verticalCenter: parent.verticalCenter
-            width: 40
-            height: 40
-            padding: 0
-            checkable: true
-            checked: f.revealed
-            Accessible.name: I18n.t("show_password")
-            Accessible.role: Accessible.CheckBox
-            KitToolTip { text: I18n.t("show_password") }
-            contentItem: Icon {
-                name: f.revealed ? "visibility_off" : "visibility"
-                size: 20
-                color: pal.muted
-            }
-            onClicked: f._toggleReveal()
         }
 
         TapHandler {
@@ -194,6 +175,32 @@ ColumnLayout {
             }
             onClosed: input.forceActiveFocus()
         }
+    }
+        ToolButton {
+            id: toggle
+            objectName: "revealToggle"
+            visible: f.password
+            // Not a Tab stop: the field's own menu offers the same switch to the keyboard.
+            focusPolicy: Qt.NoFocus
+            anchors.right: input.right
+            anchors.rightMargin: 4
+            anchors.verticalCenter: input.verticalCenter
+            width: 40
+            height: 40
+            padding: 0
+            checkable: true
+            checked: f.revealed
+            Accessible.name: I18n.t("show_password")
+            Accessible.role: Accessible.CheckBox
+            KitToolTip { text: I18n.t("show_password") }
+            contentItem: Icon {
+                name: f.revealed ? "visibility_off" : "visibility"
+                size: 20
+                color: pal.muted
+            }
+            onClicked: f._toggleReveal()
+        }
+
     }
 
     function openMenu(x, y) {
