@@ -42,13 +42,13 @@ Page {
                     color: C.onSurface
                 }
             }
-            Label {
+            KitLabel {
+                objectName: "tagline"
                 Layout.fillWidth: true
                 text: I18n.t("login_tagline")
                 color: C.muted
-                lineHeightMode: Text.ProportionalHeight
-                lineHeight: 1.5
-                wrapMode: Text.WordWrap
+                // 1.5 times the type size, by the kit's line rule.
+                lineFactor: 1.5
             }
 
             KitField {
@@ -118,8 +118,7 @@ Page {
                 Layout.maximumWidth: column.width
                 spacing: 0
                 KitLabel {
-                    Layout.fillWidth: true
-                    Layout.maximumWidth: implicitWidth
+                    Layout.maximumWidth: column.width - registerLink.implicitWidth
                     text: I18n.t("no_account")
                     color: C.muted
                     wrapMode: Text.Wrap

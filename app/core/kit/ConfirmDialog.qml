@@ -74,16 +74,13 @@ Popup {
             font.weight: Font.Bold
             color: C.onSurface
         }
-        Label {
+        KitLabel {
             objectName: "confirmText"
             Layout.fillWidth: true
             Layout.topMargin: 10
             visible: dlg.text !== ""
             text: dlg.text
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
             font.pixelSize: 14
-            lineHeight: 1.3
             color: C.muted
         }
         RowLayout {

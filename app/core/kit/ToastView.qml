@@ -46,7 +46,8 @@ Item {
             elide: Text.ElideRight
             horizontalAlignment: Text.AlignHCenter
             font.pixelSize: 14
-            lineHeight: 1.2
+            lineHeightMode: Text.FixedHeight
+            lineHeight: Kit.lineBox(font.pixelSize, text)
             color: box.error ? (C.dark ? "#1b0d0a" : "#ffffff") : C.toastText
         }
         // Announced by screen readers when it shows and when a new notice replaces it.
