@@ -112,20 +112,20 @@ Page {
                 button.KeyNavigation.backtab: passwordField.input
             }
 
-            RowLayout {
+            Row {
                 visible: st.showRegister
                 Layout.alignment: Qt.AlignHCenter
-                Layout.maximumWidth: column.width
                 spacing: 0
                 KitLabel {
-                    Layout.maximumWidth: column.width - registerLink.implicitWidth
+                    width: Math.min(implicitWidth, column.width - registerLink.width)
+                    anchors.verticalCenter: parent.verticalCenter
                     text: I18n.t("no_account")
                     color: C.muted
-                    wrapMode: Text.Wrap
                 }
                 LinkButton {
                     id: registerLink
                     objectName: "register"
+                    width: Math.min(implicitWidth, column.width / 2)
                     text: I18n.t("register")
                     onClicked: screen.StackView.view.push(Qt.resolvedUrl("RegisterScreen.qml"))
                     KeyNavigation.tab: langButton

@@ -38,7 +38,8 @@ Button {
 
     // The control sizes its content item to the whole button; the row sits centred in it.
     contentItem: Item {
-        implicitWidth: row.implicitWidth
+        // From the label's natural width, not its shown one: the shown one follows the button.
+        implicitWidth: (btn.busy || btn.iconName !== "" ? 28 : 0) + (btn.text !== "" ? label.implicitWidth : 0)
         implicitHeight: row.implicitHeight
         Row {
             id: row

@@ -14,7 +14,8 @@ AbstractButton {
     property real iconSize: 18
     property color tint: pal.accent
 
-    implicitWidth: Math.max(48, implicitContentWidth + leftPadding + rightPadding)
+    // Rounded up, so a label that fits is never wrapped by a fraction of a pixel.
+    implicitWidth: Math.max(48, Math.ceil(implicitContentWidth) + 1 + leftPadding + rightPadding)
     implicitHeight: Math.max(40, implicitContentHeight + topPadding + bottomPadding)
     leftPadding: 12
     rightPadding: 12
