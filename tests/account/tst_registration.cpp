@@ -293,12 +293,12 @@ private slots:
         QTRY_VERIFY(findItem(screen, "otp"));
         QCOMPARE(srv->count(), size_t(1));
 
-        click(&view, findItem(screen, "otp"));
-        for (const char c : QByteArray("12a3 4567")) QTest::keyClick(&view, c);
+        // The code field takes the focus when it appears: typing goes there without a click,
+        // letters and a seventh digit are refused, and the sixth digit sends the code.
+        QTRY_VERIFY(view.activeFocusItem() && view.activeFocusItem()->objectName() == "otpInput");
+        for (const char c : QByteArray("12a3 456")) QTest::keyClick(&view, c);
         QCOMPARE(st->code(), "123456");
-        QCOMPARE(findItem(screen, "otp")->property("text").toString(), "123456");
-
-        click(&view, findItem(screen, "verify"));
+        QTRY_COMPARE(srv->count(), size_t(2));
         QTRY_COMPARE(stackView->property("currentItem").value<QObject *>()->objectName(), "PendingScreen");
         QCOMPARE(stackView->property("depth").toInt(), 1);
         QCOMPARE(srv->last().body, R"({"email":"ann@example.com","code":"123456"})");
