@@ -3,6 +3,7 @@
 // its state, and the error banner is announced as an alert. The client runs as its own
 // process on the test display; this program walks its tree over the accessibility bus.
 // test-lock: display keyring
+// test-serial
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -79,7 +80,7 @@ private slots:
                 if (auto found = a11y->application(client.processId())) app = *found;
                 return !app.isNull();
             }, 10000);
-            if (!app.isNull() && !waitFor("push button", tx("onb_skip"), 3000)) {
+            if (!app.isNull() && !waitFor("push button", tx("onb_skip"), 5000)) {
                 qInfo("the client came up without its accessible names; starting it again");
                 app = {};
             }

@@ -13,8 +13,6 @@
 #include "app/core/i18n.h"
 #include "app/core/navigator.h"
 #include "app/core/startup.h"
-#include "backend.h"
-#include "http.h"
 #include "support/testenv.h"
 
 using testenv::run;
@@ -41,35 +39,21 @@ void type(QQuickWindow *w, const QString &text) {
 
 class TstKeyboard : public QObject {
     Q_OBJECT
-    std::unique_ptr<devserver::Backend> backend;
-    std::unique_ptr<devserver::HttpServer> http;
+    testenv::DemoBackend demo;
     std::unique_ptr<QQuickView> view;
 
     void show() {
-        view = std::make_unique<QQuickView>();
-        view->engine()->addImportPath("qrc:/");
-        view->setResizeMode(QQuickView::SizeRootObjectToView);
-        view->resize(480, 892);
-        view->setSource(QUrl("qrc:/Tovimbra/App.qml"));
-        QVERIFY2(view->status() == QQuickView::Ready, qPrintable(view->errors().value(0).toString()));
-        view->show();
+        view = testenv::showRoot();
+        QVERIFY(view);
         view->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(view.get()));
     }
 
 private slots:
-    void init() {
-        http = std::make_unique<devserver::HttpServer>([this](const devserver::Request &r) { return backend->handle(r); });
-        QVERIFY(http->start());
-        backend = std::make_unique<devserver::Backend>(http->origin());
-        testenv::resetApp(http->origin());
-        run(I18n::instance().setLang("en"));
-        run(Startup::prepare());
-    }
+    void init() { demo.start(); }
     void cleanup() {
         view.reset();
-        http.reset();
-        backend.reset();
+        demo.stop();
     }
 
     void introductionFollowsTheArrows() {

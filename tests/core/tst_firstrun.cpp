@@ -55,34 +55,17 @@ QObject *currentPage() {
 
 class TstFirstRun : public QObject {
     Q_OBJECT
-    std::unique_ptr<devserver::Backend> backend;
-    std::unique_ptr<devserver::HttpServer> http;
+    testenv::DemoBackend demo;
 
 private slots:
-    void init() {
-        http = std::make_unique<devserver::HttpServer>([this](const devserver::Request &r) {
-            return backend->handle(r);
-        });
-        QVERIFY(http->start());
-        backend = std::make_unique<devserver::Backend>(http->origin());
-        testenv::resetApp(http->origin());
-        run(I18n::instance().setLang("en"));
-        run(Startup::prepare());
-    }
-    void cleanup() {
-        http.reset();
-        backend.reset();
-    }
+    void init() { demo.start(); }
+    void cleanup() { demo.stop(); }
 
     void introductionThenSignInThenDashboard() {
         QVERIFY(!Startup::onboarded());
-        QQuickView view;
-        view.engine()->addImportPath("qrc:/");
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.resize(480, 892);
-        view.setSource(QUrl("qrc:/Tovimbra/App.qml"));
-        QVERIFY2(view.status() == QQuickView::Ready, qPrintable(view.errors().value(0).toString()));
-        view.show();
+        auto root = testenv::showRoot();
+        QVERIFY(root);
+        QQuickView &view = *root;
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         g_root = view.rootObject();
         QTRY_COMPARE(screenName(currentPage()), "OnboardingScreen");

@@ -9,6 +9,10 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include <QQuickView>
+
+#include "backend.h"
+#include "http.h"
 #include "support/fakes.h"
 #include "testserver.h"
 
@@ -69,6 +73,22 @@ struct Loopback {
     void start();
     void signIn(const QString &token = QStringLiteral("tok-1"));
     void stop() { srv.reset(); }
+};
+
+// The interface root (App.qml) in a new 480 x 892 view, shown; null with a message when it
+// does not load.
+std::unique_ptr<QQuickView> showRoot();
+
+// The demo stand-in (the program's own routes and data) on loopback, with a clean client in
+// English talking to it and the start-up steps done.
+struct DemoBackend {
+    std::unique_ptr<devserver::Backend> backend;
+    std::unique_ptr<devserver::HttpServer> http;
+    void start();
+    void stop() {
+        http.reset();
+        backend.reset();
+    }
 };
 
 // Spins the event loop for ms milliseconds.
