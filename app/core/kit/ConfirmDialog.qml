@@ -97,10 +97,14 @@ Popup {
                 font.weight: Font.DemiBold
                 font.capitalization: Font.MixedCase
                 Material.foreground: C.onSurface
+                Accessible.name: text
+                Keys.onReturnPressed: clicked()
                 onClicked: dlg.close()
             }
             KitButton {
                 objectName: "confirmButton"
+                // Enter answers yes: the confirm button has the dialog's focus.
+                focus: true
                 text: dlg.confirmLabel
                 tint: dlg.confirmColor
                 onClicked: {
