@@ -43,11 +43,45 @@ Item {
         }
     }
 
+    Component {
+        id: scrollComp
+        Flickable {
+            id: fl
+            width: 300
+            height: 160
+            contentHeight: fields.implicitHeight
+            property alias last: lastField
+            property alias first: firstField
+            FollowFocus { flickable: fl }
+            Column {
+                id: fields
+                width: 300
+                spacing: 8
+                KitField { id: firstField; width: 300; label: "One" }
+                KitField { width: 300; label: "Two" }
+                KitField { width: 300; label: "Three" }
+                KitField { id: lastField; width: 300; label: "Four" }
+            }
+        }
+    }
+
     TestCase {
         name: "KitField"
         when: windowShown
 
         function box(f) { return f.input.background }
+
+        // Focus moving to a field below the visible part scrolls it into view, and back up.
+        function test_focus_scrolls_the_field_into_view() {
+            const fl = createTemporaryObject(scrollComp, root)
+            compare(fl.contentY, 0)
+            fl.last.focusField()
+            const y = fl.last.input.mapToItem(fl, 0, 0).y
+            verify(fl.contentY > 0)
+            verify(y >= 0 && y + fl.last.input.height <= fl.height)
+            fl.first.focusField()
+            compare(fl.contentY, 0)
+        }
 
         function test_label_stays_visible_while_typing() {
             const f = createTemporaryObject(fieldComp, root)

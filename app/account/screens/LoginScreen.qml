@@ -17,10 +17,13 @@ Page {
     }
 
     Flickable {
+        id: scroller
         anchors.fill: parent
         contentHeight: column.implicitHeight + 48
         clip: true
         boundsBehavior: Flickable.StopAtBounds
+
+        FollowFocus { flickable: scroller }
 
         ColumnLayout {
             id: column
