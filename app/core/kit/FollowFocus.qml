@@ -15,6 +15,9 @@ Item {
         for (let p = item; p; p = p.parent)
             if (p === fl.contentItem) { inside = true; break }
         if (!inside) return
+        // A kit field shows whole, its label above the box included.
+        for (let p = item; p && p !== fl.contentItem; p = p.parent)
+            if (typeof p.focusField === "function") { item = p; break }
         const top = item.mapToItem(fl.contentItem, 0, 0).y - margin
         const bottom = top + item.height + 2 * margin
         const maxY = Math.max(0, fl.contentHeight - fl.height)
