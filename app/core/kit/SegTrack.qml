@@ -25,6 +25,16 @@ Rectangle {
     radius: 10
     color: C.sunk
 
+    // The keyboard: Tab reaches the track, the arrows move the choice.
+    // The chosen item (owners set it; the thumb may still be on its way there).
+    property int selected: Kit.segScrollIndex(position, items.length)
+    readonly property int _current: selected
+    activeFocusOnTab: true
+    Keys.onLeftPressed: if (_current > 0) tapped(_current - 1)
+    Keys.onRightPressed: if (_current < items.length - 1) tapped(_current + 1)
+    Accessible.role: Accessible.PageTabList
+    FocusMark { control: track; visible: track.activeFocus; radiusBase: 10 }
+
     function _measure() {
         const n = []
         for (let i = 0; i < items.length; ++i) {
@@ -157,6 +167,8 @@ Rectangle {
                 }
                 Accessible.role: Accessible.PageTab
                 Accessible.name: cell.item.label !== undefined ? String(cell.item.label) : ""
+                Accessible.selected: track._current === cell.index
+                Accessible.onPressAction: track.tapped(cell.index)
             }
         }
     }
