@@ -23,6 +23,9 @@ int fail(const QString &line) {
 }
 }  // namespace
 
+// Generated with Qt Quick's own QML module; registering its types registers `Accessible`.
+void qml_register_types_QtQuick();
+
 int main(int argc, char **argv) {
     QGuiApplication application(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Tovimbra"));
@@ -38,6 +41,12 @@ int main(int argc, char **argv) {
 
     if (!QFileInfo::exists(ctx.appLibrary))
         return fail(QStringLiteral("application library not found: ") + ctx.appLibrary);
+
+    // Qt Quick's types before any window exists: the accessibility bridge may ask for the first
+    // item's name as soon as the window is there, and Qt caches the lookup of the `Accessible`
+    // attached properties on its first use; looked up before the types are registered, it finds
+    // nothing, and every control stays unnamed to screen readers for the whole run.
+    qml_register_types_QtQuick();
 
     QQuickView view;
     view.setTitle(str(host::kWindowTitle));

@@ -24,6 +24,7 @@ cleanup() {
   [ -n "${wm_pid:-}" ] && kill "$wm_pid" 2>/dev/null || true
   pulseaudio --kill 2>/dev/null || true
   [ -n "${keyring_pid:-}" ] && kill "$keyring_pid" 2>/dev/null || true
+  [ -n "${registry_pid:-}" ] && kill "$registry_pid" 2>/dev/null || true
 }
 trap cleanup EXIT
 
@@ -52,6 +53,26 @@ if command -v Xvfb >/dev/null; then
   export TOVIMBRA_TEST_DISPLAY=":$disp"
   DISPLAY=":$disp" openbox >/dev/null 2>&1 &
   wm_pid=$!
+fi
+
+# The accessibility bus for the AT-SPI tests: the session bus starts at-spi-bus-launcher on
+# demand; the registry is started here without its gnome-session hand-shake, which waits
+# ~25 s for a session manager that a private bus does not have.
+if [ -x /usr/libexec/at-spi2-registryd ] && [ -n "${TOVIMBRA_TEST_DISPLAY:-}" ]; then
+  a11y=$(dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus \
+         org.a11y.Bus.GetAddress 2>/dev/null | tr -d ' ' || true)
+  if [ -n "$a11y" ]; then
+    DISPLAY=$TOVIMBRA_TEST_DISPLAY /usr/libexec/at-spi2-registryd >/dev/null 2>&1 &
+    registry_pid=$!
+    for _ in $(seq 50); do
+      dbus-send --bus="$a11y" --print-reply --dest=org.freedesktop.DBus / \
+        org.freedesktop.DBus.NameHasOwner string:org.a11y.atspi.Registry 2>/dev/null | grep -q true && break
+      sleep 0.1
+    done
+    # Where Qt's bridge looks first on X11, so a client connects before it builds its screens.
+    DISPLAY=$TOVIMBRA_TEST_DISPLAY xprop -root -f AT_SPI_BUS 8s -set AT_SPI_BUS "$a11y" 2>/dev/null || true
+    export TOVIMBRA_TEST_A11Y_BUS=$a11y
+  fi
 fi
 
 "$@"

@@ -93,6 +93,11 @@ QCoro::Task<> LoginState::loadOptions() {
 
 QCoro::Task<> LoginState::signIn() {
     if (m_busy) co_return;
+    // Nothing to check against the backend: say so here, without a request.
+    if (m_email.trimmed().isEmpty() || m_password.isEmpty()) {
+        setError(tx(QStringLiteral("err_login_empty")));
+        co_return;
+    }
     auto alive = m_alive;
     setBusy(true);
     setError({});

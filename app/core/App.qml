@@ -32,12 +32,17 @@ Item {
         color: C.frame
     }
 
+    // How far above the window's bottom edge notices sit: the current page can ask for room
+    // by declaring `toastInset` (the shell's bottom bar).
+    readonly property real toastInset: content.item ? content.item.toastInset : 0
+
     Loader {
         id: content
         anchors.fill: parent
         sourceComponent: frame
         // Under the lock nothing takes input; what runs there keeps running.
         enabled: !lockLayer.item
+        focus: true
     }
 
     // The app lock: pointer activity and the window's minimising feed it; while engaged its
@@ -65,7 +70,8 @@ Item {
         // The content at most 720 wide, centred, on the page background.
         Item {
             LayoutMirroring.enabled: false
-            readonly property Item page: nav.currentItem
+            readonly property real toastInset: nav.currentItem && typeof nav.currentItem.toastInset === "number"
+                                               ? nav.currentItem.toastInset : 0
 
             Rectangle {
                 anchors.fill: nav
@@ -77,6 +83,21 @@ Item {
                 width: Math.min(720, parent.width)
                 height: parent.height
                 anchors.horizontalCenter: parent.horizontalCenter
+                focus: true
+
+                // Back from every pushed screen: Escape and Alt+Left, and the mouse's back
+                // button. Keys reach this only when the focused item leaves them alone, and
+                // dialogs and sheets take their own Escape first, since they sit outside.
+                Keys.onPressed: (event) => {
+                    const back = event.key === Qt.Key_Escape || event.key === Qt.Key_Back
+                                 || (event.key === Qt.Key_Left && (event.modifiers & Qt.AltModifier))
+                    if (back && nav.goBack()) event.accepted = true
+                }
+                function goBack() {
+                    if (nav.depth <= 1 || nav.busy) return false
+                    nav.pop()
+                    return true
+                }
 
                 function screenUrl(name) {
                     return Qt.resolvedUrl(name + ".qml")
@@ -103,12 +124,8 @@ Item {
 
     // Notices over everything, dialogs included; they survive page changes and rebuilds.
     // The page on top may keep a strip at the bottom clear of them (`toastInset`).
-    Item {
+    ToastView {
         parent: app.Overlay.overlay
-        anchors.fill: parent
-        anchors.bottomMargin: content.item && content.item.page && content.item.page.toastInset > 0
-                              ? content.item.page.toastInset : 0
-        z: 1000
-        ToastView {}
+        bottomInset: app.toastInset
     }
 }

@@ -117,3 +117,24 @@ void Kit::applyUiLang(const QString &code) {
         Toast::i().show(tx(QStringLiteral("lang_switch_failed")), true);
     });
 }
+
+QString Kit::lineScript(const QString &text) {
+    bool cjk = false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x0E00 && u <= 0x0E7F) return QStringLiteral("thai");
+        // Kana, CJK ideographs, Hangul, CJK punctuation and full-width forms.
+        if ((u >= 0x3000 && u <= 0x30FF) || (u >= 0x3400 && u <= 0x9FFF) || (u >= 0xAC00 && u <= 0xD7AF) ||
+            (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFF00 && u <= 0xFFEF))
+            cjk = true;
+    }
+    return cjk ? QStringLiteral("cjk") : QStringLiteral("other");
+}
+
+double Kit::lineBox(double pixelSize, const QString &text, double factor) {
+    if (pixelSize <= 0) return 0;
+    const QString script = lineScript(text);
+    // Thai: the shared font's own box (ascent + descent = 1.65 em) keeps stacked marks apart.
+    const double base = script == QLatin1String("thai") ? 1.65 : script == QLatin1String("cjk") ? 1.45 : 1.3;
+    return std::ceil(pixelSize * std::max(base, factor));
+}

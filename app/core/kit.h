@@ -49,6 +49,14 @@ public:
     // is reported with an error notice.
     Q_INVOKABLE static void applyUiLang(const QString &code);
 
+    // The one line-height rule of every text: the height of a line box in pixels for a text at
+    // a pixel size. Thai gets the room its marks above and below need, CJK its usual box, other
+    // scripts a tight one, so the tall Thai box of the shared font never loosens Latin text.
+    // `factor` is a wanted multiple of the size (1.5 for body copy), kept where it is larger.
+    Q_INVOKABLE static double lineBox(double pixelSize, const QString &text, double factor = 0);
+    // The script class lineBox uses: "thai", "cjk" or "other".
+    Q_INVOKABLE static QString lineScript(const QString &text);
+
 private:
     using QObject::QObject;
 };

@@ -229,6 +229,26 @@ private slots:
         verifyNothingStored();
     }
 
+    void emptyFieldsAreRefusedWithoutARequest_data() {
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("both empty") << "" << "";
+        QTest::newRow("blank e-mail") << "   " << "secret-pw";
+        QTest::newRow("no password") << "a@b.c" << "";
+    }
+    void emptyFieldsAreRefusedWithoutARequest() {
+        QFETCH(QString, email);
+        QFETCH(QString, password);
+        srv->on("POST", "/api/auth/login", Response::json(401, R"({"error":"invalid_credentials"})"));
+        LoginState st;
+        st.setEmail(email);
+        st.setPassword(password);
+        run(st.signIn());
+        QCOMPARE(srv->count(), size_t(0));
+        QCOMPARE(st.error(), "Please enter your e-mail and password.");
+        QVERIFY(!st.busy());
+    }
+
     void secondAttemptWhileBusyIsIgnored() {
         srv->on("POST", "/api/auth/login", [](const devserver::Request &) {
             Response r = Response::json(401, R"({"error":"invalid_credentials"})");
@@ -236,6 +256,8 @@ private slots:
             return r;
         });
         LoginState st;
+        st.setEmail("a@b.c");
+        st.setPassword("pw");
         auto first = st.signIn();
         QVERIFY(st.busy());
         run(st.signIn());

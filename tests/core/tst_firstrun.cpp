@@ -55,30 +55,17 @@ QObject *currentPage() {
 
 class TstFirstRun : public QObject {
     Q_OBJECT
-    std::unique_ptr<devserver::Backend> backend;
-    std::unique_ptr<devserver::HttpServer> http;
+    testenv::DemoBackend demo;
 
 private slots:
-    void init() {
-        http = std::make_unique<devserver::HttpServer>([this](const devserver::Request &r) {
-            return backend->handle(r);
-        });
-        QVERIFY(http->start());
-        backend = std::make_unique<devserver::Backend>(http->origin());
-        testenv::resetApp(http->origin());
-        run(I18n::instance().setLang("en"));
-        run(Startup::prepare());
-    }
-    void cleanup() {
-        http.reset();
-        backend.reset();
-    }
+    void init() { demo.start(); }
+    void cleanup() { demo.stop(); }
 
     void introductionThenSignInThenDashboard() {
         QVERIFY(!Startup::onboarded());
-        const auto root = testenv::showRoot();
+        auto root = testenv::showRoot();
+        QVERIFY(root);
         QQuickView &view = *root;
-        QVERIFY2(view.status() == QQuickView::Ready, qPrintable(view.errors().value(0).toString()));
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         g_root = view.rootObject();
         QTRY_COMPARE(screenName(currentPage()), "OnboardingScreen");
@@ -96,7 +83,7 @@ private slots:
         QObject *login = currentPage();
         click(&view, find(login, "email"));
         type(&view, QString(" ") + QString(devserver::kDemoEmail).toUpper());
-        // Enter in the e-mail field signs nobody in.
+        // Enter in the e-mail field submits, and the empty password is refused on the screen.
         QTest::keyClick(&view, Qt::Key_Return);
         auto *loginState = login->findChild<LoginState *>();
         QVERIFY(loginState);

@@ -13,6 +13,28 @@ class TstKit : public QObject {
     Q_OBJECT
 
 private slots:
+    // One line rule for every script: Thai keeps the room of its marks, Latin and CJK get
+    // their own tighter boxes, and a wanted multiple of the size wins only where it is larger.
+    void lineBoxByScript_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("factor");
+        QTest::addColumn<double>("box");
+        QTest::newRow("latin") << "Sign in with browser" << 0.0 << 19.0;
+        QTest::newRow("latin body copy") << "Record your meetings" << 1.5 << 21.0;
+        QTest::newRow("thai") << QString::fromUtf8("เข้าสู่ระบบ") << 0.0 << 24.0;
+        QTest::newRow("thai body copy") << QString::fromUtf8("บันทึกการประชุม") << 1.5 << 24.0;
+        QTest::newRow("thai among latin") << QString::fromUtf8("ไทย (Thai)") << 0.0 << 24.0;
+        QTest::newRow("japanese") << QString::fromUtf8("ログイン") << 0.0 << 21.0;
+        QTest::newRow("chinese") << QString::fromUtf8("登录") << 0.0 << 21.0;
+        QTest::newRow("german") << QString::fromUtf8("Zusammenfassungen für Besprechungen") << 0.0 << 19.0;
+    }
+    void lineBoxByScript() {
+        QFETCH(QString, text);
+        QFETCH(double, factor);
+        QFETCH(double, box);
+        QCOMPARE(Kit::lineBox(14, text, factor), box);
+    }
+
     void initTestCase() {
         plat::Platform::i().setCredentials(std::make_shared<fakes::Credentials>());
         testenv::resetApp();

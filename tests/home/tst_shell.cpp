@@ -151,7 +151,7 @@ private slots:
         QQuickItem *toast = findItem(view->contentItem(), "toast");
         QVERIFY(toast);
         QTRY_VERIFY(toast->opacity() == 1);
-        QTRY_COMPARE(toast->property("y").toReal(), toast->parentItem()->height() - toast->height() - 24);
+        QTRY_COMPARE(toast->property("y").toReal(), toast->parentItem()->height() - bar->height() - toast->height() - 24);
         const qreal toastBottom = toast->mapToScene(QPointF(0, toast->height())).y();
         const qreal barTop = bar->mapToScene(QPointF(0, 0)).y();
         QVERIFY2(toastBottom <= barTop, qPrintable(QStringLiteral("%1 > %2").arg(toastBottom).arg(barTop)));

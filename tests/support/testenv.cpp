@@ -9,6 +9,7 @@
 #include "app/core/api.h"
 #include "app/core/globals.h"
 #include "app/core/i18n.h"
+#include "app/core/startup.h"
 #include "platform/platform.h"
 
 namespace testenv {
@@ -39,6 +40,29 @@ void resetApp(const std::string &origin) {
     run(I18n::instance().init());
 }
 
+std::unique_ptr<QQuickView> showRoot() {
+    auto view = std::make_unique<QQuickView>();
+    view->engine()->addImportPath(QStringLiteral("qrc:/"));
+    view->setResizeMode(QQuickView::SizeRootObjectToView);
+    view->resize(480, 892);
+    view->setSource(QUrl(QStringLiteral("qrc:/Tovimbra/App.qml")));
+    if (view->status() != QQuickView::Ready) {
+        qWarning("%s", qPrintable(view->errors().value(0).toString()));
+        return nullptr;
+    }
+    view->show();
+    return view;
+}
+
+void DemoBackend::start() {
+    http = std::make_unique<devserver::HttpServer>([this](const devserver::Request &r) { return backend->handle(r); });
+    if (!http->start()) qFatal("demo stand-in: no port");
+    backend = std::make_unique<devserver::Backend>(http->origin());
+    resetApp(http->origin());
+    run(I18n::instance().setLang(QStringLiteral("en")));
+    run(Startup::prepare());
+}
+
 void Loopback::start() {
     srv = std::make_unique<devserver::TestServer>();
     creds = std::make_shared<fakes::Credentials>();
@@ -58,16 +82,6 @@ QQuickItem *findVisible(QQuickItem *root, const QString &name) {
     for (QQuickItem *child : root->childItems())
         if (QQuickItem *found = findVisible(child, name)) return found;
     return nullptr;
-}
-
-std::unique_ptr<QQuickView> showRoot() {
-    auto view = std::make_unique<QQuickView>();
-    view->engine()->addImportPath(QStringLiteral("qrc:/"));
-    view->setResizeMode(QQuickView::SizeRootObjectToView);
-    view->resize(480, 892);
-    view->setSource(QUrl(QStringLiteral("qrc:/Tovimbra/App.qml")));
-    view->show();
-    return view;
 }
 
 void spin(int ms) {

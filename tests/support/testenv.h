@@ -6,11 +6,14 @@
 #include <exception>
 #include <optional>
 #include <QString>
-#include <QQuickView>
 #include <QTemporaryDir>
 #include <QQuickItem>
 #include <memory>
 
+#include <QQuickView>
+
+#include "backend.h"
+#include "http.h"
 #include "support/fakes.h"
 #include "testserver.h"
 
@@ -77,9 +80,21 @@ struct Loopback {
 // delegates hang there, not under a QObject parent); null when there is none.
 QQuickItem *findVisible(QQuickItem *root, const QString &name);
 
-// The interface root (App.qml) in a new shown view of the desktop window's size. The caller
-// checks status() and waits for the exposure it needs.
+// The interface root (App.qml) in a new 480 x 892 view, shown; null with a message when it
+// does not load.
 std::unique_ptr<QQuickView> showRoot();
+
+// The demo stand-in (the program's own routes and data) on loopback, with a clean client in
+// English talking to it and the start-up steps done.
+struct DemoBackend {
+    std::unique_ptr<devserver::Backend> backend;
+    std::unique_ptr<devserver::HttpServer> http;
+    void start();
+    void stop() {
+        http.reset();
+        backend.reset();
+    }
+};
 
 // Spins the event loop for ms milliseconds.
 void spin(int ms);

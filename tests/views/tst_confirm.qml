@@ -29,6 +29,7 @@ Item {
                 { tag: "confirm", how: "confirm", answer: true },
                 { tag: "keep", how: "keep", answer: false },
                 { tag: "escape", how: "escape", answer: false },
+                { tag: "enter", how: "enter", answer: true },
                 { tag: "click outside", how: "outside", answer: false },
             ]
         }
@@ -37,6 +38,7 @@ Item {
             if (data.how === "confirm") mouseClick(button("confirmButton"))
             else if (data.how === "keep") mouseClick(button("keepButton"))
             else if (data.how === "escape") keyClick(Qt.Key_Escape)
+            else if (data.how === "enter") keyClick(Qt.Key_Return)
             else mouseClick(root, 5, 5)
             tryVerify(function() { return answers.length === 1 })
             compare(answers[0], data.answer)

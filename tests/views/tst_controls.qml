@@ -104,6 +104,35 @@ Item {
             tryCompare(flick, "contentX", flick.contentWidth - flick.width)
         }
 
+        // The keyboard: the arrows choose the neighbouring segment, not beyond the ends.
+        function test_switch_follows_the_arrow_keys() {
+            const sw = createTemporaryObject(switchComp, root, { value: "b" })
+            const track = findChild(sw, "segTrack")
+            track.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Right)
+            compare(sw.got, ["c"])
+            sw.value = "c"
+            keyClick(Qt.Key_Right)
+            compare(sw.got, ["c"])
+            keyClick(Qt.Key_Left)
+            compare(sw.got, ["c", "b"])
+            verify(findChild(track, "focusMark").visible)
+        }
+
+        // Built with a later tab selected, a scrolling track centres it without any change.
+        function test_tabs_built_with_a_later_selection_centre_it() {
+            const tabs = createTemporaryObject(tabsComp, root, {
+                labels: ["Transcribing", "Summarizing", "Recording", "Preparing", "Finished", "Waiting in line"],
+                currentIndex: 3 })
+            const track = findChild(tabs, "segTrack")
+            const flick = findChild(tabs, "segFlick")
+            tryVerify(function() { return track._naturals.length === 6 && !track.fit })
+            const target = Kit.segScrollTarget(track._layout.offsets, track._layout.widths, 3, flick.width,
+                                               flick.contentWidth - flick.width)
+            verify(target > 0)
+            tryCompare(flick, "contentX", target)
+        }
+
         // The thumb follows the page view, also while it moves between pages.
         function test_tabs_follow_the_page_view() {
             const o = createTemporaryObject(pagesComp, root)

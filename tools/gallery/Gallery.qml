@@ -79,6 +79,31 @@ Rectangle {
                     AsyncButton { text: I18n.t("wait_QUEUED"); action: function() { return new Promise(function() {}) }; Component.onCompleted: run() }
                     AsyncButton { text: I18n.t("close"); outlined: true }
                 }
+                Text { text: "KitField"; color: C.muted; font.pixelSize: 12 }
+                KitField {
+                    Layout.fillWidth: true
+                    label: I18n.t("email")
+                    iconName: "mail"
+                    text: "dara@example.com"
+                }
+                KitField {
+                    Layout.fillWidth: true
+                    label: I18n.t("password_min")
+                    iconName: "lock"
+                    password: true
+                    text: "secret-pass"
+                }
+                KitField {
+                    Layout.fillWidth: true
+                    label: I18n.t("admin_org_name")
+                    placeholder: I18n.t("org_name_ph")
+                }
+                RowLayout {
+                    spacing: 10
+                    LinkButton { text: I18n.t("forgot_password") }
+                    LinkButton { iconName: "translate"; text: I18n.t("ui_" + I18n.lang) }
+                    KitButton { id: focused; text: I18n.t("login"); Component.onCompleted: forceActiveFocus(Qt.TabFocusReason) }
+                }
                 Text { text: "SheetField"; color: C.muted; font.pixelSize: 12 }
                 SheetField {
                     Layout.fillWidth: true
@@ -153,6 +178,17 @@ Rectangle {
             text: "Tovimbra"
             color: C.muted
             font.pixelSize: 28
+        }
+    }
+
+    // Account screens, in a stack as the root shows them.
+    StackView {
+        id: screens
+        anchors.fill: parent
+        visible: root.page === "signin" || root.page === "signup" || root.page === "code"
+        Component.onCompleted: {
+            const names = { signin: "LoginScreen", signup: "RegisterScreen", code: "ForgotScreen" }
+            if (names[root.page]) push(Qt.resolvedUrl("qrc:/Tovimbra/" + names[root.page] + ".qml"), {}, StackView.Immediate)
         }
     }
 

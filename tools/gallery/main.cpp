@@ -11,9 +11,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/account/loginstate.h"
+#include "app/account/registration.h"
+#include "app/core/api.h"
 #include "app/core/i18n.h"
 #include "app/core/theme.h"
 #include "app/core/toast.h"
+#include "testserver.h"
 
 namespace {
 // A picture of a broken view is no use: any QML warning fails the run.
@@ -70,11 +74,18 @@ int main(int argc, char **argv) {
     Theme::i().loadFonts(assets);
     Theme::i().setAnimated(false);
 
+    // The account screens talk to a stand-in that allows both links and mails codes.
+    devserver::TestServer standin;
+    standin.on("GET", "/api/auth/config", devserver::Response::json(200, R"({"forgot":true,"register":true})"));
+    standin.on("POST", "/api/auth/forgot/start", devserver::Response::json(200, "{}"));
+    Api::i().setBase(QString::fromStdString(standin.origin()));
+
     const QStringList pages = {QStringLiteral("controls"), QStringLiteral("indicators"), QStringLiteral("confirm"),
-                               QStringLiteral("sheet")};
+                               QStringLiteral("sheet"),    QStringLiteral("signin"),     QStringLiteral("signup"),
+                               QStringLiteral("code")};
     int written = 0;
     // English first: the table starts out as Thai's place-holder, so Thai must be switched to.
-    for (const char *lang : {"en", "th"}) {
+    for (const char *lang : {"en", "th", "de", "ja", "zh"}) {
         setLang(lang);
         for (const bool dark : {false, true}) {
             Theme::i().setDark(dark);
@@ -83,7 +94,7 @@ int main(int argc, char **argv) {
                 view.engine()->addImportPath(QStringLiteral("qrc:/"));
                 view.setResizeMode(QQuickView::SizeRootObjectToView);
                 view.setInitialProperties({{QStringLiteral("page"), page}});
-                view.resize(480, page == QLatin1String("controls") || page == QLatin1String("indicators") ? 892 : 640);
+                view.resize(480, page == QLatin1String("confirm") || page == QLatin1String("sheet") ? 640 : 892);
                 view.setSource(QUrl::fromLocalFile(QStringLiteral(GALLERY_QML)));
                 if (view.status() != QQuickView::Ready) {
                     for (const auto &e : view.errors()) std::fprintf(stderr, "%s\n", qPrintable(e.toString()));
@@ -92,6 +103,13 @@ int main(int argc, char **argv) {
                 view.show();
                 settle(150);
                 QMetaObject::invokeMethod(view.rootObject(), "openDialogs");
+                // Typed values, and the reset screen's code step (its code is mailed first).
+                if (auto *login = view.rootObject()->findChild<LoginState *>()) login->setEmail(QStringLiteral("dara@example.com"));
+                if (auto *reg = view.rootObject()->findChild<RegisterState *>()) reg->setName(QStringLiteral("Dara Demo"));
+                if (auto *forgot = view.rootObject()->findChild<ForgotState *>()) {
+                    forgot->setEmail(QStringLiteral("dara@example.com"));
+                    QMetaObject::invokeMethod(forgot, "start");
+                }
                 settle(500);
                 const QString file = QStringLiteral("%1/%2-%3-%4.png").arg(out, page, dark ? "dark" : "light", lang);
                 if (!view.grabWindow().save(file)) {

@@ -9,6 +9,9 @@ import Tovimbra
 Page {
     id: frame
     property string subtitle
+    // Focused when the screen opens (a form's first field).
+    property Item firstField: null
+    StackView.onActivated: if (firstField) firstField.forceActiveFocus(Qt.TabFocusReason)
     default property alias content: body.data
 
     background: Rectangle { color: C.page }
@@ -18,17 +21,24 @@ Page {
         Material.elevation: 0
         ToolButton {
             objectName: "back"
+            focusPolicy: Qt.StrongFocus
             Accessible.name: I18n.t("back")
+            KitToolTip { text: I18n.t("back") }
             contentItem: Icon { name: "arrow_back"; color: C.onSurface; size: 22 }
             onClicked: frame.StackView.view.pop()
+            Keys.onReturnPressed: clicked()
+            FocusMark { control: parent; anchors.margins: 2; radiusBase: 20 }
         }
     }
 
     Flickable {
+        id: scroller
         anchors.fill: parent
         contentHeight: column.implicitHeight + 48
         clip: true
         boundsBehavior: Flickable.StopAtBounds
+
+        FollowFocus { flickable: scroller }
 
         ColumnLayout {
             id: column
@@ -37,21 +47,19 @@ Page {
             y: 12
             spacing: 8
 
-            Label {
+            KitLabel {
+                objectName: "screenTitle"
                 Layout.fillWidth: true
                 text: frame.title
                 font.pixelSize: 26
                 font.bold: true
-                color: C.onSurface
-                wrapMode: Text.WordWrap
             }
-            Label {
+            KitLabel {
+                objectName: "subtitle"
                 Layout.fillWidth: true
                 visible: frame.subtitle !== ""
                 text: frame.subtitle
-                textFormat: Text.PlainText
                 color: C.muted
-                wrapMode: Text.WordWrap
             }
             Item { implicitHeight: 12 }
             ColumnLayout {

@@ -17,30 +17,39 @@ AuthScaffold {
                                                                      {org: org, orgRequest: orgRequest})
     }
 
-    LabeledField {
+    KitField {
+        id: emailField
         objectName: "email"
         visible: !st.codeSent
         Layout.fillWidth: true
         label: I18n.t("email")
+        iconName: "mail"
         inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
         text: st.email
         onEdited: (t) => st.email = t
+        onAccepted: sendButton.run()
     }
     OtpField {
         visible: st.codeSent
         Layout.fillWidth: true
         text: st.code
         onEdited: (t) => st.code = t
+        onAccepted: newPassword.focusField()
+        // The new password comes next: go there, or set it when it is typed already.
+        onCompleted: newPassword.text.length > 0 ? setButton.run() : newPassword.focusField()
     }
-    LabeledField {
+    KitField {
+        id: newPassword
         objectName: "newPassword"
         visible: st.codeSent
         Layout.fillWidth: true
         label: I18n.t("new_password")
-        echoMode: TextInput.Password
+        iconName: "lock"
+        password: true
         inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
         text: st.newPassword
         onEdited: (t) => st.newPassword = t
+        onAccepted: setButton.run()
     }
 
     Banner2 {
@@ -52,6 +61,7 @@ AuthScaffold {
     }
 
     AsyncButton {
+        id: sendButton
         objectName: "sendCode"
         visible: !st.codeSent
         Layout.fillWidth: true
@@ -60,6 +70,7 @@ AuthScaffold {
         action: function() { return st.start() }
     }
     AsyncButton {
+        id: setButton
         objectName: "setPassword"
         visible: st.codeSent
         Layout.fillWidth: true
@@ -67,20 +78,15 @@ AuthScaffold {
         text: I18n.t("set_new_password")
         action: function() { return st.reset() }
     }
-    Button {
+    LinkButton {
         objectName: "resend"
         visible: st.codeSent
         Layout.alignment: Qt.AlignHCenter
-        flat: true
-        Material.foreground: C.accent
-        font.capitalization: Font.MixedCase
+        iconName: "refresh"
         text: I18n.t("resend_code")
-        contentItem: RowLayout {
-            spacing: 6
-            Icon { name: "refresh"; size: 18; color: C.accent }
-            Label { text: I18n.t("resend_code"); color: C.accent }
-        }
         // A plain button: pressing it again while a request runs is allowed.
         onClicked: st.start()
     }
+
+    firstField: st.codeSent ? null : emailField.input
 }

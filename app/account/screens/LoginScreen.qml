@@ -17,10 +17,13 @@ Page {
     }
 
     Flickable {
+        id: scroller
         anchors.fill: parent
         contentHeight: column.implicitHeight + 48
         clip: true
         boundsBehavior: Flickable.StopAtBounds
+
+        FollowFocus { flickable: scroller }
 
         ColumnLayout {
             id: column
@@ -42,58 +45,55 @@ Page {
                     color: C.onSurface
                 }
             }
-            Label {
+            KitLabel {
+                objectName: "tagline"
                 Layout.fillWidth: true
                 text: I18n.t("login_tagline")
                 color: C.muted
-                lineHeight: 1.15
-                wrapMode: Text.WordWrap
+                // 1.5 times the type size, by the kit's line rule.
+                lineFactor: 1.5
             }
 
-            TextField {
+            KitField {
                 id: emailField
                 objectName: "email"
                 Layout.fillWidth: true
-                placeholderText: I18n.t("email")
-                leftPadding: 40
+                label: I18n.t("email")
+                iconName: "mail"
                 inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
                 text: st.email
-                onTextEdited: st.email = text
-                Icon { name: "mail"; color: C.muted; x: 10; anchors.verticalCenter: parent.verticalCenter }
+                onEdited: (t) => st.email = t
+                onAccepted: screen.submit()
+                input.KeyNavigation.tab: passwordField.input
+                input.KeyNavigation.backtab: langButton
             }
-            TextField {
+            KitField {
                 id: passwordField
                 objectName: "password"
                 Layout.fillWidth: true
-                placeholderText: I18n.t("password")
-                leftPadding: 40
-                rightPadding: 44
-                echoMode: st.passwordHidden ? TextInput.Password : TextInput.Normal
+                label: I18n.t("password")
+                iconName: "lock"
+                password: true
+                revealed: !st.passwordHidden
+                onRevealToggled: (r) => st.passwordHidden = !r
                 inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
                 text: st.password
-                onTextEdited: st.password = text
-                onAccepted: { focus = false; st.submit() }
-                Icon { name: "lock"; color: C.muted; x: 10; anchors.verticalCenter: parent.verticalCenter }
-                ToolButton {
-                    anchors.right: parent.right
-                    anchors.verticalCenter: parent.verticalCenter
-                    Accessible.name: I18n.t("show_password")
-                    contentItem: Icon {
-                        name: st.passwordHidden ? "visibility" : "visibility_off"
-                        color: C.muted
-                    }
-                    onClicked: st.passwordHidden = !st.passwordHidden
-                }
+                onEdited: (t) => st.password = t
+                onAccepted: screen.submit()
+                input.KeyNavigation.tab: loginButton.button
+                input.KeyNavigation.backtab: emailField.input
             }
 
-            Button {
+            LinkButton {
+                id: forgotLink
+                objectName: "forgot"
                 visible: st.showForgot
                 Layout.alignment: Qt.AlignRight
-                flat: true
-                Material.foreground: C.accent
-                font.capitalization: Font.MixedCase
+                Layout.maximumWidth: column.width
                 text: I18n.t("forgot_password")
                 onClicked: screen.StackView.view.push(Qt.resolvedUrl("ForgotScreen.qml"))
+                KeyNavigation.tab: registerLink
+                KeyNavigation.backtab: browserButton.button
             }
 
             Banner2 {
@@ -105,27 +105,34 @@ Page {
             }
 
             AsyncButton {
+                id: loginButton
                 objectName: "login"
                 Layout.fillWidth: true
                 iconName: "login"
                 text: I18n.t("login")
-                action: st.busy ? null : function() {
-                    emailField.focus = false
-                    passwordField.focus = false
-                    return st.submit()
-                }
+                action: st.busy ? null : function() { return screen.submit() }
+                button.KeyNavigation.tab: browserButton.button
+                button.KeyNavigation.backtab: passwordField.input
             }
 
-            RowLayout {
+            Row {
                 visible: st.showRegister
                 Layout.alignment: Qt.AlignHCenter
-                Label { text: I18n.t("no_account"); color: C.muted }
-                Button {
-                    flat: true
-                    Material.foreground: C.accent
-                    font.capitalization: Font.MixedCase
+                spacing: 0
+                KitLabel {
+                    width: Math.min(implicitWidth, column.width - registerLink.width)
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: I18n.t("no_account")
+                    color: C.muted
+                }
+                LinkButton {
+                    id: registerLink
+                    objectName: "register"
+                    width: Math.min(implicitWidth, column.width / 2)
                     text: I18n.t("register")
                     onClicked: screen.StackView.view.push(Qt.resolvedUrl("RegisterScreen.qml"))
+                    KeyNavigation.tab: langButton
+                    KeyNavigation.backtab: forgotLink
                 }
             }
 
@@ -133,17 +140,20 @@ Page {
                 Layout.fillWidth: true
                 spacing: 12
                 Rectangle { Layout.fillWidth: true; height: 1; color: C.line }
-                Label { text: I18n.t("or"); color: C.muted }
+                KitLabel { text: I18n.t("or"); color: C.muted }
                 Rectangle { Layout.fillWidth: true; height: 1; color: C.line }
             }
 
             AsyncButton {
+                id: browserButton
                 objectName: "browser"
                 Layout.fillWidth: true
                 outlined: true
                 iconName: "open_in_browser"
                 text: I18n.t("login_") + I18n.t("browser")
                 action: st.busy ? null : function() { return st.browser() }
+                button.KeyNavigation.tab: forgotLink
+                button.KeyNavigation.backtab: loginButton.button
             }
 
             BrowserSignInPanel {
@@ -151,18 +161,26 @@ Page {
                 login: st
             }
 
-            Button {
+            LinkButton {
+                id: langButton
+                objectName: "language"
                 Layout.alignment: Qt.AlignHCenter
-                flat: true
-                Material.foreground: C.accent
-                font.capitalization: Font.MixedCase
-                contentItem: RowLayout {
-                    spacing: 6
-                    Icon { name: "translate"; size: 18; color: C.accent }
-                    Label { text: I18n.t("ui_" + I18n.lang); color: C.accent }
-                }
+                iconName: "translate"
+                text: I18n.t("ui_" + I18n.lang)
+                Accessible.name: I18n.t("app_language") + ": " + text
                 onClicked: Dialogs.pickUiLang(screen)
+                KeyNavigation.tab: emailField.input
+                KeyNavigation.backtab: registerLink
             }
         }
     }
+
+    // Enter in either field signs in; the keyboard focus leaves the fields first.
+    function submit() {
+        screen.forceActiveFocus()
+        return st.submit()
+    }
+
+    // A form screen opens with its first field focused.
+    StackView.onActivated: emailField.focusField()
 }

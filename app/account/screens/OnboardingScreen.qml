@@ -16,26 +16,52 @@ Page {
         {icon: "task_alt", title: "onb3_title", text: "onb3_text"}
     ]
     readonly property bool last: pager.currentIndex >= 2
+    // The slide shown, or the one a running move goes to.
+    readonly property int _at: slide.running ? slide.index : pager.currentIndex
 
     function next() {
-        if (last) {
+        if (_at >= 2) {
             Onboarding.finish()
             return
         }
-        pager.incrementCurrentIndex()
+        slideTo(_at + 1)
     }
+
+    // Moves to slide i with the introduction's own curve: ease-out cubic over 320 ms. The pager
+    // follows the move; its index is set when the move ends.
+    function slideTo(i) {
+        if (i < 0 || i >= slides.length || i === _at) return
+        const lv = pager.contentItem
+        slide.stop()
+        slide.target = lv
+        slide.from = lv.contentX
+        slide.to = lv.originX + i * (pager.width + pager.spacing)
+        slide.index = i
+        slide.start()
+    }
+    NumberAnimation {
+        id: slide
+        property int index: -1
+        property: "contentX"
+        duration: 320
+        easing.type: Easing.OutCubic
+        onFinished: pager.currentIndex = index
+    }
+
+    // The slides follow the arrow keys.
+    Keys.onLeftPressed: slideTo(_at - 1)
+    Keys.onRightPressed: slideTo(_at + 1)
+    StackView.onActivated: nextButton.forceActiveFocus(Qt.TabFocusReason)
 
     ColumnLayout {
         anchors.fill: parent
         anchors.margins: 24
         spacing: 16
 
-        Button {
+        LinkButton {
             objectName: "skip"
             Layout.alignment: Qt.AlignRight
-            flat: true
-            Material.foreground: C.accent
-            font.capitalization: Font.MixedCase
+            Layout.maximumWidth: parent.width
             text: I18n.t("onb_skip")
             onClicked: Onboarding.finish()
         }
@@ -46,13 +72,18 @@ Page {
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
-            // The next-button's move takes 320 ms.
-            Component.onCompleted: contentItem.highlightMoveDuration = 320
+            focusPolicy: Qt.NoFocus
+            Accessible.role: Accessible.PageTabList
+            Accessible.name: I18n.t("onb_slide", {n: pager.currentIndex + 1, total: screen.slides.length})
 
             Repeater {
                 model: screen.slides
                 delegate: Item {
                     required property var modelData
+                    required property int index
+                    objectName: "slide" + index
+                    Accessible.role: Accessible.PageTab
+                    Accessible.name: I18n.t(modelData.title)
                     ColumnLayout {
                         anchors.centerIn: parent
                         width: Math.min(parent.width, 420)
@@ -63,21 +94,18 @@ Page {
                             color: C.accentSoft
                             Icon { anchors.centerIn: parent; name: modelData.icon; size: 60; color: C.accent }
                         }
-                        Label {
+                        KitLabel {
                             Layout.fillWidth: true
                             text: I18n.t(modelData.title)
                             font.pixelSize: 26; font.bold: true
-                            color: C.onSurface
                             horizontalAlignment: Text.AlignHCenter
-                            wrapMode: Text.WordWrap
                         }
-                        Label {
+                        KitLabel {
                             Layout.fillWidth: true
                             text: I18n.t(modelData.text)
                             color: C.muted
-                            lineHeight: 1.15
+                            lineFactor: 1.5
                             horizontalAlignment: Text.AlignHCenter
-                            wrapMode: Text.WordWrap
                         }
                     }
                 }
@@ -88,6 +116,8 @@ Page {
             objectName: "dots"
             Layout.alignment: Qt.AlignHCenter
             spacing: 8
+            Accessible.role: Accessible.Indicator
+            Accessible.name: I18n.t("onb_slide", {n: pager.currentIndex + 1, total: screen.slides.length})
             Repeater {
                 model: 3
                 delegate: Rectangle {
@@ -104,6 +134,7 @@ Page {
         }
 
         KitButton {
+            id: nextButton
             objectName: "next"
             Layout.fillWidth: true
             text: I18n.t(screen.last ? "onb_start" : "onb_next")

@@ -1,37 +1,28 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material
-import QtQuick.Layouts
 import Tovimbra
 
 // The mailed six-digit code: digits only, at most six (a pasted "123 456" keeps its digits).
-ColumnLayout {
+// It takes the focus whenever it becomes visible, shows its hint until a digit is typed, and
+// reports `completed` when the sixth digit arrives.
+KitField {
     id: otp
-    property alias text: input.text
-    signal edited(string text)
-    spacing: 4
+    objectName: "otp"
+    signal completed()
 
-    Label {
-        text: I18n.t("otp_code")
-        color: C.muted
-        font.pixelSize: 13
-    }
-    TextField {
-        id: input
-        objectName: "otp"
-        Layout.fillWidth: true
-        placeholderText: "••••••"
-        Accessible.name: I18n.t("otp_code")
-        horizontalAlignment: TextInput.AlignHCenter
-        font.pixelSize: 26
-        font.bold: true
-        font.letterSpacing: 8
-        inputMethodHints: Qt.ImhDigitsOnly | Qt.ImhNoPredictiveText
-        Component.onCompleted: forceActiveFocus()
-        onTextEdited: {
-            const kept = AuthFlow.otpDigits(text)
-            if (kept !== text) text = kept
-            otp.edited(kept)
-        }
-    }
+    label: I18n.t("otp_code")
+    placeholder: "••••••"
+    horizontalAlignment: TextInput.AlignHCenter
+    inputMethodHints: Qt.ImhDigitsOnly | Qt.ImhNoPredictiveText
+    font.pixelSize: 26
+    font.bold: true
+    font.letterSpacing: 8
+
+    filter: function(t) { return AuthFlow.otpDigits(t) }
+    // Later, so the owner has taken the code from `edited` first.
+    onEdited: (t) => { if (t.length === 6) Qt.callLater(otp.completed) }
+
+    // A field that is still hidden cannot take the focus: wait until it shows.
+    onVisibleChanged: if (visible) Qt.callLater(focusField)
+    Component.onCompleted: if (visible) Qt.callLater(focusField)
 }

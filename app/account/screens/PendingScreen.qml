@@ -19,15 +19,12 @@ AuthScaffold {
         size: 72
         color: C.warn
     }
-    Label {
+    KitLabel {
         objectName: "notice"
         Layout.fillWidth: true
         text: AuthFlow.pendingNotice(screen.org, screen.orgRequest)
-        textFormat: Text.PlainText
         horizontalAlignment: Text.AlignHCenter
-        wrapMode: Text.WordWrap
-        color: C.onSurface
-        lineHeight: 1.4
+        lineFactor: 1.4
     }
     KitButton {
         objectName: "backToLogin"

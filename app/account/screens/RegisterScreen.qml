@@ -18,95 +18,126 @@ AuthScaffold {
     }
 
     // ---- form step
-    Label { visible: !st.codeSent; text: I18n.t("account_type"); color: C.muted; font.pixelSize: 13 }
+    KitLabel {
+        visible: !st.codeSent
+        Layout.fillWidth: true
+        text: I18n.t("account_type")
+        color: C.muted
+        font.pixelSize: 13
+        font.weight: Font.Medium
+    }
     RowLayout {
+        id: typeRow
         visible: !st.codeSent
         Layout.fillWidth: true
         spacing: 10
         Repeater {
+            id: typeCards
             model: [{type: "personal", icon: "person"}, {type: "org", icon: "apartment"}]
-            delegate: Rectangle {
+            delegate: AbstractButton {
+                id: card
                 required property var modelData
+                required property int index
                 readonly property bool chosen: st.type === modelData.type
                 objectName: "type_" + modelData.type
+                // Equal widths, and the row's height for both, so the two cards match.
                 Layout.fillWidth: true
+                Layout.fillHeight: true
                 Layout.preferredWidth: 1
                 implicitHeight: cardColumn.implicitHeight + 24
-                radius: 12
-                color: chosen ? C.accentSoft : C.surface
-                border.width: chosen ? 2 : 1
-                border.color: chosen ? C.accent : C.line
+                padding: 12
+                focusPolicy: Qt.StrongFocus
+                checkable: true
+                checked: chosen
                 Accessible.role: Accessible.RadioButton
                 Accessible.name: I18n.t("acct_" + modelData.type)
+                Accessible.description: I18n.t("acct_" + modelData.type + "_hint")
                 Accessible.checked: chosen
-                ColumnLayout {
+                onClicked: st.type = modelData.type
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                // The two cards are one choice: the arrow keys move it.
+                Keys.onLeftPressed: screen.pickType(0)
+                Keys.onRightPressed: screen.pickType(1)
+                background: Rectangle {
+                    radius: 12
+                    color: card.chosen ? C.accentSoft : C.surface
+                    border.width: card.chosen ? 2 : 1
+                    border.color: card.chosen ? C.accent : C.line
+                    FocusMark { control: card; radiusBase: 12 }
+                }
+                contentItem: ColumnLayout {
                     id: cardColumn
-                    anchors.fill: parent
-                    anchors.margins: 12
                     spacing: 4
-                    Icon { name: modelData.icon; size: 24; color: chosen ? C.accent : C.muted }
-                    Label {
+                    Icon { name: card.modelData.icon; size: 24; color: card.chosen ? C.accent : C.muted }
+                    KitLabel {
                         Layout.fillWidth: true
-                        text: I18n.t("acct_" + modelData.type)
+                        text: I18n.t("acct_" + card.modelData.type)
                         font.bold: true
-                        color: C.onSurface
-                        wrapMode: Text.WordWrap
                     }
-                    Label {
+                    KitLabel {
                         Layout.fillWidth: true
-                        text: I18n.t("acct_" + modelData.type + "_hint")
+                        text: I18n.t("acct_" + card.modelData.type + "_hint")
                         font.pixelSize: 12
                         color: C.muted
-                        wrapMode: Text.WordWrap
                     }
+                    Item { Layout.fillHeight: true }
                 }
-                MouseArea { anchors.fill: parent; onClicked: st.type = modelData.type }
             }
         }
     }
-    LabeledField {
+    KitField {
+        id: orgField
         objectName: "orgName"
         visible: !st.codeSent && st.type === "org"
         Layout.fillWidth: true
         label: I18n.t("admin_org_name")
+        iconName: "apartment"
         placeholder: I18n.t("org_name_ph")
         text: st.orgName
         onEdited: (t) => st.orgName = t
+        onAccepted: sendButton.run()
     }
-    LabeledField {
+    KitField {
+        id: nameField
         objectName: "name"
         visible: !st.codeSent
         Layout.fillWidth: true
         label: I18n.t("name")
+        iconName: "person"
         text: st.name
         onEdited: (t) => st.name = t
+        onAccepted: sendButton.run()
     }
-    LabeledField {
+    KitField {
         objectName: "email"
         visible: !st.codeSent
         Layout.fillWidth: true
         label: I18n.t("email")
+        iconName: "mail"
         inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
         text: st.email
         onEdited: (t) => st.email = t
+        onAccepted: sendButton.run()
     }
-    LabeledField {
+    KitField {
         objectName: "password"
         visible: !st.codeSent
         Layout.fillWidth: true
         label: I18n.t("password_min")
-        echoMode: TextInput.Password
+        iconName: "lock"
+        password: true
         inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
         text: st.password
         onEdited: (t) => st.password = t
+        onAccepted: sendButton.run()
     }
-    Label {
+    KitLabel {
         visible: !st.codeSent
         Layout.fillWidth: true
         text: I18n.t(st.type === "org" ? "register_org_hint" : "register_personal_hint")
         font.pixelSize: 12
         color: C.muted
-        wrapMode: Text.WordWrap
     }
 
     // ---- code step
@@ -115,6 +146,8 @@ AuthScaffold {
         Layout.fillWidth: true
         text: st.code
         onEdited: (t) => st.code = t
+        onCompleted: verifyButton.run()
+        onAccepted: verifyButton.run()
     }
 
     Banner2 {
@@ -126,6 +159,7 @@ AuthScaffold {
     }
 
     AsyncButton {
+        id: sendButton
         objectName: "sendCode"
         visible: !st.codeSent
         Layout.fillWidth: true
@@ -134,6 +168,7 @@ AuthScaffold {
         action: function() { return st.start() }
     }
     AsyncButton {
+        id: verifyButton
         objectName: "verify"
         visible: st.codeSent
         Layout.fillWidth: true
@@ -141,20 +176,22 @@ AuthScaffold {
         text: I18n.t("verify_register")
         action: function() { return st.verify() }
     }
-    Button {
+    LinkButton {
         objectName: "resend"
         visible: st.codeSent
         Layout.alignment: Qt.AlignHCenter
-        flat: true
-        Material.foreground: C.accent
-        font.capitalization: Font.MixedCase
+        iconName: "refresh"
         text: I18n.t("resend_code")
-        contentItem: RowLayout {
-            spacing: 6
-            Icon { name: "refresh"; size: 18; color: C.accent }
-            Label { text: I18n.t("resend_code"); color: C.accent }
-        }
         // A plain button: pressing it again while a request runs is allowed.
         onClicked: st.start()
     }
+
+    function pickType(i) {
+        const card = typeCards.itemAt(i)
+        if (!card) return
+        card.forceActiveFocus(Qt.TabFocusReason)
+        card.clicked()
+    }
+
+    firstField: st.codeSent ? null : (st.type === "org" ? orgField.input : nameField.input)
 }

@@ -18,6 +18,9 @@ Rectangle {
     implicitHeight: row.implicitHeight + 24
     radius: 10
     color: warning ? C.warnSoft : C.liveSoft
+    // Announced by screen readers when it appears.
+    Accessible.role: Accessible.AlertMessage
+    Accessible.name: text
 
     RowLayout {
         id: row
@@ -31,33 +34,22 @@ Rectangle {
             size: 18
             color: banner.strong
         }
-        Text {
+        KitLabel {
             Layout.fillWidth: true
             text: banner.text
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
             font.pixelSize: 14
-            lineHeight: 1.25
             color: banner.strong
+            Accessible.ignored: true
         }
-        Button {
+        LinkButton {
+            objectName: "bannerAction"
             visible: banner.actionText !== ""
             Layout.alignment: Qt.AlignVCenter
-            flat: true
-            font.capitalization: Font.MixedCase
-            topInset: 0
-            bottomInset: 0
+            Layout.maximumWidth: banner.width / 2
             implicitHeight: 32
             text: banner.actionText
             font.weight: Font.Bold
-            contentItem: Text {
-                text: parent.text
-                font: parent.font
-                color: banner.strong
-                textFormat: Text.PlainText
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
-            }
+            tint: banner.strong
             onClicked: banner.actionClicked()
         }
     }

@@ -2,36 +2,34 @@ import QtQuick
 import QtQuick.Layouts
 import Tovimbra
 
-// A bulleted list; items that are not texts are shown in their text form.
+// A bulleted list; items that are not texts are shown in their text form. Every row is
+// followed by a gap of 6, the last one too.
 ColumnLayout {
     id: bullets
     property var items: []
-    spacing: 6
+    spacing: 0
 
     Repeater {
         model: bullets.items
         RowLayout {
             required property var modelData
             Layout.fillWidth: true
+            Layout.bottomMargin: 6
             spacing: 10
             Rectangle {
+                objectName: "bulletDot"
                 Layout.alignment: Qt.AlignTop
-                Layout.topMargin: 8
+                Layout.topMargin: 9
                 width: 5
                 height: 5
                 radius: 2.5
                 color: C.accent
             }
-            Text {
+            KitLabel {
                 Layout.fillWidth: true
                 text: modelData === null || modelData === undefined ? "" : String(modelData)
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
                 font.pixelSize: 14
-                // 1.5 times the type size; the font's own line is already taller than 1.0.
-                lineHeightMode: Text.FixedHeight
-                lineHeight: 21
-                color: C.onSurface
+                lineFactor: 1.5
             }
         }
     }

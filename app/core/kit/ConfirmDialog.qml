@@ -74,16 +74,13 @@ Popup {
             font.weight: Font.Bold
             color: C.onSurface
         }
-        Label {
+        KitLabel {
             objectName: "confirmText"
             Layout.fillWidth: true
             Layout.topMargin: 10
             visible: dlg.text !== ""
             text: dlg.text
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
             font.pixelSize: 14
-            lineHeight: 1.3
             color: C.muted
         }
         RowLayout {
@@ -100,10 +97,14 @@ Popup {
                 font.weight: Font.DemiBold
                 font.capitalization: Font.MixedCase
                 Material.foreground: C.onSurface
+                Accessible.name: text
+                Keys.onReturnPressed: clicked()
                 onClicked: dlg.close()
             }
             KitButton {
                 objectName: "confirmButton"
+                // Enter answers yes: the confirm button has the dialog's focus.
+                focus: true
                 text: dlg.confirmLabel
                 tint: dlg.confirmColor
                 onClicked: {

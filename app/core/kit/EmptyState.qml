@@ -39,16 +39,13 @@ Item {
             font.weight: Font.DemiBold
             color: C.onSurface
         }
-        Text {
+        KitLabel {
             Layout.fillWidth: true
             Layout.topMargin: 6
             visible: es.text !== ""
             text: es.text
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
             font.pixelSize: 14
-            lineHeight: 1.3
             color: C.muted
         }
         KitButton {

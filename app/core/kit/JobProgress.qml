@@ -16,6 +16,8 @@ ColumnLayout {
     readonly property real value: Math.max(0, Math.min(100, progress)) / 100
 
     spacing: 6
+    Accessible.role: Accessible.ProgressBar
+    Accessible.name: label
 
     Text {
         objectName: "jobLabel"

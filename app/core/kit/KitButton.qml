@@ -7,14 +7,16 @@ import Tovimbra
 // `tint` recolours it: the background of a filled button, border and text of an outlined one.
 Button {
     id: btn
+    // Colours of the nearest theme, so a subtree under a local theme gets its own.
+    readonly property var pal: C.of(btn)
 
     property bool outlined: false
     property color tint: "transparent"
     property string iconName
     property bool busy: false
     readonly property bool _tinted: tint.a > 0
-    readonly property color _fill: _tinted ? tint : C.accent
-    readonly property color _fg: outlined ? (_tinted ? tint : C.onSurface) : C.onAccent
+    readonly property color _fill: _tinted ? tint : pal.accent
+    readonly property color _fg: outlined ? (_tinted ? tint : pal.onSurface) : pal.onAccent
 
     implicitHeight: 48
     implicitWidth: Math.max(48, implicitContentWidth + leftPadding + rightPadding)
@@ -26,11 +28,18 @@ Button {
     font.weight: Font.DemiBold
     font.capitalization: Font.MixedCase
     hoverEnabled: true
+    focusPolicy: Qt.StrongFocus
+    KitToolTip { shown: btn.hovered && label.truncated; text: btn.text }
     Accessible.name: text
+    Accessible.onPressAction: clicked()
+    // Enter presses a focused button, as Space does.
+    Keys.onReturnPressed: if (enabled) clicked()
+    Keys.onEnterPressed: if (enabled) clicked()
 
     // The control sizes its content item to the whole button; the row sits centred in it.
     contentItem: Item {
-        implicitWidth: row.implicitWidth
+        // From the label's natural width, not its shown one: the shown one follows the button.
+        implicitWidth: (btn.busy || btn.iconName !== "" ? 28 : 0) + (btn.text !== "" ? label.implicitWidth : 0)
         implicitHeight: row.implicitHeight
         Row {
             id: row
@@ -56,8 +65,11 @@ Button {
                 anchors.verticalCenter: parent.verticalCenter
             }
             Text {
+                id: label
                 text: btn.text
                 visible: text !== ""
+                // Never wider than the button: a cut label shows whole in the tooltip.
+                width: Math.min(implicitWidth, btn.availableWidth - (btn.busy || btn.iconName !== "" ? 28 : 0))
                 font: btn.font
                 color: btn._fg
                 opacity: btn.enabled ? 1 : 0.6
@@ -70,10 +82,11 @@ Button {
 
     background: Rectangle {
         radius: 10
+        FocusMark { control: btn }
         color: btn.outlined ? "transparent" : btn._fill
         opacity: !btn.outlined && !btn.enabled ? 0.55 : 1
         border.width: btn.outlined ? 1 : 0
-        border.color: btn.outlined ? (btn._tinted ? btn.tint : C.line) : "transparent"
+        border.color: btn.outlined ? (btn._tinted ? btn.tint : pal.line) : "transparent"
         Rectangle {
             anchors.fill: parent
             radius: parent.radius

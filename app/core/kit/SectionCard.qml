@@ -49,7 +49,10 @@ Rectangle {
                 color: C.onSurface
             }
             Button {
+                objectName: "sectionAction"
                 visible: card.actionText !== ""
+                text: card.actionText
+                Accessible.name: card.actionText
                 flat: true
                 topInset: 0
                 bottomInset: 0

@@ -28,6 +28,7 @@ Item {
         anchors.right: parent.right
         items: sw.segments.map(function(s) { return { label: s.label, icon: s.icon || "" } })
         position: sw.index
+        selected: sw.index
         Behavior on position {
             id: slide
             enabled: false

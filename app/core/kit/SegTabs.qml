@@ -33,6 +33,7 @@ Item {
         y: 4
         items: tabs.labels.map(function(l) { return { label: l, icon: "" } })
         position: tabs.position
+        selected: tabs.view ? tabs.view.currentIndex : tabs.currentIndex
         onTapped: function(i) {
             tabs.tabClicked(i)
             if (tabs.view) tabs.view.currentIndex = i

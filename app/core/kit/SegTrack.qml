@@ -1,4 +1,5 @@
 import QtQuick
+import Qt5Compat.GraphicalEffects
 import Tovimbra
 
 // The sliding-thumb track of the segmented controls (not for direct use). Items share the
@@ -23,6 +24,16 @@ Rectangle {
     height: 40
     radius: 10
     color: C.sunk
+
+    // The keyboard: Tab reaches the track, the arrows move the choice.
+    // The chosen item (owners set it; the thumb may still be on its way there).
+    property int selected: Kit.segScrollIndex(position, items.length)
+    readonly property int _current: selected
+    activeFocusOnTab: true
+    Keys.onLeftPressed: if (_current > 0) tapped(_current - 1)
+    Keys.onRightPressed: if (_current < items.length - 1) tapped(_current + 1)
+    Accessible.role: Accessible.PageTabList
+    FocusMark { control: track; visible: track.activeFocus; radiusBase: 10 }
 
     function _measure() {
         const n = []
@@ -54,8 +65,12 @@ Rectangle {
     readonly property int _scrollIndex: Kit.segScrollIndex(position, items.length)
     on_ScrollIndexChanged: Qt.callLater(_scrollToSelected)
     onFitChanged: Qt.callLater(_scrollToSelected)
+    // The first layout with real widths also counts: a track built with a later item selected
+    // centres it at once.
+    on_LayoutChanged: Qt.callLater(_scrollToSelected)
     function _scrollToSelected() {
         if (fit || items.length === 0) return
+        if (flick.width <= 0 || _layout.widths.length !== items.length) return
         if (_scrollIndex === _scrolledTo) return
         _scrolledTo = _scrollIndex
         const target = Kit.segScrollTarget(_layout.offsets, _layout.widths, _scrollIndex, flick.width,
@@ -92,15 +107,16 @@ Rectangle {
             height: flick.height
             radius: 8
             color: C.surface
-            // One soft shadow below.
-            Rectangle {
-                z: -1
-                x: 0
-                y: 1
-                width: parent.width
-                height: parent.height
-                radius: parent.radius
-                color: Qt.rgba(0, 0, 0, C.dark ? 0.30 : 0.08)
+            // One shadow: black at 8 %, offset (0, 1), blur 4, in both themes.
+            layer.enabled: true
+            layer.effect: DropShadow {
+                objectName: "segThumbShadow"
+                horizontalOffset: 0
+                verticalOffset: 1
+                radius: 4
+                samples: 9
+                color: Qt.rgba(0, 0, 0, 0.08)
+                transparentBorder: true
             }
         }
 
@@ -151,6 +167,8 @@ Rectangle {
                 }
                 Accessible.role: Accessible.PageTab
                 Accessible.name: cell.item.label !== undefined ? String(cell.item.label) : ""
+                Accessible.selected: track._current === cell.index
+                Accessible.onPressAction: track.tapped(cell.index)
             }
         }
     }

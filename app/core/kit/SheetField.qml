@@ -21,6 +21,9 @@ AbstractButton {
     focusPolicy: Qt.StrongFocus
     Accessible.role: Accessible.ComboBox
     Accessible.name: label
+    Accessible.description: shownLabel
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
 
     onClicked: Dialogs.pickSheet(field, label, items, value, function(v) {
         if (v !== undefined) field.picked(v)
@@ -29,8 +32,8 @@ AbstractButton {
     background: Rectangle {
         radius: 10
         color: C.surface
-        border.width: field.activeFocus ? 2 : 1
-        border.color: field.activeFocus ? C.accent : C.line
+        border.width: field.visualFocus ? 2 : 1
+        border.color: field.visualFocus ? C.accent : C.line
         Rectangle {
             anchors.fill: parent
             radius: parent.radius

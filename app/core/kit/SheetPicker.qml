@@ -16,6 +16,13 @@ Popup {
     property var callback: null
     property bool _answered: false
     property var _chosen
+    // The row of the current value, where the keyboard starts; -1 when none matches.
+    readonly property int _currentIndex: {
+        for (let i = 0; i < items.length; ++i)
+            if (Kit.sameValue(items[i].value, current)) return i
+        return -1
+    }
+    onOpened: list.forceActiveFocus(Qt.TabFocusReason)
     // Once, when the sheet has closed: the chosen value, or undefined.
     signal answered(var value)
 
@@ -92,16 +99,10 @@ Popup {
             ToolButton {
                 objectName: "sheetClose"
                 Accessible.name: I18n.t("close")
-                ToolTip.visible: hovered
-                ToolTip.text: I18n.t("close")
+                KitToolTip { text: I18n.t("close") }
                 contentItem: Icon { name: "close"; size: 22; color: C.muted }
                 onClicked: sheet.close()
             }
-        }
-        Rectangle {
-            Layout.fillWidth: true
-            Layout.preferredHeight: 1
-            color: C.line
         }
         ListView {
             id: list
@@ -113,6 +114,12 @@ Popup {
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             model: sheet.items
+            // The keyboard: the arrows move between rows, Enter or Space picks, Tab walks them.
+            focus: true
+            keyNavigationEnabled: true
+            currentIndex: Math.max(0, sheet._currentIndex)
+            Keys.onReturnPressed: if (currentItem) currentItem.clicked()
+            Keys.onEnterPressed: if (currentItem) currentItem.clicked()
             ScrollIndicator.vertical: ScrollIndicator {}
             delegate: ItemDelegate {
                 id: row
@@ -121,9 +128,34 @@ Popup {
                 readonly property bool ticked: Kit.sameValue(modelData.value, sheet.current)
                 objectName: "sheetRow" + index
                 width: ListView.view.width
-                height: Math.max(52, implicitContentHeight + 24)
-                leftPadding: 20
-                rightPadding: 16
+                focus: ListView.isCurrentItem
+                focusPolicy: Qt.StrongFocus
+                highlighted: false
+                onActiveFocusChanged: if (activeFocus) ListView.view.currentIndex = index
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                Accessible.role: Accessible.ListItem
+                Accessible.name: String(modelData.label)
+                Accessible.checkable: true
+                Accessible.checked: ticked
+                Accessible.selected: ticked
+                background: Item {
+                    Rectangle {
+                        anchors.fill: parent
+                        color: C.onSurface
+                        opacity: row.down ? 0.10 : row.hovered ? 0.05 : 0
+                    }
+                    Rectangle {
+                        anchors.fill: parent
+                        anchors.margins: 3
+                        radius: 8
+                        color: "transparent"
+                        border.width: 2
+                        border.color: C.accent
+                        // The keyboard's row, also when the arrows moved there.
+                        visible: row.ListView.isCurrentItem && list.activeFocus
+                    }
+                }
                 onClicked: sheet.choose(modelData.value)
                 contentItem: RowLayout {
                     spacing: 12

@@ -8,7 +8,10 @@ Rectangle {
     readonly property var _style: Kit.statusBadge(status)
     readonly property color strong: C.role(_style.tone)
 
-    implicitWidth: row.implicitWidth + 16
+    // From the label's natural width; a narrower badge cuts the label (whole in its name).
+    implicitWidth: 16 + 12 + 4 + label.implicitWidth
+    Accessible.role: Accessible.StaticText
+    Accessible.name: _style.label
     implicitHeight: Math.max(22, row.implicitHeight + 6)
     radius: 20
     color: C.soft(_style.tone)
@@ -37,6 +40,10 @@ Rectangle {
             }
         }
         Text {
+            id: label
+            width: Math.min(implicitWidth, Math.max(0, badge.width - 32))
+            elide: Text.ElideRight
+            Accessible.ignored: true
             text: badge._style.label
             textFormat: Text.PlainText
             font.pixelSize: 12

@@ -6,6 +6,8 @@ Item {
     id: host
     anchors.fill: parent
     z: 1000
+    // Room kept free at the bottom (a bottom navigation bar), besides the usual gap of 24.
+    property real bottomInset: 0
 
     Rectangle {
         id: box
@@ -16,7 +18,7 @@ Item {
         height: label.implicitHeight + 28
         radius: 12
         color: error ? C.live : C.toast
-        y: shown ? host.height - height - 24 : host.height + 8
+        y: shown ? host.height - host.bottomInset - height - 24 : host.height + 8
         opacity: shown ? 1 : 0
         visible: opacity > 0
         property bool shown: Toast.showing
@@ -44,9 +46,11 @@ Item {
             elide: Text.ElideRight
             horizontalAlignment: Text.AlignHCenter
             font.pixelSize: 14
-            lineHeight: 1.2
+            lineHeightMode: Text.FixedHeight
+            lineHeight: Kit.lineBox(font.pixelSize, text)
             color: box.error ? (C.dark ? "#1b0d0a" : "#ffffff") : C.toastText
         }
+        // Announced by screen readers when it shows and when a new notice replaces it.
         Accessible.role: Accessible.AlertMessage
         Accessible.name: Toast.text
     }

@@ -1,0 +1,130 @@
+// The real client seen through AT-SPI, as a screen reader sees it: every control of the
+// introduction and of the sign-in screen is found by its role and its translated name, with
+// its state, and the error banner is announced as an alert. The client runs as its own
+// process on the test display; this program walks its tree over the accessibility bus.
+// test-lock: display keyring
+// test-serial
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/core/i18n.h"
+#include "support/atspi.h"
+#include "support/testenv.h"
+
+using devserver::Response;
+
+class TstA11yWalk : public QObject {
+    Q_OBJECT
+    std::unique_ptr<devserver::TestServer> srv;
+    std::unique_ptr<atspi::Client> a11y;
+    QTemporaryDir config;
+    QProcess client;
+    atspi::Ref app;
+
+    // The showing control of that role and name, waiting for the client to draw it.
+    std::optional<atspi::Node> waitFor(const QString &role, const QString &name, int ms = 10000) {
+        std::optional<atspi::Node> found;
+        QTest::qWaitFor([&] { return (found = a11y->find(app, role, name)).has_value(); }, ms);
+        return found;
+    }
+    void stopClient() {
+        if (client.state() == QProcess::NotRunning) return;
+        client.terminate();
+        if (!client.waitForFinished(5000)) client.kill();
+        client.waitForFinished();
+    }
+    QString tree() { return atspi::Client::dump(a11y->walk(app)); }
+
+private slots:
+    void initTestCase() {
+        const QByteArray display = qgetenv("TOVIMBRA_TEST_DISPLAY");
+        if (display.isEmpty() || qEnvironmentVariableIsEmpty("TOVIMBRA_TEST_A11Y_BUS"))
+            QSKIP("needs the test environment's display and accessibility bus (scripts/with-test-env.sh)");
+        a11y = std::make_unique<atspi::Client>();
+        QVERIFY2(a11y->isConnected(), qPrintable(a11y->error()));
+
+        testenv::resetApp();
+        testenv::run(I18n::instance().setLang("en"));
+        srv = std::make_unique<devserver::TestServer>();
+        srv->on("GET", "/api/auth/config", Response::json(200, R"({"forgot":true,"register":true})"));
+        srv->on("POST", "/api/auth/login", Response::json(401, R"({"error":"invalid_credentials"})"));
+
+        // A first run in English: no introduction flag, the language stored.
+        QVERIFY(QDir().mkpath(config.path() + "/Tovimbra"));
+        QFile conf(config.path() + "/Tovimbra/Tovimbra.conf");
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+        conf.write("[General]\nlang=en\n");
+        conf.close();
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", QString::fromLocal8Bit(display));
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+        env.insert("XDG_CONFIG_HOME", config.path());
+        env.insert("TOVIMBRA_API_BASE", QString::fromStdString(srv->origin()));
+        client.setProcessEnvironment(env);
+        client.setProcessChannelMode(QProcess::ForwardedChannels);
+        client.start(testenv::distDir() + "/ostrelin");
+        QVERIFY(client.waitForStarted());
+        QTest::qWaitFor([&] {
+            if (auto found = a11y->application(client.processId())) app = *found;
+            return !app.isNull();
+        }, 10000);
+        QVERIFY2(!app.isNull(), "the client never appeared on the accessibility bus");
+    }
+
+    void cleanupTestCase() { stopClient(); }
+
+    void introductionControlsHaveRolesAndNames() {
+        QVERIFY2(waitFor("push button", tx("onb_skip")), qPrintable(tree()));
+        auto next = waitFor("push button", tx("onb_next"));
+        QVERIFY2(next, qPrintable(tree()));
+        QVERIFY(next->has(atspi::Focused));  // Enter goes on from the start
+        QVERIFY2(waitFor("label", tx("onb1_title")), qPrintable(tree()));
+        QVERIFY2(waitFor("label", tx("onb1_text")), qPrintable(tree()));
+        QVERIFY2(waitFor("page tab list", tx("onb_slide", {{"n", 1}, {"total", 3}})), qPrintable(tree()));
+
+        // Pressed as a screen reader presses it, the next slide is announced.
+        QVERIFY(a11y->doAction(next->ref, "Press"));
+        QVERIFY2(waitFor("page tab list", tx("onb_slide", {{"n", 2}, {"total", 3}})), qPrintable(tree()));
+        QVERIFY(a11y->doAction(waitFor("push button", tx("onb_skip"))->ref, "Press"));
+    }
+
+    void signInControlsHaveRolesNamesAndStates() {
+        auto email = waitFor("text", tx("email"));
+        QVERIFY2(email, qPrintable(tree()));
+        QVERIFY(email->has(atspi::Focused));  // the first field of the form
+        // Qt's bridge gives a password field no name at all (it hides everything a password
+        // edit would tell); its label above it and its show toggle are named.
+        auto reveal = waitFor("check box", tx("show_password"));
+        QVERIFY2(reveal, qPrintable(tree()));
+        QVERIFY(!reveal->has(atspi::Checked));
+        QVERIFY2(waitFor("label", tx("login_tagline")), qPrintable(tree()));
+        QVERIFY2(waitFor("push button", tx("forgot_password")), qPrintable(tree()));
+        QVERIFY2(waitFor("push button", tx("register")), qPrintable(tree()));
+        QVERIFY2(waitFor("push button", tx("login_") + tx("browser")), qPrintable(tree()));
+        QVERIFY2(waitFor("push button", tx("app_language") + ": " + tx("ui_en")), qPrintable(tree()));
+        auto signIn = waitFor("push button", tx("login"));
+        QVERIFY2(signIn, qPrintable(tree()));
+        QVERIFY(signIn->has(atspi::Enabled));
+
+        // The show toggle reports its state.
+        QVERIFY(a11y->doAction(reveal->ref, "Toggle") || a11y->doAction(reveal->ref, "Press"));
+        QVERIFY(QTest::qWaitFor([&] {
+            auto box = a11y->find(app, "check box", tx("show_password"));
+            return box && box->has(atspi::Checked);
+        }, 5000));
+
+        // Signing in with empty fields: an alert says why, and nothing is sent.
+        QVERIFY(a11y->doAction(signIn->ref, "Press"));
+        QVERIFY2(waitFor("alert message", tx("err_login_empty")), qPrintable(tree()));
+        QCOMPARE(srv->count(), size_t(1));  // the sign-in options only
+        QCOMPARE(QString::fromStdString(srv->last().path), "/api/auth/config");
+    }
+};
+
+QTEST_MAIN(TstA11yWalk)
+#include "tst_a11ywalk.moc"
