@@ -36,14 +36,6 @@ int countOf(const devserver::TestServer &srv, const std::string &method, const s
     return n;
 }
 
-QQuickItem *findItem(QQuickItem *root, const QString &name) {
-    if (!root) return nullptr;
-    if (root->objectName() == name && root->isVisible()) return root;
-    for (QQuickItem *child : root->childItems())
-        if (QQuickItem *found = findItem(child, name)) return found;
-    return nullptr;
-}
-
 void fire(QTimer &t) {
     t.stop();
     QMetaObject::invokeMethod(&t, "timeout");
@@ -228,15 +220,15 @@ private slots:
         QVERIFY2(view.status() == QQuickView::Ready, qPrintable(view.errors().value(0).toString()));
         view.show();
         QQuickItem *root = view.rootObject();
-        QTRY_VERIFY(findItem(root, "failurePanel"));
-        QVERIFY(!findItem(root, "menuButton"));
-        QVERIFY(!findItem(root, "tabBar"));
-        QCOMPARE(findItem(root, "pageTitle")->property("text").toString(), "From the list");
+        QTRY_VERIFY(testenv::findVisible(root, "failurePanel"));
+        QVERIFY(!testenv::findVisible(root, "menuButton"));
+        QVERIFY(!testenv::findVisible(root, "tabBar"));
+        QCOMPARE(testenv::findVisible(root, "pageTitle")->property("text").toString(), "From the list");
 
-        QMetaObject::invokeMethod(findItem(root, "failurePanel"), "actionClicked");
-        QTRY_VERIFY(findItem(root, "menuButton"));
-        QCOMPARE(findItem(root, "pageTitle")->property("text").toString(), "Board");
-        QCOMPARE(findItem(root, "tabBar")->property("labels").toStringList().size(), 3);
+        QMetaObject::invokeMethod(testenv::findVisible(root, "failurePanel"), "actionClicked");
+        QTRY_VERIFY(testenv::findVisible(root, "menuButton"));
+        QCOMPARE(testenv::findVisible(root, "pageTitle")->property("text").toString(), "Board");
+        QCOMPARE(testenv::findVisible(root, "tabBar")->property("labels").toStringList().size(), 3);
     }
 
     void endAndReopen_data() {

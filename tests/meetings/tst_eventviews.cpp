@@ -17,14 +17,6 @@ using devserver::Response;
 using testenv::run;
 
 namespace {
-QQuickItem *findItem(QQuickItem *root, const QString &name) {
-    if (!root) return nullptr;
-    if (root->objectName() == name && root->isVisible()) return root;
-    for (QQuickItem *child : root->childItems())
-        if (QQuickItem *found = findItem(child, name)) return found;
-    return nullptr;
-}
-
 QString iso(int days, const char *time = "05:00:00.000Z") {
     return QDate::currentDate().addDays(days).toString(Qt::ISODate) + "T" + time;
 }
@@ -68,7 +60,7 @@ class TstEventViews : public QObject {
     QQuickItem *openForm(QQuickView &v) {
         QMetaObject::invokeMethod(v.rootObject(), "newEvent");
         QQuickItem *sheet = nullptr;
-        [&] { QTRY_VERIFY((sheet = findItem(v.contentItem(), "saveButton"))); }();
+        [&] { QTRY_VERIFY((sheet = testenv::findVisible(v.contentItem(), "saveButton"))); }();
         return sheet;
     }
 
@@ -95,12 +87,12 @@ private slots:
     void tabShowsMonthGroupsAndCards() {
         auto v = view("EventsScreen");
         QQuickItem *root = v->rootObject();
-        QTRY_VERIFY(findItem(root, "eventCard"));
-        QCOMPARE(findItem(root, "eventsCount")->property("text").toString(), "5 events");
+        QTRY_VERIFY(testenv::findVisible(root, "eventCard"));
+        QCOMPARE(testenv::findVisible(root, "eventsCount")->property("text").toString(), "5 events");
         // Upcoming, soonest first: the undated one (created yesterday) heads the list.
-        QCOMPARE(findItem(root, "cardName")->property("text").toString(), "Ideas");
-        QCOMPARE(findItem(root, "cardName")->property("textFormat").toInt(), int(Qt::PlainText));
-        QCOMPARE(findItem(root, "cardMeta")->property("text").toString(), "No date");
+        QCOMPARE(testenv::findVisible(root, "cardName")->property("text").toString(), "Ideas");
+        QCOMPARE(testenv::findVisible(root, "cardName")->property("textFormat").toInt(), int(Qt::PlainText));
+        QCOMPARE(testenv::findVisible(root, "cardMeta")->property("text").toString(), "No date");
     }
 
     // Tab from the name field to the date, Enter opens the picker, arrows and Page Down move,
@@ -109,30 +101,30 @@ private slots:
         auto v = view("EventsScreen");
         QVERIFY(QTest::qWaitForWindowExposed(v.get()));
         openForm(*v);
-        auto *name = findItem(v->contentItem(), "nameField");
+        auto *name = testenv::findVisible(v->contentItem(), "nameField");
         QTRY_VERIFY(name->hasActiveFocus());
         QTest::keyClick(v.get(), Qt::Key_Tab);
-        auto *dateField = findItem(v->contentItem(), "dateField");
+        auto *dateField = testenv::findVisible(v->contentItem(), "dateField");
         QTRY_VERIFY(dateField->hasActiveFocus());
-        auto *dateText = findItem(v->contentItem(), "dateText");
+        auto *dateText = testenv::findVisible(v->contentItem(), "dateText");
         const QString before = dateText->property("text").toString();
 
         QTest::keyClick(v.get(), Qt::Key_Return);
-        QTRY_VERIFY(findItem(v->contentItem(), "monthGrid"));
-        QTRY_VERIFY(findItem(v->contentItem(), "monthGrid")->hasActiveFocus());
+        QTRY_VERIFY(testenv::findVisible(v->contentItem(), "monthGrid"));
+        QTRY_VERIFY(testenv::findVisible(v->contentItem(), "monthGrid")->hasActiveFocus());
         QTest::keyClick(v.get(), Qt::Key_Escape);
-        QTRY_VERIFY(!findItem(v->contentItem(), "monthGrid"));
+        QTRY_VERIFY(!testenv::findVisible(v->contentItem(), "monthGrid"));
         QCOMPARE(dateText->property("text").toString(), before);
 
         QTRY_VERIFY(dateField->hasActiveFocus());
         QTest::keyClick(v.get(), Qt::Key_Space);
-        QTRY_VERIFY(findItem(v->contentItem(), "monthGrid"));
-        QTRY_VERIFY(findItem(v->contentItem(), "monthGrid")->hasActiveFocus());
+        QTRY_VERIFY(testenv::findVisible(v->contentItem(), "monthGrid"));
+        QTRY_VERIFY(testenv::findVisible(v->contentItem(), "monthGrid")->hasActiveFocus());
         QTest::keyClick(v.get(), Qt::Key_Right);
         QTest::keyClick(v.get(), Qt::Key_Down);
         QTest::keyClick(v.get(), Qt::Key_PageDown);
         QTest::keyClick(v.get(), Qt::Key_Return);
-        QTRY_VERIFY(!findItem(v->contentItem(), "monthGrid"));
+        QTRY_VERIFY(!testenv::findVisible(v->contentItem(), "monthGrid"));
         const QDate want = QDate::currentDate().addDays(8).addMonths(1);
         QCOMPARE(dateText->property("text").toString(), QLocale("en").toString(want, "d MMM yyyy"));
     }
@@ -141,19 +133,19 @@ private slots:
         auto v = view("EventsScreen");
         QVERIFY(QTest::qWaitForWindowExposed(v.get()));
         openForm(*v);
-        auto *form = findItem(v->contentItem(), "saveButton")->window()->findChild<EventFormState *>();
+        auto *form = testenv::findVisible(v->contentItem(), "saveButton")->window()->findChild<EventFormState *>();
         QVERIFY(form);
         form->pickDay(QVariantMap{{"year", 2039}, {"month", 12}, {"day", 20}});
-        auto *dateField = findItem(v->contentItem(), "dateField");
+        auto *dateField = testenv::findVisible(v->contentItem(), "dateField");
         dateField->forceActiveFocus();
         QTest::keyClick(v.get(), Qt::Key_Return);
-        QTRY_VERIFY(findItem(v->contentItem(), "monthGrid"));
-        QTRY_VERIFY(findItem(v->contentItem(), "monthGrid")->hasActiveFocus());
+        QTRY_VERIFY(testenv::findVisible(v->contentItem(), "monthGrid"));
+        QTRY_VERIFY(testenv::findVisible(v->contentItem(), "monthGrid")->hasActiveFocus());
         for (int i = 0; i < 3; ++i) QTest::keyClick(v.get(), Qt::Key_PageDown);
-        QCOMPARE(findItem(v->contentItem(), "monthTitle")->property("text").toString(), "January 2040");
+        QCOMPARE(testenv::findVisible(v->contentItem(), "monthTitle")->property("text").toString(), "January 2040");
         QTest::keyClick(v.get(), Qt::Key_End);
         QTest::keyClick(v.get(), Qt::Key_Return);
-        QTRY_VERIFY(!findItem(v->contentItem(), "monthGrid"));
+        QTRY_VERIFY(!testenv::findVisible(v->contentItem(), "monthGrid"));
         QCOMPARE(form->dateText(), "1 Jan 2040");
     }
 
@@ -178,12 +170,12 @@ private slots:
         {
             auto v = view("EventsScreen");
             QVERIFY(QTest::qWaitForWindowExposed(v.get()));
-            QTRY_VERIFY(findItem(v->rootObject(), "eventCard"));
+            QTRY_VERIFY(testenv::findVisible(v->rootObject(), "eventCard"));
             QVERIFY(v->grabWindow().save(tag + "-events.png"));
             openForm(*v);
             QTRY_VERIFY(popupOpened(*v, "eventFormSheet"));
             QVERIFY(v->grabWindow().save(tag + "-form.png"));
-            findItem(v->contentItem(), "dateField")->forceActiveFocus();
+            testenv::findVisible(v->contentItem(), "dateField")->forceActiveFocus();
             QTest::keyClick(v.get(), Qt::Key_Return);
             QTRY_VERIFY(popupOpened(*v, "datePicker"));
             QVERIFY(v->grabWindow().save(tag + "-datepicker.png"));
@@ -191,13 +183,13 @@ private slots:
         {
             auto v = view("EventDetailScreen", {{"eventId", "e3"}, {"name", "Research"}, {"single", false}});
             QVERIFY(QTest::qWaitForWindowExposed(v.get()));
-            QTRY_VERIFY(findItem(v->rootObject(), "session_1"));
+            QTRY_VERIFY(testenv::findVisible(v->rootObject(), "session_1"));
             QVERIFY(v->grabWindow().save(tag + "-page.png"));
-            findItem(v->rootObject(), "tabView")->setProperty("currentIndex", 1);
-            QTRY_VERIFY(findItem(v->rootObject(), "eventSummaryCard"));
+            testenv::findVisible(v->rootObject(), "tabView")->setProperty("currentIndex", 1);
+            QTRY_VERIFY(testenv::findVisible(v->rootObject(), "eventSummaryCard"));
             QVERIFY(v->grabWindow().save(tag + "-summary.png"));
-            findItem(v->rootObject(), "tabView")->setProperty("currentIndex", 2);
-            QTRY_VERIFY(findItem(v->rootObject(), "createTasksBar"));
+            testenv::findVisible(v->rootObject(), "tabView")->setProperty("currentIndex", 2);
+            QTRY_VERIFY(testenv::findVisible(v->rootObject(), "createTasksBar"));
             QVERIFY(v->grabWindow().save(tag + "-tasks.png"));
         }
         Theme::i().setDark(false);

@@ -46,6 +46,14 @@ void Loopback::signIn(const QString &token) {
                                       {QStringLiteral("user"), QVariantMap{{QStringLiteral("id"), QStringLiteral("u1")}}}}));
 }
 
+QQuickItem *findVisible(QQuickItem *root, const QString &name) {
+    if (!root) return nullptr;
+    if (root->objectName() == name && root->isVisible()) return root;
+    for (QQuickItem *child : root->childItems())
+        if (QQuickItem *found = findVisible(child, name)) return found;
+    return nullptr;
+}
+
 void spin(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);

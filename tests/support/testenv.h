@@ -7,6 +7,7 @@
 #include <optional>
 #include <QString>
 #include <QTemporaryDir>
+#include <QQuickItem>
 #include <memory>
 
 #include "support/fakes.h"
@@ -70,6 +71,10 @@ struct Loopback {
     void signIn(const QString &token = QStringLiteral("tok-1"));
     void stop() { srv.reset(); }
 };
+
+// The first visible item of that object name in the visual tree below root (popups and
+// delegates hang there, not under a QObject parent); null when there is none.
+QQuickItem *findVisible(QQuickItem *root, const QString &name);
 
 // Spins the event loop for ms milliseconds.
 void spin(int ms);
