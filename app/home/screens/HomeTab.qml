@@ -33,6 +33,9 @@ Item {
         Navigator.push("SessionDetailScreen", {sessionId: String(s.id), title: s.title || ""})
         _pushed = true
     }
+    function editTask(task) {
+        Tasks.showEditTask(tab, task, function(saved) { if (saved === true) st.load() })
+    }
     function confirmDelete(task) {
         Dialogs.confirm(tab, {title: I18n.t("delete_task"), text: task.text || "", confirmLabel: I18n.t("delete")},
                         function(yes) { if (yes) st.deleteTask(task.id) })
@@ -419,6 +422,14 @@ Item {
                                             elide: Text.ElideRight
                                         }
                                     }
+                                }
+                                ToolButton {
+                                    objectName: "edit"
+                                    ToolTip.visible: hovered
+                                    ToolTip.text: I18n.t("edit_task")
+                                    Accessible.name: I18n.t("edit_task")
+                                    contentItem: Icon { name: "edit"; size: 20; color: C.muted }
+                                    onClicked: tab.editTask(modelData)
                                 }
                                 ToolButton {
                                     objectName: "delete"
