@@ -29,7 +29,7 @@ bool isClosedStatus(const QString &status) {
 }
 
 QString normTask(const QString &text) {
-    static const QRegularExpression space(QStringLiteral("\\s+"));
+    static const QRegularExpression space(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
     return text.trimmed().toLower().replace(space, QStringLiteral(" "));
 }
 

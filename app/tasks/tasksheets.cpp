@@ -47,7 +47,8 @@ QString EditTaskState::text() const { return textOf(m_task.value(QStringLiteral(
 json::Body EditTaskState::body(const QString &text, const TaskDetails &details, bool canAssign) {
     json::Body b = json::Body::object();
     b["text"] = text.trimmed().toStdString();
-    for (const auto &[k, v] : details.toJson(canAssign).items()) b[k] = v;
+    const json::Body fields = details.toJson(canAssign);
+    for (const auto &[k, v] : fields.items()) b[k] = v;
     return b;
 }
 
@@ -168,7 +169,8 @@ json::Body CreateTasksState::collect() const {
         if (!r->counts()) continue;
         json::Body item = json::Body::object();
         item["text"] = r->text().trimmed().toStdString();
-        for (const auto &[k, v] : r->details()->toJson(m_team->canAssign()).items()) item[k] = v;
+        const json::Body fields = r->details()->toJson(m_team->canAssign());
+        for (const auto &[k, v] : fields.items()) item[k] = v;
         items.push_back(std::move(item));
     }
     return items;

@@ -80,7 +80,7 @@ private slots:
 
     void everyTabIsThereAndTheDashboardLoadsOnce() {
         waitForLoads(1);
-        for (const char *name : {"EventsScreen", "placeholder_TasksTab", "placeholder_FilesTab",
+        for (const char *name : {"EventsScreen", "TasksTab", "placeholder_FilesTab",
                                  "placeholder_MoreTab"})
             QVERIFY2(view->rootObject()->findChild<QObject *>(name), name);
         QVERIFY(view->rootObject()->findChild<QObject *>("HomeTab"));

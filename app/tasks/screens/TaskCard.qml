@@ -91,7 +91,7 @@ ItemDelegate {
                 }
                 Fact {
                     visible: card.assignee !== ""
-                    icon: "assignment_ind"
+                    iconName: "assignment_ind"
                     text: card.assignee
                 }
             }
@@ -101,7 +101,7 @@ ItemDelegate {
                 Fact {
                     objectName: "eventLink"
                     visible: card.showEvent && card.eventName !== ""
-                    icon: "event"
+                    iconName: "event"
                     text: card.eventName
                     tone: C.accent
                     link: true
@@ -110,17 +110,17 @@ ItemDelegate {
                 }
                 Fact {
                     objectName: "sourceFact"
-                    icon: card.source === "event" ? "auto_awesome" : card.source === "session" ? "mic" : "sticky_note_2"
+                    iconName: card.source === "event" ? "auto_awesome" : card.source === "session" ? "mic" : "sticky_note_2"
                     text: card.sourceText
                 }
                 Fact {
                     visible: card.who === "all" && card.creator !== ""
-                    icon: "person"
+                    iconName: "person"
                     text: I18n.t("by_n", {n: card.creator})
                 }
                 Fact {
                     visible: text !== ""
-                    icon: "schedule"
+                    iconName: "schedule"
                     text: EventFmt.date(card.task.createdAt)
                 }
             }
@@ -152,7 +152,7 @@ ItemDelegate {
 
     component Fact: AbstractButton {
         id: fact
-        property string icon
+        property string iconName
         property color tone: C.muted
         property bool link: false
         signal activated()
@@ -169,7 +169,7 @@ ItemDelegate {
         contentItem: RowLayout {
             id: factRow
             spacing: 4
-            Icon { name: fact.icon; size: 14; color: fact.tone }
+            Icon { name: fact.iconName; size: 14; color: fact.tone }
             Label {
                 id: factLabel
                 Layout.fillWidth: true
