@@ -178,6 +178,13 @@ QString TaskListState::filterLabel(const QString &value) const {
     return name + QStringLiteral(" (") + QString::number(n) + QStringLiteral(")");
 }
 
+QVariantList TaskListState::filters() const {
+    QVariantList out;
+    for (const QString &v : QStringList{QStringLiteral("all")} + taskStatuses())
+        out << QVariantMap{{QStringLiteral("value"), v}, {QStringLiteral("label"), filterLabel(v)}};
+    return out;
+}
+
 void TaskListState::remove(const QVariant &id) { detached(removeTask(id)); }
 
 QCoro::Task<> TaskListState::removeTask(QVariant id) {

@@ -32,6 +32,8 @@ class TaskListState : public QObject {
     Q_PROPERTY(QString rangeText READ rangeText NOTIFY viewChanged)
     Q_PROPERTY(QString sortLabel READ sortLabel NOTIFY viewChanged)
     Q_PROPERTY(bool empty READ empty NOTIFY viewChanged)
+    // The status filter's items [{value, label}], labels with the counts of the last page.
+    Q_PROPERTY(QVariantList filters READ filters NOTIFY pageChanged)
 
 public:
     explicit TaskListState(QObject *parent = nullptr);
@@ -77,7 +79,8 @@ public:
     Q_INVOKABLE QVariantList pageSizeItems() const;
     Q_INVOKABLE void choosePageSize(int size);
     // The label of a status filter item: "<name> (<count>)".
-    Q_INVOKABLE QString filterLabel(const QString &value) const;
+    QString filterLabel(const QString &value) const;
+    QVariantList filters() const;
     // Deletes a task (after the view asked): toast, then reload and changed().
     Q_INVOKABLE void remove(const QVariant &id);
     // After an edit was saved: reload and changed().

@@ -32,7 +32,7 @@ TaskSheet {
     }
     TextArea {
         id: textField
-        objectName: "taskText"
+        objectName: "editText"
         Layout.fillWidth: true
         text: st.text
         wrapMode: TextEdit.Wrap

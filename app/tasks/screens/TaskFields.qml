@@ -45,8 +45,16 @@ ColumnLayout {
         Layout.fillWidth: true
         textRole: "label"
         valueRole: "value"
-        model: fields.details && fields.team ? fields.details.assigneeItems(fields.team.members) : []
-        currentIndex: Math.max(0, indexOfValue(fields.details ? fields.details.assigneeValue() : ""))
+        // Rebuilt when the people or the chosen id change.
+        model: fields.details && fields.team && (fields.details.assigneeId, true)
+               ? fields.details.assigneeItems(fields.team.members) : []
+        currentIndex: {
+            const current = fields.details && fields.details.assigneeId !== undefined ? fields.details.assigneeValue() : ""
+            const items = model || []
+            for (let i = 0; i < items.length; ++i)
+                if (items[i].value === current) return i
+            return 0
+        }
         Accessible.name: I18n.t("task_assignee")
         KeyNavigation.tab: dueButton
         onActivated: function(i) {

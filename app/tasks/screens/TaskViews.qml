@@ -95,9 +95,7 @@ ListView {
                 objectName: "statusFilter"
                 Layout.fillWidth: true
                 value: st.filter
-                segments: ["all"].concat(Tasks.statuses()).map(function(v) {
-                    return {value: v, label: st.filterLabel(v)}
-                })
+                segments: st.filters
                 onSelected: function(v) { st.setFilter(v) }
             }
             Loader {

@@ -148,25 +148,40 @@ Page {
     }
     }
 
-    RoundButton {
+    AbstractButton {
         id: fab
         objectName: "newTaskButton"
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 20
-        Material.background: C.accent
-        Material.foreground: C.onAccent
-        radius: 16
         implicitHeight: 56
-        implicitWidth: Math.min(fabRow.implicitWidth + 40, tab.width - 40)
+        implicitWidth: Math.min(fabRow.implicitWidth, tab.width - 40)
+        hoverEnabled: true
+        focusPolicy: Qt.StrongFocus
+        Accessible.role: Accessible.Button
         Accessible.name: I18n.t("new_task")
         onClicked: st.newTask()
+        Keys.onReturnPressed: st.newTask()
+        Keys.onEnterPressed: st.newTask()
+        background: Rectangle {
+            radius: 16
+            color: C.accent
+            border.width: fab.visualFocus ? 3 : 0
+            border.color: C.onSurface
+            Rectangle {
+                anchors.fill: parent
+                radius: parent.radius
+                color: C.onAccent
+                opacity: fab.down ? 0.16 : fab.hovered ? 0.08 : 0
+            }
+        }
         contentItem: RowLayout {
             id: fabRow
             spacing: 8
-            Icon { name: "add_task"; size: 22; color: C.onAccent }
+            Icon { Layout.leftMargin: 20; name: "add_task"; size: 22; color: C.onAccent }
             Label {
                 Layout.fillWidth: true
+                Layout.rightMargin: 20
                 text: I18n.t("new_task")
                 color: C.onAccent
                 font.weight: Font.DemiBold

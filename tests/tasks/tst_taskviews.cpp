@@ -1,0 +1,267 @@
+// The task screens as real views offscreen: the tasks tab over the stand-in program with
+// 10,000 tasks builds only the cards in view and pages; a read-only list offers no change;
+// the edit sheet's due-date picker opens at the nearest end of its range and writes the
+// stored form of the picked day; the create-tasks sheet marks what exists. With
+// TOVIMBRA_SHOTS set to a folder: pictures in each language, light and dark.
+#include <QDir>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QtTest>
+#include <ctime>
+
+#include "app/core/api.h"
+#include "app/core/i18n.h"
+#include "app/core/theme.h"
+#include "app/core/toast.h"
+#include "app/tasks/due.h"
+#include "app/tasks/taskstab.h"
+#include "backend.h"
+#include "support/standin_process.h"
+#include "support/testenv.h"
+
+using devserver::Response;
+using testenv::run;
+
+namespace {
+std::unique_ptr<QQuickView> makeView(const QString &qml, const QVariantMap &props = {}) {
+    auto v = std::make_unique<QQuickView>();
+    v->engine()->addImportPath("qrc:/");
+    v->setResizeMode(QQuickView::SizeRootObjectToView);
+    v->resize(480, 892);
+    if (!props.isEmpty()) v->setInitialProperties(props);
+    v->setSource(QUrl("qrc:/Tovimbra/" + qml + ".qml"));
+    if (v->status() != QQuickView::Ready) qWarning() << v->errors();
+    v->show();
+    return v;
+}
+
+// Task cards that exist in the view (ListView builds delegates only for what it shows).
+int builtCards(QQuickItem *root) {
+    int n = 0;
+    const auto walk = [&](auto &self, QQuickItem *item) -> void {
+        if (item->objectName().startsWith("task_")) ++n;
+        for (QQuickItem *c : item->childItems()) self(self, c);
+    };
+    walk(walk, root);
+    return n;
+}
+
+QString textOf(QQuickItem *root, const char *name) {
+    QQuickItem *i = testenv::findVisible(root, name);
+    return i ? i->property("text").toString() : QString();
+}
+
+bool opened(QQuickView &v, const char *name) {
+    QObject *p = v.contentItem()->findChild<QObject *>(name);
+    return p && p->property("opened").toBool();
+}
+
+const char *kPage =
+    R"({"items":[{"id":"t1","text":"Send the minutes to the whole team before Friday","note":"Include the)"
+    R"( action items","status":"IN_PROGRESS","dueAt":"%1","assignee":"Mali","event":"Weekly product sync",)"
+    R"("eventId":"e1","source":"session","session":"Sync, part 1","creator":"Somchai","createdAt":"2025-03-10T05:00:00.000Z"},)"
+    R"({"id":"t2","text":"Book the lab","status":"DONE","done":true,"dueAt":"%2","source":"event","event":"Study",)"
+    R"("createdAt":"2025-03-11T05:00:00.000Z"},{"id":"t3","text":"Call <b>Ken</b>","status":"BLOCKED","source":"manual",)"
+    R"("createdAt":"2025-03-12T05:00:00.000Z"}],"page":1,"total":3,"totalPages":1,)"
+    R"("counts":{"all":8,"TODO":3,"IN_PROGRESS":1,"DONE":1,"CANCELLED":0}})";
+
+std::string page() {
+    return QString(kPage).arg(dueText(QDate::currentDate()), dueText(QDate::currentDate().addDays(-2))).toStdString();
+}
+}  // namespace
+
+class TstTaskViews : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        qputenv("TZ", "Asia/Bangkok");
+        tzset();
+        Theme::i().loadFonts(testenv::distDir() + "/data/ui_assets");
+        Theme::i().setAnimated(false);
+    }
+
+    // 10,000 tasks: the tab shows the first 25, builds only the cards in view, and pages on.
+    void tenThousandTasksPage() {
+        testenv::StandinProcess standin;
+        QVERIFY(!standin.origin().isEmpty());
+        plat::Platform::i().setCredentials(std::make_shared<fakes::Credentials>());
+        testenv::resetApp(standin.origin().toStdString());
+        run(I18n::instance().setLang("en"));
+        run(Api::i().login(devserver::kDemoEmail, devserver::kDemoPassword));
+        json::Body items = json::Body::array();
+        for (int i = 0; i < 10000; ++i) items.push_back(json::Body{{"text", "Task " + std::to_string(i)}});
+        QCOMPARE(run(Api::i().createTasks("e1", "manual", std::move(items), {})), 10000);
+        const int total = run(Api::i().tasks()).toList().size();
+        QVERIFY(total >= 10000);
+
+        auto v = makeView("TasksTab");
+        QQuickItem *root = v->rootObject();
+        QTRY_VERIFY(testenv::findVisible(root, "taskViews"));
+        QObject *list = root->property("list").value<QObject *>();
+        QObject *st = list->property("state").value<QObject *>();
+        QTRY_VERIFY(!st->property("loading").toBool() && st->property("items").toList().size() == 25);
+        QCOMPARE(textOf(root, "rangeText"), QString("1–25 / %1").arg(total));
+        QVERIFY(testenv::findVisible(root, "progressBlock"));
+        const int built = builtCards(root);
+        QVERIFY2(built > 0 && built < 25, qPrintable(QString::number(built)));
+
+        QVERIFY(QTest::qWaitForWindowExposed(v.get()));
+        QMetaObject::invokeMethod(testenv::findVisible(root, "nextPage"), "clicked");
+        QTRY_COMPARE(textOf(root, "rangeText"), QString("26–50 / %1").arg(total));
+        QTRY_VERIFY(!st->property("loading").toBool());
+        QVERIFY(builtCards(root) < 25);
+        // Page size 100: still only what is in view.
+        QMetaObject::invokeMethod(st, "choosePageSize", Q_ARG(int, 100));
+        QTRY_COMPARE(textOf(root, "rangeText"), QString("1–100 / %1").arg(total));
+        QVERIFY(builtCards(root) < 25);
+    }
+
+    // A read-only list shows no edit or delete and ignores taps; the card shows backend text
+    // as plain text and an unknown status as it came.
+    void readOnlyList() {
+        testenv::Loopback lb;
+        lb.start();
+        lb.signIn();
+        lb.srv->on("GET", "/api/m/tasks", Response::json(200, page()));
+        auto v = makeView("TaskViews", {{"readOnly", true}, {"eventId", "e1"}, {"who", "all"}});
+        QQuickItem *root = v->rootObject();
+        QTRY_VERIFY(testenv::findVisible(root, "task_t3"));
+        QVERIFY(!testenv::findVisible(root, "editTask"));
+        QVERIFY(!testenv::findVisible(root, "deleteTask"));
+        QQuickItem *card = testenv::findVisible(root, "task_t3");
+        QCOMPARE(testenv::findVisible(card, "taskText")->property("textFormat").toInt(), int(Qt::PlainText));
+        QCOMPARE(testenv::findVisible(card, "statusPill")->childItems().value(0)->property("text").toString(), "BLOCKED");
+        QVERIFY(QTest::qWaitForWindowExposed(v.get()));
+        QTest::mouseClick(v.get(), Qt::LeftButton, {}, card->mapToScene(QPointF(20, 10)).toPoint());
+        testenv::spin(0);
+        QVERIFY(!v->contentItem()->findChild<QObject *>("editTaskSheet"));
+        QCOMPARE(QString::fromStdString(lb.srv->last().query),
+                 "page=1&pageSize=25&who=all&status=all&sort=createdAt&direction=desc&eventId=e1");
+    }
+
+    // Due date far in the past: the picker opens on the first day it offers; Escape keeps
+    // the date; Enter picks and the save sends the stored form of that day.
+    void dueOutsideTheRange() {
+        testenv::Loopback lb;
+        lb.start();
+        lb.signIn();
+        lb.srv->on("GET", "/api/m/tasks", Response::json(200, page()));
+        lb.srv->on("GET", "/api/m/task-members", Response::json(200, R"({"items":[],"canAssign":false})"));
+        lb.srv->on("PATCH", "/api/m/tasks/old", Response::json(200, R"({"task":{}})"));
+        auto v = makeView("TaskViews");
+        QVERIFY(QTest::qWaitForWindowExposed(v.get()));
+        QQuickItem *root = v->rootObject();
+        QTRY_VERIFY(testenv::findVisible(root, "task_t1"));
+        const QVariantMap task{{"id", "old"}, {"text", "Old one"}, {"dueAt", "2015-06-01T05:00:00.000Z"}};
+        QMetaObject::invokeMethod(root, "edit", Q_ARG(QVariant, task));
+        QTRY_VERIFY(opened(*v, "editTaskSheet"));
+        QTRY_VERIFY(testenv::findVisible(v->contentItem(), "editText")->hasActiveFocus());
+        QQuickItem *due = testenv::findVisible(v->contentItem(), "dueButton");
+        QCOMPARE(due->property("text").toString(), "1 Jun 2015");
+
+        const auto [first, last] = dueRange(QDateTime::currentDateTime());
+        QMetaObject::invokeMethod(due, "clicked");
+        QTRY_VERIFY(opened(*v, "datePicker"));
+        QObject *picker = v->contentItem()->findChild<QObject *>("datePicker");
+        const QVariantMap cursor = picker->property("cursor").toMap();
+        QCOMPARE(QDate(cursor["year"].toInt(), cursor["month"].toInt(), cursor["day"].toInt()), first);
+        QTest::keyClick(v.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!v->contentItem()->findChild<QObject *>("datePicker"));
+        QCOMPARE(due->property("text").toString(), "1 Jun 2015");
+
+        QMetaObject::invokeMethod(due, "clicked");
+        QTRY_VERIFY(opened(*v, "datePicker"));
+        QTest::keyClick(v.get(), Qt::Key_Return);
+        QTRY_VERIFY(!v->contentItem()->findChild<QObject *>("datePicker"));
+        QCOMPARE(due->property("text").toString(), Due().date(dueText(first)));
+        QMetaObject::invokeMethod(testenv::findVisible(v->contentItem(), "saveButton"), "run");
+        QTRY_VERIFY(!v->contentItem()->findChild<QObject *>("editTaskSheet"));
+        std::string patch;
+        for (const auto &r : lb.srv->requests())
+            if (r.method == "PATCH" && r.path == "/api/m/tasks/old") patch = r.body;
+        // The saved edit reloads the list.
+        QTRY_COMPARE(lb.srv->last().method, std::string("GET"));
+        QCOMPARE(QString::fromStdString(patch),
+                 QString(R"({"text":"Old one","dueAt":"%1","status":"TODO","note":""})").arg(dueText(first)));
+        Q_UNUSED(last);
+    }
+
+    // Suggestions already created: marked, no toggle, nothing to create until an own row
+    // with text; the tab-level counts follow.
+    void createSheetMarksExisting() {
+        testenv::Loopback lb;
+        lb.start();
+        lb.signIn();
+        lb.srv->on("GET", "/api/m/tasks", Response::json(200, page()));
+        lb.srv->on("GET", "/api/m/task-members", Response::json(200, R"({"items":[],"canAssign":false})"));
+        auto v = makeView("TaskViews");
+        QQuickItem *root = v->rootObject();
+        QTRY_VERIFY(testenv::findVisible(root, "task_t1"));
+        Tasks().showCreateTasks(root,
+                                {{"eventId", "e1"}, {"source", "event"},
+                                 {"items", QVariantList{QVariantMap{{"text", " Book the  Lab"}}}},
+                                 {"existing", QVariantList{"book the lab"}}},
+                                QJSValue());
+        QTRY_VERIFY(opened(*v, "createTasksSheet"));
+        QQuickItem *c = v->contentItem();
+        QVERIFY(testenv::findVisible(c, "alreadyCreated"));
+        QVERIFY(!testenv::findVisible(c, "toggleAll"));
+        QVERIFY(!testenv::findVisible(c, "createButton")->property("enabled").toBool());
+        QVERIFY(testenv::findVisible(c, "addOwn"));
+        QCOMPARE(textOf(c, "sheetTitle"), tx("create_tasks_title"));
+        QVERIFY(testenv::findVisible(c, "createHint"));
+    }
+
+    void shots_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<bool>("dark");
+        for (const char *l : {"th", "en", "de", "ja", "zh"})
+            for (bool d : {false, true}) QTest::newRow(QString("%1-%2").arg(l, d ? "dark" : "light").toUtf8()) << QString(l) << d;
+    }
+    void shots() {
+        QFETCH(QString, lang);
+        QFETCH(bool, dark);
+        const QString dir = qEnvironmentVariable("TOVIMBRA_SHOTS");
+        if (dir.isEmpty()) QSKIP("pictures only when TOVIMBRA_SHOTS names a folder");
+        QDir().mkpath(dir);
+        testenv::Loopback lb;
+        lb.start();
+        lb.signIn();
+        run(I18n::instance().setLang(lang));
+        Theme::i().setDark(dark);
+        lb.srv->on("GET", "/api/m/tasks", Response::json(200, page()));
+        lb.srv->on("GET", "/api/m/task-members",
+                   Response::json(200, R"({"items":[{"id":"u2","name":"Mali Srisuk","email":"m@x.test"}],"canAssign":true})"));
+        const QString tag = dir + "/" + lang + (dark ? "-dark" : "-light");
+        auto v = makeView("TasksTab");
+        QVERIFY(QTest::qWaitForWindowExposed(v.get()));
+        QQuickItem *root = v->rootObject();
+        QTRY_VERIFY(testenv::findVisible(root, "task_t1"));
+        QTRY_VERIFY(testenv::findVisible(root, "progressBlock"));
+        QVERIFY(v->grabWindow().save(tag + "-taskstab.png"));
+        QObject *list = root->property("list").value<QObject *>();
+        QVariantMap task = QJsonDocument::fromJson(QByteArray::fromStdString(page())).toVariant().toMap()["items"].toList()[0].toMap();
+        task["assigneeId"] = "u9";
+        QMetaObject::invokeMethod(list, "edit", Q_ARG(QVariant, task));
+        QTRY_VERIFY(opened(*v, "editTaskSheet"));
+        QTRY_VERIFY(testenv::findVisible(v->contentItem(), "assigneeBox"));
+        QVERIFY(v->grabWindow().save(tag + "-taskedit.png"));
+        v->contentItem()->findChild<QObject *>("editTaskSheet")->setProperty("visible", false);
+        QTRY_VERIFY(!v->contentItem()->findChild<QObject *>("editTaskSheet"));
+        Tasks().showCreateTasks(root,
+                                {{"eventId", "e1"}, {"source", "event"},
+                                 {"items", QVariantList{QVariantMap{{"text", "Share the notes"}},
+                                                        QVariantMap{{"text", "Book the lab"}},
+                                                        QVariantMap{{"text", "Send the survey"}}}},
+                                 {"existing", QVariantList{"book the lab"}}},
+                                QJSValue());
+        QTRY_VERIFY(opened(*v, "createTasksSheet"));
+        QVERIFY(v->grabWindow().save(tag + "-taskcreate.png"));
+        Theme::i().setDark(false);
+    }
+};
+
+QTEST_MAIN(TstTaskViews)
+#include "tst_taskviews.moc"
