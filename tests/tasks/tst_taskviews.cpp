@@ -141,6 +141,36 @@ private slots:
                  "page=1&pageSize=25&who=all&status=all&sort=createdAt&direction=desc&eventId=e1");
     }
 
+    // The keyboard alone: arrows walk the cards, Enter opens the edit sheet with the text
+    // field focused, Escape closes it; Delete asks before deleting.
+    void keyboardWalksTheCards() {
+        testenv::Loopback lb;
+        lb.start();
+        lb.signIn();
+        lb.srv->on("GET", "/api/m/tasks", Response::json(200, page()));
+        lb.srv->on("GET", "/api/m/task-members", Response::json(200, R"({"items":[],"canAssign":false})"));
+        auto v = makeView("TaskViews");
+        QVERIFY(QTest::qWaitForWindowExposed(v.get()));
+        QQuickItem *root = v->rootObject();
+        QTRY_VERIFY(testenv::findVisible(root, "task_t3"));
+        root->forceActiveFocus();
+        QTRY_VERIFY(testenv::findVisible(root, "task_t1")->hasActiveFocus());
+        QTest::keyClick(v.get(), Qt::Key_Down);
+        QTRY_VERIFY(testenv::findVisible(root, "task_t2")->hasActiveFocus());
+        QTest::keyClick(v.get(), Qt::Key_Return);
+        QTRY_VERIFY(opened(*v, "editTaskSheet"));
+        QTRY_VERIFY(testenv::findVisible(v->contentItem(), "editText")->hasActiveFocus());
+        QCOMPARE(testenv::findVisible(v->contentItem(), "editText")->property("text").toString(), "Book the lab");
+        QTest::keyClick(v.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!v->contentItem()->findChild<QObject *>("editTaskSheet"));
+        QTRY_VERIFY(testenv::findVisible(root, "task_t2")->hasActiveFocus());
+        QTest::keyClick(v.get(), Qt::Key_Delete);
+        QTRY_VERIFY(opened(*v, "confirmDialog"));
+        QTest::keyClick(v.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!v->contentItem()->findChild<QObject *>("confirmDialog"));
+        for (const auto &r : lb.srv->requests()) QVERIFY(r.method != "DELETE");
+    }
+
     // Due date far in the past: the picker opens on the first day it offers; Escape keeps
     // the date; Enter picks and the save sends the stored form of that day.
     void dueOutsideTheRange() {

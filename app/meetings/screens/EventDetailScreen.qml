@@ -489,6 +489,7 @@ Page {
                 }
             }
             bottomContent: Component {
+                RowLayout {
                 Button {
                     objectName: "newTaskButton"
                     visible: !st.viewer
@@ -503,6 +504,8 @@ Page {
                         Label { text: I18n.t("new_task"); color: C.accent }
                     }
                     onClicked: page.createTasks("manual", [])
+                }
+                Item { Layout.fillWidth: true }
                 }
             }
         }

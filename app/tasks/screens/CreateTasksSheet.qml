@@ -29,6 +29,13 @@ TaskSheet {
     Component.onCompleted: { st.start(); st.team.load() }
 
     function submit() { return st.create() }
+    // The first row that can be edited has the keyboard when the sheet opens.
+    onOpened: {
+        for (let i = 0; i < rowsView.count; ++i) {
+            const field = rowsView.itemAt(i).editor
+            if (field.visible) { field.forceActiveFocus(); return }
+        }
+    }
 
     Label {
         objectName: "createHint"
@@ -63,6 +70,7 @@ TaskSheet {
             required property var modelData
             required property int index
             readonly property TaskRow row: modelData
+            readonly property alias editor: textField
             objectName: "row_" + index
             Layout.fillWidth: true
             spacing: 8

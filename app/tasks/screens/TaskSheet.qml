@@ -27,6 +27,12 @@ Popup {
     height: Math.min(implicitHeight, parent ? parent.height * 0.88 : implicitHeight)
     padding: 0
 
+    Shortcut {
+        sequences: ["Alt+Left", StandardKey.Back]
+        enabled: sheet.opened
+        onActivated: sheet.close()
+    }
+
     onClosed: {
         const cb = callback
         callback = null

@@ -38,13 +38,20 @@ ListView {
 
     function edit(task) {
         if (readOnly) return
-        Tasks.showEditTask(list, task, function(saved) { if (saved === true) st.edited() })
+        // The keyboard goes back to the card when the sheet closes.
+        Tasks.showEditTask(list, task, function(saved) {
+            list.forceActiveFocus()
+            if (saved === true) st.edited()
+        })
     }
     function askDelete(task) {
         if (readOnly) return
         Dialogs.confirm(list, {title: I18n.t("delete_task"), text: EventFmt.text(task.text),
                                confirmLabel: I18n.t("delete"), danger: true},
-                        function(yes) { if (yes) st.remove(task.id) })
+                        function(yes) {
+                            list.forceActiveFocus()
+                            if (yes) st.remove(task.id)
+                        })
     }
     function pickSort() {
         Dialogs.pickSheet(list, I18n.t("task_sort"), st.sortItems(), st.sort,
@@ -134,6 +141,8 @@ ListView {
         required property var modelData
         required property int index
         objectName: "task_" + EventFmt.text(modelData.id)
+        // The current card takes the keyboard: arrows move, Enter edits, Delete deletes.
+        focus: ListView.isCurrentItem
         x: 16
         width: list.width - 32
         task: modelData
