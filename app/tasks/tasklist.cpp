@@ -187,21 +187,21 @@ QVariantList TaskListState::filters() const {
 
 void TaskListState::remove(const QVariant &id) { detached(removeTask(id)); }
 
-QCoro::Task<> TaskListState::removeTask(QVariant id) {
-    auto alive = m_alive;
+QCoro::Task<bool> deleteTaskTold(QVariant id, std::shared_ptr<bool> alive) {
     QString failure;
     try {
         co_await Api::i().deleteTask(id);
     } catch (const std::exception &e) {
         failure = errText(e);
     }
-    if (!*alive) co_return;
-    if (!failure.isEmpty()) {
-        Toast::i().show(failure, true);
-        co_return;
-    }
-    Toast::i().show(tx(QStringLiteral("deleted")));
-    edited();
+    if (!*alive) co_return false;
+    Toast::i().show(failure.isEmpty() ? tx(QStringLiteral("deleted")) : failure, !failure.isEmpty());
+    co_return failure.isEmpty();
+}
+
+QCoro::Task<> TaskListState::removeTask(QVariant id) {
+    const auto alive = m_alive;
+    if (co_await deleteTaskTold(id, alive) && *alive) edited();
 }
 
 void TaskListState::edited() {

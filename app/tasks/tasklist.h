@@ -5,6 +5,10 @@
 #include <QVariant>
 #include <memory>
 
+// Deletes a task and says so in a toast ("deleted", or the failure in the error colour),
+// unless its owner has gone meanwhile (`alive` false). True once deleted while alive.
+QCoro::Task<bool> deleteTaskTold(QVariant id, std::shared_ptr<bool> alive);
+
 // The paged task list: one page of tasks at a time with a status filter, a sort key and
 // direction and a page size. Requests are numbered; only the newest reply applies.
 class TaskListState : public QObject {

@@ -45,6 +45,13 @@ class TstTasks : public QObject {
         return out;
     }
     void loadMembers(TaskMembers &team) { run(team.fetch()); }
+    // 60 tasks, page 1 or 2 as asked.
+    void serveSixtyTasks() {
+        lb.srv->on("GET", "/api/m/tasks", [](const devserver::Request &r) {
+            const bool two = r.query.find("page=2") != std::string::npos;
+            return Response::json(200, pageReply(two ? 2 : 1, 60));
+        });
+    }
 
 private slots:
     void init() {
@@ -309,10 +316,7 @@ private slots:
 
     // The same key again flips the direction, another key sorts ascending; both go to page 1.
     void sortToggling() {
-        lb.srv->on("GET", "/api/m/tasks", [](const devserver::Request &r) {
-            const bool two = r.query.find("page=2") != std::string::npos;
-            return Response::json(200, pageReply(two ? 2 : 1, 60));
-        });
+        serveSixtyTasks();
         TaskListState st;
         st.start();
         QTRY_VERIFY(!st.loading() && lb.srv->count() == 1);
@@ -339,10 +343,7 @@ private slots:
 
     // Scope changes keep the filter and go to page 1; a new reloadTick reloads the same page.
     void ownerSettings() {
-        lb.srv->on("GET", "/api/m/tasks", [](const devserver::Request &r) {
-            const bool two = r.query.find("page=2") != std::string::npos;
-            return Response::json(200, pageReply(two ? 2 : 1, 60));
-        });
+        serveSixtyTasks();
         TaskListState st;
         st.start();
         QTRY_VERIFY(!st.loading() && lb.srv->count() == 1);

@@ -69,6 +69,13 @@ const char *kPage =
 std::string page() {
     return QString(kPage).arg(dueText(QDate::currentDate()), dueText(QDate::currentDate().addDays(-2))).toStdString();
 }
+
+// A signed-in client on a recording stand-in that answers the task page.
+void serve(testenv::Loopback &lb) {
+    lb.start();
+    lb.signIn();
+    lb.srv->on("GET", "/api/m/tasks", Response::json(200, page()));
+}
 }  // namespace
 
 class TstTaskViews : public QObject {
@@ -122,9 +129,7 @@ private slots:
     // as plain text and an unknown status as it came.
     void readOnlyList() {
         testenv::Loopback lb;
-        lb.start();
-        lb.signIn();
-        lb.srv->on("GET", "/api/m/tasks", Response::json(200, page()));
+        serve(lb);
         auto v = makeView("TaskViews", {{"readOnly", true}, {"eventId", "e1"}, {"who", "all"}});
         QQuickItem *root = v->rootObject();
         QTRY_VERIFY(testenv::findVisible(root, "task_t3"));
@@ -145,9 +150,7 @@ private slots:
     // field focused, Escape closes it; Delete asks before deleting.
     void keyboardWalksTheCards() {
         testenv::Loopback lb;
-        lb.start();
-        lb.signIn();
-        lb.srv->on("GET", "/api/m/tasks", Response::json(200, page()));
+        serve(lb);
         lb.srv->on("GET", "/api/m/task-members", Response::json(200, R"({"items":[],"canAssign":false})"));
         auto v = makeView("TaskViews");
         QVERIFY(QTest::qWaitForWindowExposed(v.get()));
@@ -175,9 +178,7 @@ private slots:
     // the date; Enter picks and the save sends the stored form of that day.
     void dueOutsideTheRange() {
         testenv::Loopback lb;
-        lb.start();
-        lb.signIn();
-        lb.srv->on("GET", "/api/m/tasks", Response::json(200, page()));
+        serve(lb);
         lb.srv->on("GET", "/api/m/task-members", Response::json(200, R"({"items":[],"canAssign":false})"));
         lb.srv->on("PATCH", "/api/m/tasks/old", Response::json(200, R"({"task":{}})"));
         auto v = makeView("TaskViews");
@@ -222,9 +223,7 @@ private slots:
     // with text; the tab-level counts follow.
     void createSheetMarksExisting() {
         testenv::Loopback lb;
-        lb.start();
-        lb.signIn();
-        lb.srv->on("GET", "/api/m/tasks", Response::json(200, page()));
+        serve(lb);
         lb.srv->on("GET", "/api/m/task-members", Response::json(200, R"({"items":[],"canAssign":false})"));
         auto v = makeView("TaskViews");
         QQuickItem *root = v->rootObject();
@@ -257,11 +256,9 @@ private slots:
         if (dir.isEmpty()) QSKIP("pictures only when TOVIMBRA_SHOTS names a folder");
         QDir().mkpath(dir);
         testenv::Loopback lb;
-        lb.start();
-        lb.signIn();
+        serve(lb);
         run(I18n::instance().setLang(lang));
         Theme::i().setDark(dark);
-        lb.srv->on("GET", "/api/m/tasks", Response::json(200, page()));
         lb.srv->on("GET", "/api/m/task-members",
                    Response::json(200, R"({"items":[{"id":"u2","name":"Mali Srisuk","email":"m@x.test"}],"canAssign":true})"));
         const QString tag = dir + "/" + lang + (dark ? "-dark" : "-light");
