@@ -96,22 +96,20 @@ TaskSheet {
                         color: C.muted
                         wrapMode: Text.Wrap
                     }
-                    Rectangle {
+                    Label {
                         objectName: "alreadyCreated"
-                        radius: height / 2
-                        color: C.accentSoft
-                        implicitWidth: pill.implicitWidth + 16
-                        implicitHeight: pill.implicitHeight + 6
-                        Layout.maximumWidth: rowItem.width / 2
-                        Label {
-                            id: pill
-                            anchors.centerIn: parent
-                            width: Math.min(implicitWidth, parent.width - 16)
-                            text: I18n.t("already_created")
-                            font.pixelSize: 12
-                            color: C.accent
-                            elide: Text.ElideRight
-                        }
+                        // Marks of Thai text reach past the measured width: a little room.
+                        Layout.minimumWidth: Math.min(implicitWidth + 4, parent.width / 2)
+                        Layout.maximumWidth: parent.width / 2
+                        leftPadding: 8
+                        rightPadding: 8
+                        topPadding: 3
+                        bottomPadding: 3
+                        text: I18n.t("already_created")
+                        font.pixelSize: 12
+                        color: C.accent
+                        elide: Text.ElideRight
+                        background: Rectangle { radius: height / 2; color: C.accentSoft }
                     }
                 }
                 TextArea {
@@ -160,23 +158,24 @@ TaskSheet {
         onClicked: st.addOwn()
     }
 
-    Banner2 {
-        objectName: "createError"
-        visible: st.error !== ""
-        Layout.fillWidth: true
-        warning: false
-        icon: "error_outline"
-        text: st.error
-    }
-
-    AsyncButton {
-        id: createButton
-        objectName: "createButton"
-        Layout.fillWidth: true
-        Layout.topMargin: 6
-        enabled: st.count > 0
-        text: I18n.t("create_n", {n: st.count})
-        iconName: "add_task"
-        action: sheet.submit
-    }
+    footer: [
+        Banner2 {
+            objectName: "createError"
+            visible: st.error !== ""
+            Layout.fillWidth: true
+            warning: false
+            icon: "error_outline"
+            text: st.error
+        },
+        AsyncButton {
+            id: createButton
+            objectName: "createButton"
+            Layout.fillWidth: true
+            Layout.topMargin: 6
+            enabled: st.count > 0
+            text: I18n.t("create_n", {n: st.count})
+            iconName: "add_task"
+            action: sheet.submit
+        }
+    ]
 }

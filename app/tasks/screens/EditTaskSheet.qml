@@ -70,21 +70,22 @@ TaskSheet {
         nextItem: saveButton.button
     }
 
-    Banner2 {
-        objectName: "editError"
-        visible: st.error !== ""
-        Layout.fillWidth: true
-        warning: false
-        text: st.error
-    }
-
-    AsyncButton {
-        id: saveButton
-        objectName: "saveButton"
-        Layout.fillWidth: true
-        Layout.topMargin: 6
-        text: I18n.t("save")
-        iconName: "check"
-        action: sheet.submit
-    }
+    footer: [
+        Banner2 {
+            objectName: "editError"
+            visible: st.error !== ""
+            Layout.fillWidth: true
+            warning: false
+            text: st.error
+        },
+        AsyncButton {
+            id: saveButton
+            objectName: "saveButton"
+            Layout.fillWidth: true
+            Layout.topMargin: 6
+            text: I18n.t("save")
+            iconName: "check"
+            action: sheet.submit
+        }
+    ]
 }

@@ -12,6 +12,8 @@ Popup {
     property var callback: null
     property var result
     default property alias content: body.data
+    // Kept in view under the scrolling part: the error and the action button.
+    property alias footer: footerBox.data
     readonly property alias flick: flick
 
     parent: Overlay.overlay
@@ -26,6 +28,24 @@ Popup {
     y: parent ? parent.height - height : 0
     height: Math.min(implicitHeight, parent ? parent.height * 0.88 : implicitHeight)
     padding: 0
+
+    // Tab may land on a control scrolled out of view: bring it in.
+    function reveal(item) {
+        let p = item
+        while (p && p !== body) p = p.parent
+        if (!p) return
+        const at = item.mapToItem(body, 0, 0)
+        if (at.y + body.y < flick.contentY) flick.contentY = Math.max(0, at.y + body.y - 8)
+        else if (at.y + body.y + item.height > flick.contentY + flick.height)
+            flick.contentY = Math.min(flick.contentHeight - flick.height, at.y + body.y + item.height - flick.height + 8)
+    }
+    Connections {
+        target: sheet.Overlay.overlay ? sheet.Overlay.overlay.Window.window : null
+        function onActiveFocusItemChanged() {
+            const w = sheet.Overlay.overlay.Window.window
+            if (sheet.opened && w && w.activeFocusItem) sheet.reveal(w.activeFocusItem)
+        }
+    }
 
     Shortcut {
         sequences: ["Alt+Left", StandardKey.Back]
@@ -100,6 +120,15 @@ Popup {
                 width: flick.width - 40
                 spacing: 10
             }
+        }
+        ColumnLayout {
+            id: footerBox
+            Layout.fillWidth: true
+            Layout.leftMargin: 20
+            Layout.rightMargin: 20
+            Layout.bottomMargin: 12
+            Layout.topMargin: 6
+            spacing: 8
         }
     }
 }
