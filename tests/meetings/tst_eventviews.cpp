@@ -5,10 +5,12 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSignalSpy>
 #include <QtTest>
 #include <ctime>
 
 #include "app/core/i18n.h"
+#include "app/core/navigator.h"
 #include "app/core/theme.h"
 #include "app/meetings/eventformstate.h"
 #include "support/testenv.h"
@@ -17,6 +19,12 @@ using devserver::Response;
 using testenv::run;
 
 namespace {
+int countOf(const devserver::TestServer &srv, const std::string &method, const std::string &path) {
+    int n = 0;
+    for (const auto &r : srv.requests()) n += r.method == method && r.path == path;
+    return n;
+}
+
 QString iso(int days, const char *time = "05:00:00.000Z") {
     return QDate::currentDate().addDays(days).toString(Qt::ISODate) + "T" + time;
 }
@@ -64,6 +72,9 @@ class TstEventViews : public QObject {
         return sheet;
     }
 
+    static void click(QQuickView &v, QQuickItem *item) {
+        QTest::mouseClick(&v, Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    }
     // Popups report opened once their entry has finished.
     static bool popupOpened(QQuickView &v, const char *name) {
         QObject *p = v.contentItem()->findChild<QObject *>(name);
@@ -149,6 +160,59 @@ private slots:
         QCOMPARE(form->dateText(), "1 Jan 2040");
     }
 
+    // New event: the form saves, the list loads again, then the saved event's page opens.
+    void newEventIsSavedReloadedAndOpened() {
+        lb.srv->on("POST", "/api/events", Response::json(200, R"({"event":{"id":"e9","name":"Board","kind":"MEETING"}})"));
+        QObject stack;
+        Navigator::i().attach(&stack);
+        QSignalSpy pushes(&Navigator::i(), &Navigator::pushRequested);
+        auto v = view("EventsScreen");
+        QVERIFY(QTest::qWaitForWindowExposed(v.get()));
+        QTRY_COMPARE(countOf(*lb.srv, "GET", "/api/events"), 1);
+        openForm(*v);
+        QTRY_VERIFY(testenv::findVisible(v->contentItem(), "nameField")->hasActiveFocus());
+        for (const char c : QByteArray("Board")) QTest::keyClick(v.get(), c);
+        QTest::keyClick(v.get(), Qt::Key_Return);
+        QTRY_COMPARE(pushes.size(), 1);
+        Navigator::i().detach(&stack);
+        QCOMPARE(countOf(*lb.srv, "POST", "/api/events"), 1);
+        QCOMPARE(countOf(*lb.srv, "GET", "/api/events"), 2);
+        QCOMPARE(pushes[0][1].toMap().value("eventId").toString(), "e9");
+        QCOMPARE(pushes[0][1].toMap().value("single").toBool(), true);
+    }
+
+    // Editing from the page's menu opens the form on the loaded event; Enter saves it with PUT
+    // and the page loads again.
+    void editFromTheMenu() {
+        lb.srv->on("GET", "/api/events/e3/sessions", Response::json(200, kPage));
+        lb.srv->on("GET", "/api/m/tasks/catalog", Response::json(200, R"({"open":0,"texts":[]})"));
+        lb.srv->on("GET", "/api/docs", Response::json(200, R"({"items":[]})"));
+        lb.srv->on("PUT", "/api/events/e3", Response::json(200, R"({"event":{"id":"e3"}})"));
+        auto v = view("EventDetailScreen", {{"eventId", "e3"}, {"name", "Research"}, {"single", false}});
+        QVERIFY(QTest::qWaitForWindowExposed(v.get()));
+        QQuickItem *menuButton = nullptr;
+        QTRY_VERIFY((menuButton = testenv::findVisible(v->rootObject(), "menuButton")));
+        click(*v, menuButton);
+        QQuickItem *edit = nullptr;
+        QTRY_VERIFY((edit = testenv::findVisible(v->contentItem(), "menuEdit")));
+        QTRY_VERIFY(popupOpened(*v, "eventMenu"));
+        click(*v, edit);
+        QTRY_VERIFY(popupOpened(*v, "eventFormSheet"));
+        QCOMPARE(testenv::findVisible(v->contentItem(), "formTitle")->property("text").toString(), "Edit event");
+        auto *name = testenv::findVisible(v->contentItem(), "nameField");
+        QCOMPARE(name->property("text").toString(), "Research study, round 2");
+        name->forceActiveFocus();
+        QTest::keyClick(v.get(), Qt::Key_Return);
+        QTRY_VERIFY(!popupOpened(*v, "eventFormSheet"));
+        QTRY_COMPARE(countOf(*lb.srv, "GET", "/api/events/e3/sessions"), 2);
+        const auto sent = lb.srv->requests();
+        const auto put = std::find_if(sent.begin(), sent.end(), [](const auto &r) { return r.method == "PUT"; });
+        QVERIFY(put != sent.end());
+        QCOMPARE(put->path, "/api/events/e3");
+        QCOMPARE(put->body, R"({"name":"Research study, round 2","venue":"Lab","tag":"ux",)"
+                            R"("date":"2025-03-15T05:00:00.000Z","kind":"STUDY"})");
+    }
+
     void shots_data() {
         QTest::addColumn<QString>("lang");
         QTest::addColumn<bool>("dark");
@@ -191,6 +255,19 @@ private slots:
             testenv::findVisible(v->rootObject(), "tabView")->setProperty("currentIndex", 2);
             QTRY_VERIFY(testenv::findVisible(v->rootObject(), "createTasksBar"));
             QVERIFY(v->grabWindow().save(tag + "-tasks.png"));
+        }
+        {
+            lb.srv->on("GET", "/api/events/e1/sessions",
+                       Response::json(200, R"({"event":{"id":"e1","name":"Weekly product sync","kind":"MEETING",)"
+                                           R"("access":"viewer","sharedBy":"Somchai Jaidee","date":"2025-03-15T05:00:00.000Z"},)"
+                                           R"("items":[{"id":"s9","status":"DONE","source":"LIVE","durationSec":1830}]})"));
+            lb.srv->on("GET", "/api/sessions/s9",
+                       Response::json(200, R"({"session":{"id":"s9","status":"DONE"},"summary":{"tldr":"The team agreed)"
+                                           R"( to ship the beta on Friday.","points":["Beta on Friday","Docs next week"]}})"));
+            auto v = view("EventDetailScreen", {{"eventId", "e1"}, {"name", "Sync"}, {"single", true}});
+            QVERIFY(QTest::qWaitForWindowExposed(v.get()));
+            QTRY_VERIFY(testenv::findVisible(v->rootObject(), "pointsCard"));
+            QVERIFY(v->grabWindow().save(tag + "-meeting.png"));
         }
         Theme::i().setDark(false);
     }

@@ -19,8 +19,10 @@ SectionCard {
 
     icon: "auto_awesome"
     title: I18n.t("event_summary")
-    // Viewers get no control that changes the event, the summary included.
-    actionText: detail && detail.doneCount > 0 && !detail.viewer ? I18n.t(has ? "regenerate" : "generate_event_sum") : ""
+    // Viewers get no control that changes the event, the summary included. While a summary is
+    // being made the action gives way to the waiting line below.
+    actionText: detail && detail.doneCount > 0 && !detail.viewer && !detail.summarising
+                ? I18n.t(has ? "regenerate" : "generate_event_sum") : ""
     actionIcon: "auto_awesome"
     onActionClicked: if (!detail.summarising) detail.summarize()
 

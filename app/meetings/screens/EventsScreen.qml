@@ -150,8 +150,10 @@ Page {
             width: list.width
             spacing: 10
             Item { Layout.preferredHeight: 2 }
+            // With no events at all only the empty panel shows.
             Label {
                 objectName: "eventsCount"
+                visible: st.total > 0
                 Layout.fillWidth: true
                 Layout.leftMargin: 20
                 Layout.rightMargin: 20
@@ -162,6 +164,7 @@ Page {
             TextField {
                 id: filterField
                 objectName: "filterField"
+                visible: st.total > 0
                 Layout.fillWidth: true
                 Layout.leftMargin: 20
                 Layout.rightMargin: 20
@@ -198,6 +201,7 @@ Page {
             }
             SegSwitch {
                 objectName: "segSwitch"
+                visible: st.total > 0
                 Layout.fillWidth: true
                 Layout.leftMargin: 20
                 Layout.rightMargin: 20
