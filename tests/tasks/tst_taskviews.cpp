@@ -174,6 +174,38 @@ private slots:
         for (const auto &r : lb.srv->requests()) QVERIFY(r.method != "DELETE");
     }
 
+    // The dashboard's edit button opens the edit sheet; a save reloads the dashboard.
+    void dashboardEditsADueTask() {
+        testenv::Loopback lb;
+        lb.start();
+        lb.signIn();
+        const QString due = dueText(QDate::currentDate());
+        lb.srv->on("GET", "/api/m/home", Response::json(200, R"({"stats":{},"active":[]})"));
+        lb.srv->on("GET", "/api/events", Response::json(200, R"({"items":[]})"));
+        lb.srv->on("GET", "/api/m/tasks",
+                   Response::json(200, QString(R"({"items":[{"id":"d1","text":"Due today","dueAt":"%1"}]})")
+                                           .arg(due)
+                                           .toStdString()));
+        lb.srv->on("GET", "/api/m/task-members", Response::json(200, R"({"items":[],"canAssign":false})"));
+        lb.srv->on("PATCH", "/api/m/tasks/d1", Response::json(200, R"({"task":{}})"));
+        auto v = makeView("HomeTab");
+        QVERIFY(QTest::qWaitForWindowExposed(v.get()));
+        QQuickItem *row = nullptr;
+        QTRY_VERIFY((row = testenv::findVisible(v->rootObject(), "due_d1")));
+        QCOMPARE(textOf(row, "dueText"), tx("due_today") + " · " + Due().date(due));
+        QMetaObject::invokeMethod(testenv::findVisible(row, "edit"), "clicked");
+        QTRY_VERIFY(opened(*v, "editTaskSheet"));
+        const auto homeLoads = [&] {
+            int n = 0;
+            for (const auto &r : lb.srv->requests()) n += r.path == "/api/m/home";
+            return n;
+        };
+        const int before = homeLoads();
+        QMetaObject::invokeMethod(testenv::findVisible(v->contentItem(), "saveButton"), "run");
+        QTRY_VERIFY(!v->contentItem()->findChild<QObject *>("editTaskSheet"));
+        QTRY_COMPARE(homeLoads(), before + 1);
+    }
+
     // Due date far in the past: the picker opens on the first day it offers; Escape keeps
     // the date; Enter picks and the save sends the stored form of that day.
     void dueOutsideTheRange() {

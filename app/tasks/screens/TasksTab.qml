@@ -56,11 +56,6 @@ Page {
         enabled: tab.visible
         onActivated: st.reload()
     }
-    Shortcut {
-        sequence: "Ctrl+N"
-        enabled: tab.visible
-        onActivated: st.newTask()
-    }
 
     header: ToolBar {
         Material.background: C.page
