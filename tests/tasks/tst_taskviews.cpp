@@ -206,6 +206,45 @@ private slots:
         QTRY_COMPARE(homeLoads(), before + 1);
     }
 
+    // The event page's tasks tab: this event's tasks for everyone; the summary's action items
+    // go to the create-tasks sheet with the existing texts, so the one that exists is marked.
+    void eventPageTasks() {
+        testenv::Loopback lb;
+        serve(lb);
+        lb.srv->on("GET", "/api/events/e3/sessions",
+                   Response::json(200, R"({"event":{"id":"e3","name":"Study","kind":"STUDY","summary":)"
+                                       R"({"todos":["Share the notes","Book the lab"]}},"items":[]})"));
+        lb.srv->on("GET", "/api/m/tasks/catalog", Response::json(200, R"({"open":1,"texts":["  Share the NOTES"]})"));
+        lb.srv->on("GET", "/api/docs", Response::json(200, R"({"items":[]})"));
+        lb.srv->on("GET", "/api/m/task-members", Response::json(200, R"({"items":[],"canAssign":false})"));
+        lb.srv->on("POST", "/api/m/tasks", Response::json(200, R"({"created":1})"));
+        auto v = makeView("EventDetailScreen", {{"eventId", "e3"}, {"name", "Study"}, {"single", false}});
+        QVERIFY(QTest::qWaitForWindowExposed(v.get()));
+        QQuickItem *root = v->rootObject();
+        QTRY_VERIFY(testenv::findVisible(root, "tabView"));
+        testenv::findVisible(root, "tabView")->setProperty("currentIndex", 2);
+        QTRY_VERIFY(testenv::findVisible(root, "task_t1"));
+        std::string query;
+        for (const auto &r : lb.srv->requests())
+            if (r.path == "/api/m/tasks") query = r.query;
+        QCOMPARE(QString::fromStdString(query),
+                 "page=1&pageSize=25&who=all&status=all&sort=createdAt&direction=desc&eventId=e3");
+        QVERIFY(!testenv::findVisible(root, "eventLink"));  // the page is the event
+        QMetaObject::invokeMethod(testenv::findVisible(root, "createTasks"), "clicked");
+        QTRY_VERIFY(opened(*v, "createTasksSheet"));
+        QQuickItem *c = v->contentItem();
+        QVERIFY(testenv::findVisible(c, "alreadyCreated"));
+        QMetaObject::invokeMethod(testenv::findVisible(c, "createButton"), "run");
+        QTRY_VERIFY(!c->findChild<QObject *>("createTasksSheet"));
+        std::string body;
+        for (const auto &r : lb.srv->requests())
+            if (r.method == "POST" && r.path == "/api/m/tasks") body = r.body;
+        QCOMPARE(QString::fromStdString(body),
+                 R"({"eventId":"e3","sessionId":null,"source":"event","items":[)"
+                 R"({"text":"Book the lab","dueAt":null,"status":"TODO","note":""}]})");
+        QTRY_COMPARE(Toast::i().text(), tx("tasks_created", {{"n", 1}}));
+    }
+
     // Due date far in the past: the picker opens on the first day it offers; Escape keeps
     // the date; Enter picks and the save sends the stored form of that day.
     void dueOutsideTheRange() {
