@@ -245,6 +245,43 @@ private slots:
         QTRY_COMPARE(Toast::i().text(), tx("tasks_created", {{"n", 1}}));
     }
 
+    // New task with several events the user may change: the picker lists only those; the
+    // chosen event's create sheet opens; closing it shows nothing and reloads nothing.
+    void newTaskPicksAnEvent() {
+        testenv::Loopback lb;
+        serve(lb);
+        lb.srv->on("GET", "/api/events",
+                   Response::json(200, R"({"items":[{"id":"v","name":"Shared","access":"viewer"},)"
+                                       R"({"id":"a","name":"Alpha"},{"id":"b","name":"Beta","date":"2025-03-15T05:00:00.000Z"}]})"));
+        lb.srv->on("GET", "/api/m/task-members", Response::json(200, R"({"items":[],"canAssign":false})"));
+        auto v = makeView("TasksTab");
+        QVERIFY(QTest::qWaitForWindowExposed(v.get()));
+        QQuickItem *root = v->rootObject();
+        QTRY_VERIFY(testenv::findVisible(root, "task_t1"));
+        const size_t pagesBefore = lb.srv->count();
+        Toast::i().hide();
+        QMetaObject::invokeMethod(testenv::findVisible(root, "newTaskButton"), "clicked");
+        QTRY_VERIFY(opened(*v, "sheetPicker"));
+        QObject *picker = v->contentItem()->findChild<QObject *>("sheetPicker");
+        const QVariantList items = picker->property("items").toList();
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items[1].toMap().value("label").toString(), "Beta · 15 Mar 2025");
+        QMetaObject::invokeMethod(picker, "choose", Q_ARG(QVariant, QVariant("b")));
+        QTRY_VERIFY(opened(*v, "createTasksSheet"));
+        QObject *sheet = v->contentItem()->findChild<QObject *>("createTasksSheet");
+        QCOMPARE(sheet->property("eventId").toString(), "b");
+        QCOMPARE(textOf(v->contentItem(), "sheetTitle"), tx("new_task"));
+        QVERIFY(!testenv::findVisible(v->contentItem(), "createHint"));
+        QTest::keyClick(v.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!v->contentItem()->findChild<QObject *>("createTasksSheet"));
+        QCoreApplication::processEvents();
+        QVERIFY(!Toast::i().showing());
+        int pageLoads = 0;
+        const auto all = lb.srv->requests();
+        for (size_t i = pagesBefore; i < all.size(); ++i) pageLoads += all[i].path == "/api/m/tasks";
+        QCOMPARE(pageLoads, 0);
+    }
+
     // Due date far in the past: the picker opens on the first day it offers; Escape keeps
     // the date; Enter picks and the save sends the stored form of that day.
     void dueOutsideTheRange() {
