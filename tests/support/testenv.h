@@ -8,6 +8,8 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QQuickItem>
+#include <QQuickView>
+#include <QVariantMap>
 #include <memory>
 
 #include "support/fakes.h"
@@ -75,6 +77,10 @@ struct Loopback {
 // The first visible item of that object name in the visual tree below root (popups and
 // delegates hang there, not under a QObject parent); null when there is none.
 QQuickItem *findVisible(QQuickItem *root, const QString &name);
+
+// A view of qrc:/Tovimbra/<qml>.qml at the window's size (480 × 892) with the initial
+// properties, shown; load errors are printed.
+std::unique_ptr<QQuickView> quickView(const QString &qml, const QVariantMap &props = {});
 
 // Spins the event loop for ms milliseconds.
 void spin(int ms);

@@ -24,18 +24,6 @@ using devserver::Response;
 using testenv::run;
 
 namespace {
-std::unique_ptr<QQuickView> makeView(const QString &qml, const QVariantMap &props = {}) {
-    auto v = std::make_unique<QQuickView>();
-    v->engine()->addImportPath("qrc:/");
-    v->setResizeMode(QQuickView::SizeRootObjectToView);
-    v->resize(480, 892);
-    if (!props.isEmpty()) v->setInitialProperties(props);
-    v->setSource(QUrl("qrc:/Tovimbra/" + qml + ".qml"));
-    if (v->status() != QQuickView::Ready) qWarning() << v->errors();
-    v->show();
-    return v;
-}
-
 // Task cards that exist in the view (ListView builds delegates only for what it shows).
 int builtCards(QQuickItem *root) {
     int n = 0;
@@ -103,7 +91,7 @@ private slots:
         const int total = run(Api::i().tasks()).toList().size();
         QVERIFY(total >= 10000);
 
-        auto v = makeView("TasksTab");
+        auto v = testenv::quickView("TasksTab");
         QQuickItem *root = v->rootObject();
         QTRY_VERIFY(testenv::findVisible(root, "taskViews"));
         QObject *list = root->property("list").value<QObject *>();
@@ -130,7 +118,7 @@ private slots:
     void readOnlyList() {
         testenv::Loopback lb;
         serve(lb);
-        auto v = makeView("TaskViews", {{"readOnly", true}, {"eventId", "e1"}, {"who", "all"}});
+        auto v = testenv::quickView("TaskViews", {{"readOnly", true}, {"eventId", "e1"}, {"who", "all"}});
         QQuickItem *root = v->rootObject();
         QTRY_VERIFY(testenv::findVisible(root, "task_t3"));
         QVERIFY(!testenv::findVisible(root, "editTask"));
@@ -152,7 +140,7 @@ private slots:
         testenv::Loopback lb;
         serve(lb);
         lb.srv->on("GET", "/api/m/task-members", Response::json(200, R"({"items":[],"canAssign":false})"));
-        auto v = makeView("TaskViews");
+        auto v = testenv::quickView("TaskViews");
         QVERIFY(QTest::qWaitForWindowExposed(v.get()));
         QQuickItem *root = v->rootObject();
         QTRY_VERIFY(testenv::findVisible(root, "task_t3"));
@@ -188,7 +176,7 @@ private slots:
                                            .toStdString()));
         lb.srv->on("GET", "/api/m/task-members", Response::json(200, R"({"items":[],"canAssign":false})"));
         lb.srv->on("PATCH", "/api/m/tasks/d1", Response::json(200, R"({"task":{}})"));
-        auto v = makeView("HomeTab");
+        auto v = testenv::quickView("HomeTab");
         QVERIFY(QTest::qWaitForWindowExposed(v.get()));
         QQuickItem *row = nullptr;
         QTRY_VERIFY((row = testenv::findVisible(v->rootObject(), "due_d1")));
@@ -218,7 +206,7 @@ private slots:
         lb.srv->on("GET", "/api/docs", Response::json(200, R"({"items":[]})"));
         lb.srv->on("GET", "/api/m/task-members", Response::json(200, R"({"items":[],"canAssign":false})"));
         lb.srv->on("POST", "/api/m/tasks", Response::json(200, R"({"created":1})"));
-        auto v = makeView("EventDetailScreen", {{"eventId", "e3"}, {"name", "Study"}, {"single", false}});
+        auto v = testenv::quickView("EventDetailScreen", {{"eventId", "e3"}, {"name", "Study"}, {"single", false}});
         QVERIFY(QTest::qWaitForWindowExposed(v.get()));
         QQuickItem *root = v->rootObject();
         QTRY_VERIFY(testenv::findVisible(root, "tabView"));
@@ -254,7 +242,7 @@ private slots:
                    Response::json(200, R"({"items":[{"id":"v","name":"Shared","access":"viewer"},)"
                                        R"({"id":"a","name":"Alpha"},{"id":"b","name":"Beta","date":"2025-03-15T05:00:00.000Z"}]})"));
         lb.srv->on("GET", "/api/m/task-members", Response::json(200, R"({"items":[],"canAssign":false})"));
-        auto v = makeView("TasksTab");
+        auto v = testenv::quickView("TasksTab");
         QVERIFY(QTest::qWaitForWindowExposed(v.get()));
         QQuickItem *root = v->rootObject();
         QTRY_VERIFY(testenv::findVisible(root, "task_t1"));
@@ -289,7 +277,7 @@ private slots:
         serve(lb);
         lb.srv->on("GET", "/api/m/task-members", Response::json(200, R"({"items":[],"canAssign":false})"));
         lb.srv->on("PATCH", "/api/m/tasks/old", Response::json(200, R"({"task":{}})"));
-        auto v = makeView("TaskViews");
+        auto v = testenv::quickView("TaskViews");
         QVERIFY(QTest::qWaitForWindowExposed(v.get()));
         QQuickItem *root = v->rootObject();
         QTRY_VERIFY(testenv::findVisible(root, "task_t1"));
@@ -333,7 +321,7 @@ private slots:
         testenv::Loopback lb;
         serve(lb);
         lb.srv->on("GET", "/api/m/task-members", Response::json(200, R"({"items":[],"canAssign":false})"));
-        auto v = makeView("TaskViews");
+        auto v = testenv::quickView("TaskViews");
         QQuickItem *root = v->rootObject();
         QTRY_VERIFY(testenv::findVisible(root, "task_t1"));
         Tasks().showCreateTasks(root,
@@ -370,7 +358,7 @@ private slots:
         lb.srv->on("GET", "/api/m/task-members",
                    Response::json(200, R"({"items":[{"id":"u2","name":"Mali Srisuk","email":"m@x.test"}],"canAssign":true})"));
         const QString tag = dir + "/" + lang + (dark ? "-dark" : "-light");
-        auto v = makeView("TasksTab");
+        auto v = testenv::quickView("TasksTab");
         QVERIFY(QTest::qWaitForWindowExposed(v.get()));
         QQuickItem *root = v->rootObject();
         QTRY_VERIFY(testenv::findVisible(root, "task_t1"));
