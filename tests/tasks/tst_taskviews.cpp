@@ -270,6 +270,39 @@ private slots:
         QCOMPARE(pageLoads, 0);
     }
 
+    // A text from the backend longer than the limit stays whole; typing cannot grow it, and
+    // the save sends it all.
+    void longBackendTextKept() {
+        testenv::Loopback lb;
+        serve(lb);
+        lb.srv->on("GET", "/api/m/task-members", Response::json(200, R"({"items":[],"canAssign":false})"));
+        lb.srv->on("PATCH", "/api/m/tasks/long", Response::json(200, R"({"task":{}})"));
+        auto v = testenv::quickView("TaskViews");
+        QVERIFY(QTest::qWaitForWindowExposed(v.get()));
+        QQuickItem *root = v->rootObject();
+        QTRY_VERIFY(testenv::findVisible(root, "task_t1"));
+        const QString text(600, 'x'), note(400, 'n');
+        const QVariantMap task{{"id", "long"}, {"text", text}, {"note", note}};
+        QMetaObject::invokeMethod(root, "edit", Q_ARG(QVariant, task));
+        QTRY_VERIFY(opened(*v, "editTaskSheet"));
+        QQuickItem *field = testenv::findVisible(v->contentItem(), "editText");
+        QTRY_VERIFY(field->hasActiveFocus());
+        QCOMPARE(field->property("text").toString().size(), 600);
+        QTest::keyClick(v.get(), Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(v.get(), Qt::Key_Y);
+        QCOMPARE(field->property("text").toString(), text);
+        QTest::keyClick(v.get(), Qt::Key_Backspace);
+        QCOMPARE(field->property("text").toString().size(), 599);
+        QCOMPARE(testenv::findVisible(v->contentItem(), "noteField")->property("text").toString(), note);
+        QMetaObject::invokeMethod(testenv::findVisible(v->contentItem(), "saveButton"), "run");
+        QTRY_VERIFY(!v->contentItem()->findChild<QObject *>("editTaskSheet"));
+        std::string patch;
+        for (const auto &r : lb.srv->requests())
+            if (r.method == "PATCH") patch = r.body;
+        QCOMPARE(QString::fromStdString(patch),
+                 QString(R"({"text":"%1","dueAt":null,"status":"TODO","note":"%2"})").arg(QString(599, 'x'), note));
+    }
+
     // Due date far in the past: the picker opens on the first day it offers; Escape keeps
     // the date; Enter picks and the save sends the stored form of that day.
     void dueOutsideTheRange() {
