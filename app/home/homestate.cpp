@@ -9,6 +9,7 @@
 #include "app/core/toast.h"
 #include "app/meetings/eventfmt.h"
 #include "app/tasks/due.h"
+#include "app/tasks/tasklist.h"
 
 namespace {
 QCoro::Task<QVariantList> listOrEmpty(QCoro::Task<QVariant> request) {
@@ -200,18 +201,6 @@ void HomeState::apply(const QVariantMap &payload, const QVariantList &tasks, con
     setFailure({});
 }
 QCoro::Task<> HomeState::removeTask(QVariant id) {
-    auto alive = m_alive;
-    QString failure;
-    try {
-        co_await Api::i().deleteTask(id);
-    } catch (const std::exception &e) {
-        failure = errText(e);
-    }
-    if (!*alive) co_return;
-    if (!failure.isEmpty()) {
-        Toast::i().show(failure, true);
-        co_return;
-    }
-    Toast::i().show(tx(QStringLiteral("deleted")));
-    load();
+    const auto alive = m_alive;
+    if (co_await deleteTaskTold(id, alive) && *alive) load();
 }

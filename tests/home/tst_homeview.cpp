@@ -104,13 +104,15 @@ private slots:
     void tabOrderAndArrows() {
         show("HomeTab");
         QStringList order;
-        for (int i = 0; i < 11; ++i) {
+        for (int i = 0; i < 12; ++i) {
             QTest::keyClick(view.get(), Qt::Key_Tab);
             order << nameOf(focused());
         }
         QCOMPARE(order, (QStringList{"bellPlaceholder", "avatar", "tile_calendar", "tile_tasks", "active_s1", "seeAll",
-                                     "upcoming_e1", "upcoming_e2", "seeAll", "due_t1", "delete"}));
+                                     "upcoming_e1", "upcoming_e2", "seeAll", "due_t1", "edit", "delete"}));
         // Back from the first control below the list lands on the list.
+        QTest::keyClick(view.get(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(nameOf(focused()), "edit");
         QTest::keyClick(view.get(), Qt::Key_Backtab, Qt::ShiftModifier);
         QCOMPARE(nameOf(focused()), "due_t1");
 

@@ -34,11 +34,18 @@ class TstShell : public QObject {
         for (const auto &r : srv->requests()) n += r.path == path;
         return n;
     }
+    // Task pages (the tasks tab) against the dashboard's plain task list.
+    int pages() const {
+        int n = 0;
+        for (const auto &r : srv->requests()) n += r.path == "/api/m/tasks" && r.query.rfind("page=", 0) == 0;
+        return n;
+    }
     // Every dashboard load sends its three requests; wait until all have arrived. The events
-    // tab asks for the events too, once per selection.
-    void waitForLoads(int loads, int eventsTabLoads = 0) {
+    // tab asks for the events too, once per selection, and the tasks tab for a page.
+    void waitForLoads(int loads, int eventsTabLoads = 0, int tasksTabLoads = 0) {
         QTRY_COMPARE(count("/api/m/home"), loads);
-        QTRY_COMPARE(count("/api/m/tasks"), loads);
+        QTRY_COMPARE(pages(), tasksTabLoads);
+        QTRY_COMPARE(count("/api/m/tasks") - pages(), loads);
         QTRY_COMPARE(count("/api/events"), loads + eventsTabLoads);
     }
     void tap(int index) {
@@ -72,7 +79,7 @@ private slots:
 
     void everyTabIsThereAndTheDashboardLoadsOnce() {
         waitForLoads(1);
-        for (const char *name : {"EventsScreen", "placeholder_TasksTab", "placeholder_FilesTab",
+        for (const char *name : {"EventsScreen", "TasksTab", "placeholder_FilesTab",
                                  "placeholder_MoreTab"})
             QVERIFY2(view->rootObject()->findChild<QObject *>(name), name);
         QVERIFY(view->rootObject()->findChild<QObject *>("HomeTab"));
@@ -101,7 +108,7 @@ private slots:
                              shell->filesRefresh()}),
                  counters);
         // Each dashboard count is one more load; the other tabs load nothing of the dashboard's.
-        waitForLoads(1 + counters[0], counters[1]);
+        waitForLoads(1 + counters[0], counters[1], counters[2]);
     }
 
     // F5 and Ctrl+R reload the tab shown: the dashboard by its pull (with the spinner), a tab

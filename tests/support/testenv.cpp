@@ -1,6 +1,8 @@
 #include "support/testenv.h"
 
 #include <QCoreApplication>
+#include <QDebug>
+#include <QQmlEngine>
 #include <QEventLoop>
 #include <QQmlEngine>
 #include <QSettings>
@@ -74,6 +76,18 @@ void Loopback::start() {
 void Loopback::signIn(const QString &token) {
     run(Api::i()._session(QVariantMap{{QStringLiteral("token"), token},
                                       {QStringLiteral("user"), QVariantMap{{QStringLiteral("id"), QStringLiteral("u1")}}}}));
+}
+
+std::unique_ptr<QQuickView> quickView(const QString &qml, const QVariantMap &props) {
+    auto v = std::make_unique<QQuickView>();
+    v->engine()->addImportPath(QStringLiteral("qrc:/"));
+    v->setResizeMode(QQuickView::SizeRootObjectToView);
+    v->resize(480, 892);
+    if (!props.isEmpty()) v->setInitialProperties(props);
+    v->setSource(QUrl(QStringLiteral("qrc:/Tovimbra/") + qml + QStringLiteral(".qml")));
+    if (v->status() != QQuickView::Ready) qWarning() << v->errors();
+    v->show();
+    return v;
 }
 
 QQuickItem *findVisible(QQuickItem *root, const QString &name) {

@@ -8,9 +8,10 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QQuickItem>
+#include <QQuickView>
+#include <QVariantMap>
 #include <memory>
 
-#include <QQuickView>
 
 #include "backend.h"
 #include "http.h"
@@ -95,6 +96,10 @@ struct DemoBackend {
         backend.reset();
     }
 };
+
+// A view of qrc:/Tovimbra/<qml>.qml at the window's size (480 × 892) with the initial
+// properties, shown; load errors are printed.
+std::unique_ptr<QQuickView> quickView(const QString &qml, const QVariantMap &props = {});
 
 // Spins the event loop for ms milliseconds.
 void spin(int ms);

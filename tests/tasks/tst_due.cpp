@@ -1,5 +1,6 @@
 // Due-date rules, event dates in the interface language, and the single-recording kinds.
 #include <QtTest>
+#include <ctime>
 
 #include "app/core/i18n.h"
 #include "app/meetings/eventfmt.h"
@@ -72,6 +73,65 @@ private slots:
         QFETCH(QString, shown);
         run(I18n::instance().setLang(lang));
         QCOMPARE(fmtDate(text), shown);
+    }
+
+    // The stored 05:00 UTC form is the chosen day in every zone from UTC-5 to UTC+14, also
+    // where 05:00 UTC is the previous local evening, so opening and confirming keeps the day.
+    void dueDatesInZones_data() {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QDate>("dayOfOtherTime");  // local day of 2025-03-14T02:00:00Z
+        QTest::addColumn<QDate>("first");
+        QTest::addColumn<QDate>("last");
+        QTest::newRow("Bangkok") << QByteArray("Asia/Bangkok") << QDate(2025, 3, 14) << QDate(2024, 3, 14)
+                                 << QDate(2028, 3, 13);
+        QTest::newRow("New York") << QByteArray("America/New_York") << QDate(2025, 3, 13) << QDate(2024, 3, 14)
+                                  << QDate(2028, 3, 13);
+        QTest::newRow("Chicago") << QByteArray("America/Chicago") << QDate(2025, 3, 13) << QDate(2024, 3, 14)
+                                 << QDate(2028, 3, 13);
+        QTest::newRow("Kiritimati") << QByteArray("Pacific/Kiritimati") << QDate(2025, 3, 14) << QDate(2024, 3, 15)
+                                    << QDate(2028, 3, 14);
+    }
+    void dueDatesInZones() {
+        QFETCH(QByteArray, zone);
+        QFETCH(QDate, dayOfOtherTime);
+        QFETCH(QDate, first);
+        QFETCH(QDate, last);
+        run(I18n::instance().setLang("en"));  // an earlier test leaves its last language behind
+        const QByteArray before = qgetenv("TZ");
+        qputenv("TZ", zone);
+        tzset();
+        const QDate chosen(2025, 3, 14);
+        const QString stored = dueText(chosen);
+        QCOMPARE(stored, QStringLiteral("2025-03-14T05:00:00.000Z"));
+        QCOMPARE(dueDay(stored), chosen);
+        // Open on the stored day and confirm: the same text again.
+        QCOMPARE(dueText(dueStart(stored, QDate(2030, 1, 1))), stored);
+        QCOMPARE(dueDateText(stored), QStringLiteral("14 Mar 2025"));
+        QCOMPARE(dueState(stored, false, QDate(2025, 3, 14)), QStringLiteral("today"));
+        QCOMPARE(dueState(stored, false, QDate(2025, 3, 15)), QStringLiteral("overdue"));
+        QCOMPARE(dueState(stored, false, QDate(2025, 3, 11)), QStringLiteral("soon"));
+        QCOMPARE(dueState(stored, false, QDate(2025, 3, 10)), QStringLiteral("later"));
+        QCOMPARE(daysUntil(stored, QDate(2025, 3, 12)), 2);
+        // In winter 05:00 UTC is 23:00 of the day before in Chicago.
+        const QString winter = dueText(QDate(2025, 1, 14));
+        QCOMPARE(dueDay(winter), QDate(2025, 1, 14));
+        QCOMPARE(dueText(dueStart(winter, QDate(2030, 1, 1))), winter);
+        QCOMPARE(dueDateText(winter), QStringLiteral("14 Jan 2025"));
+        QCOMPARE(dueState(winter, false, QDate(2025, 1, 14)), QStringLiteral("today"));
+        // Any other time is the local day.
+        QCOMPARE(dueDay("2025-03-14T02:00:00.000Z"), dayOfOtherTime);
+        QCOMPARE(dueStart(QVariant(), QDate(2030, 1, 1)), QDate(2030, 1, 1));
+        QCOMPARE(dueStart("unreadable", QDate(2030, 1, 1)), QDate(2030, 1, 1));
+        const auto [from, to] = dueRange(QDateTime(QDate(2025, 3, 14), QTime(12, 0), Qt::UTC));
+        QCOMPARE(from, first);
+        QCOMPARE(to, last);
+        qputenv("TZ", before);
+        tzset();
+    }
+
+    void storedFormKeepsFourDigits() {
+        QCOMPARE(dueText(QDate(987, 1, 2)), QStringLiteral("0987-01-02T05:00:00.000Z"));
+        QCOMPARE(dueText(QDate(2028, 12, 31)), QStringLiteral("2028-12-31T05:00:00.000Z"));
     }
 
     void singleRecordingKinds() {

@@ -124,17 +124,6 @@ DEVSERVER_ROUTES(homeRoutes) {
         return Backend::ok({{"items", visible(be.db["events"], c.userId)}});
     });
 
-    b.route("GET", "/m/tasks", [](Backend &be, Call &c) {
-        const auto eventId = c.req.paramDecoded("eventId");
-        json items = json::array();
-        for (const auto &t : be.db["tasks"]) {
-            if (t.value("owner", "") != c.userId) continue;
-            if (eventId && t.value("eventId", "") != *eventId) continue;
-            items.push_back(t);
-        }
-        return Backend::ok({{"items", items}});
-    });
-
     b.route("GET", "/notifications/unread-count", [](Backend &be, Call &c) {
         int unread = 0;
         for (const auto &n : be.db["notifications"])

@@ -1,5 +1,5 @@
-// Tasks (beyond the list), the task catalogue and assignable people, notifications,
-// transcript search and the organisation's users.
+// Tasks (the flat list, pages with filters, sorting and counts, changes), the task catalogue
+// and assignable people, notifications, transcript search and the organisation's users.
 #include "backend.h"
 #include "routes_store.h"
 
@@ -30,9 +30,85 @@ bool isOwner(Backend &b, const std::string &user) {
     const json *me = b.userById(user);
     return me && me->value("role", "") == "OWNER";
 }
+
+std::string text(const json &t, const char *key) {
+    const auto it = t.find(key);
+    return it != t.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::string taskStatus(const json &t) {
+    if (t.value("done", false) == true) return "DONE";
+    const std::string s = text(t, "status");
+    return s.empty() ? "TODO" : s;
+}
+
+// The task as the client sees it: the creator's name filled in.
+json shown(Backend &b, json t) {
+    if (!t.contains("creator")) {
+        const json *owner = b.userById(text(t, "owner"));
+        t["creator"] = owner ? owner->value("name", "") : "";
+    }
+    return t;
+}
+
+// One page of the user's tasks ("mine": made by or assigned to them) or the organisation's
+// ("all"), counted per status before the status filter.
+Response taskPage(Backend &be, Call &c) {
+    const std::string who = c.req.paramDecoded("who").value_or("mine");
+    const std::string status = c.req.paramDecoded("status").value_or("all");
+    const auto eventId = c.req.paramDecoded("eventId");
+    const std::string sort = c.req.paramDecoded("sort").value_or("createdAt");
+    const bool desc = c.req.paramDecoded("direction").value_or("desc") == "desc";
+    const int pageSize = intParam(c, "pageSize", 25, 1, 100);
+    std::vector<std::string> org;
+    for (const auto &u : orgUsers(be, c.userId)) org.push_back(u.value("id", ""));
+    json counts = {{"all", 0}, {"TODO", 0}, {"IN_PROGRESS", 0}, {"DONE", 0}, {"CANCELLED", 0}};
+    std::vector<const json *> hits;
+    for (const auto &t : listOf(be, "tasks")) {
+        const std::string owner = text(t, "owner");
+        const bool mine = owner == c.userId || text(t, "assigneeId") == c.userId;
+        const bool inOrg = std::find(org.begin(), org.end(), owner) != org.end();
+        if (!(who == "all" ? inOrg || mine : mine)) continue;
+        if (eventId && text(t, "eventId") != *eventId) continue;
+        const std::string st = taskStatus(t);
+        counts["all"] = counts["all"].get<int>() + 1;
+        if (counts.contains(st)) counts[st] = counts[st].get<int>() + 1;
+        if (status != "all" && st != status) continue;
+        hits.push_back(&t);
+    }
+    const std::string key = sort == "createdAt" || sort == "dueAt" || sort == "status" || sort == "text" ||
+                                    sort == "event" || sort == "assignee"
+                                ? sort
+                                : "createdAt";
+    std::stable_sort(hits.begin(), hits.end(), [&](const json *a, const json *b2) {
+        const std::string x = key == "status" ? taskStatus(*a) : lower(text(*a, key.c_str()));
+        const std::string y = key == "status" ? taskStatus(*b2) : lower(text(*b2, key.c_str()));
+        return desc ? y < x : x < y;
+    });
+    const int total = static_cast<int>(hits.size());
+    const int totalPages = std::max(1, (total + pageSize - 1) / pageSize);
+    const int page = intParam(c, "page", 1, 1, totalPages);
+    json items = json::array();
+    for (int i = (page - 1) * pageSize; i < std::min(total, page * pageSize); ++i) items.push_back(shown(be, *hits[i]));
+    return Backend::ok(
+        {{"items", items}, {"page", page}, {"total", total}, {"totalPages", totalPages}, {"counts", counts}});
+}
 }  // namespace
 
 DEVSERVER_ROUTES(miscRoutes) {
+    // With a page: one page of tasks; without: all of the user's tasks (of one event when given).
+    b.route("GET", "/m/tasks", [](Backend &be, Call &c) {
+        if (c.req.param("page")) return taskPage(be, c);
+        const auto eventId = c.req.paramDecoded("eventId");
+        json items = json::array();
+        for (const auto &t : listOf(be, "tasks")) {
+            if (text(t, "owner") != c.userId) continue;
+            if (eventId && text(t, "eventId") != *eventId) continue;
+            items.push_back(shown(be, t));
+        }
+        return Backend::ok({{"items", items}});
+    });
+
     b.route("POST", "/m/tasks", [](Backend &be, Call &c) {
         const json body = c.body();
         if (!body.is_object() || !body.contains("items") || !body["items"].is_array())

@@ -159,7 +159,7 @@ ColumnLayout {
             }
             MenuItem {
                 objectName: "menuSelectAll"
-                text: I18n.t("select_all")
+                text: I18n.t("select_all_text")
                 enabled: input.text !== ""
                 onTriggered: input.selectAll()
             }

@@ -38,6 +38,9 @@ FocusScope {
         Navigator.push("SessionDetailScreen", {sessionId: String(id), title: title || ""})
         _pushed = true
     }
+    function editTask(task) {
+        Tasks.showEditTask(tab, task, function(saved) { if (saved === true) st.load() })
+    }
     function confirmDelete(task) {
         Dialogs.confirm(tab, {title: I18n.t("delete_task"), text: task.text || "", confirmLabel: I18n.t("delete")},
                         function(yes) { if (yes) st.deleteTask(task.id) })
@@ -569,6 +572,7 @@ FocusScope {
                                 required property var modelData
                                 required property int index
                                 property alias deleteButton: del
+                                property alias editButton: edit
                                 objectName: "due_" + modelData.id
                                 Layout.fillWidth: true
                                 implicitHeight: dueRow.implicitHeight + 20
@@ -624,6 +628,22 @@ FocusScope {
                                                 elide: Text.ElideRight
                                             }
                                         }
+                                    }
+                                    ToolButton {
+                                        id: edit
+                                        objectName: "edit"
+                                        ToolTip.visible: hovered || visualFocus
+                                        ToolTip.text: I18n.t("edit_task")
+                                        Accessible.role: Accessible.Button
+                                        Accessible.name: I18n.t("edit_task")
+                                        Accessible.description: taskRow.modelData.text || ""
+                                        contentItem: Icon { name: "edit"; size: 20; color: C.muted }
+                                        onClicked: tab.editTask(taskRow.modelData)
+                                        Keys.onReturnPressed: clicked()
+                                        Keys.onEnterPressed: clicked()
+                                        Keys.onUpPressed: tab.stepRow(dueRows, taskRow.index, -1, r => r.editButton)
+                                        Keys.onDownPressed: tab.stepRow(dueRows, taskRow.index, 1, r => r.editButton)
+                                        HomeFocus { shown: edit.visualFocus; radius: width / 2 }
                                     }
                                     ToolButton {
                                         id: del

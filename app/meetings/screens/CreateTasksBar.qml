@@ -3,8 +3,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Tovimbra
 
-// How many of the summary's action items are tasks already; the create-tasks sheet that
-// turns the rest into tasks opens from here once the tasks area has it.
+// How many of the summary's action items are tasks already; `create` asks for the
+// create-tasks sheet that turns the rest into tasks.
 Rectangle {
     id: bar
     objectName: "createTasksBar"
@@ -12,7 +12,8 @@ Rectangle {
     property int total: 0
     signal create()
 
-    implicitHeight: row.implicitHeight + 20
+    readonly property real implicitBarHeight: row.implicitHeight + 20
+    implicitHeight: implicitBarHeight
     radius: 12
     color: C.accentSoft
     Accessible.role: Accessible.StaticText
@@ -35,7 +36,7 @@ Rectangle {
         }
         KitButton {
             objectName: "createTasks"
-            visible: bar.done < bar.total && Screens.has("CreateTasksSheet")
+            visible: bar.done < bar.total
             implicitHeight: 36
             text: I18n.t("create_tasks")
             onClicked: bar.create()

@@ -49,6 +49,14 @@ Page {
         if (!st.hasEvent) return
         EventFmt.showEventForm(page, {event: st.event}, function(saved) { if (saved) st.load() })
     }
+    function createTasks(source, items) {
+        Tasks.showCreateTasks(page, {eventId: page.eventId, source: source, items: items, existing: st.existingTexts},
+                              function(n) {
+                                  if (n === undefined || n === null) return
+                                  Toast.show(I18n.t("tasks_created", {n: n}))
+                                  st.load()
+                              })
+    }
     function openMenu() { if (st.menuOffered) menu.popup(menuButton, 0, menuButton.height) }
 
     Shortcut { sequences: [StandardKey.Refresh, "Ctrl+R"]; enabled: page.StackView.status === StackView.Active; onActivated: st.load() }
@@ -462,20 +470,42 @@ Page {
 
     Component {
         id: tasksTab
-        PullList {
+        TaskViews {
             objectName: "tasksList"
-            model: 1
-            // The task list itself arrives with the tasks area; the bar counts what exists.
-            delegate: ColumnLayout {
-                x: 16
-                width: ListView.view.width - 32
-                spacing: 10
-                Item { Layout.preferredHeight: 2 }
+            eventId: page.eventId
+            who: "all"
+            reloadTick: st.loadCount
+            showEvent: false
+            readOnly: st.viewer
+            onChanged: st.load()
+            onPulled: st.load()
+            topContent: Component {
                 CreateTasksBar {
-                    Layout.fillWidth: true
                     visible: !st.viewer && st.todos.length > 0
+                    implicitHeight: visible ? implicitBarHeight : 0
                     done: st.todosExisting
                     total: st.todos.length
+                    onCreate: page.createTasks("event", st.todos.map(function(t) { return {text: t} }))
+                }
+            }
+            bottomContent: Component {
+                RowLayout {
+                Button {
+                    objectName: "newTaskButton"
+                    visible: !st.viewer
+                    flat: true
+                    font.capitalization: Font.MixedCase
+                    text: I18n.t("new_task")
+                    Accessible.name: text
+                    icon.source: ""
+                    contentItem: RowLayout {
+                        spacing: 6
+                        Icon { name: "add"; size: 18; color: C.accent }
+                        Label { text: I18n.t("new_task"); color: C.accent }
+                    }
+                    onClicked: page.createTasks("manual", [])
+                }
+                Item { Layout.fillWidth: true }
                 }
             }
         }
