@@ -6,6 +6,7 @@
 #include "host/common/startup.h"
 #include "platform/platform.h"
 #include "platform/themesource.h"
+#include "platform/userverification.h"
 #include "platform/windowcontrol.h"
 #include "platform/websignin.h"
 
@@ -14,6 +15,8 @@ bool installNativeExtension(std::string_view name, QQuickView *view) {
     const std::pair<std::string_view, std::function<void()>> available[] = {
         {plat::WebSignIn::kName, [&] { p.install<plat::WebSignIn>(std::make_shared<plat::LoopbackWebSignIn>()); }},
         {plat::TimeZoneQuery::kName, [&] { p.install<plat::TimeZoneQuery>(std::make_shared<plat::SystemTimeZone>()); }},
+        {plat::UserVerification::kName,
+         [&] { p.install<plat::UserVerification>(std::make_shared<plat::DesktopUserVerification>()); }},
         {plat::UrlOpener::kName, [&] { p.install<plat::UrlOpener>(std::make_shared<plat::DesktopUrlOpener>()); }},
         {plat::WindowControl::kName,
          [&] { p.install<plat::WindowControl>(std::make_shared<plat::QtWindowControl>(view)); }},

@@ -36,6 +36,18 @@ Item {
         id: content
         anchors.fill: parent
         sourceComponent: frame
+        // Under the lock nothing takes input; what runs there keeps running.
+        enabled: !AppLock.locked
+    }
+
+    // The app lock: pointer activity and the window's minimising feed it; while engaged its
+    // screen lies over everything, dialogs and sheets included.
+    readonly property var _window: Window.window
+    on_WindowChanged: AppLock.watch(_window)
+    Loader {
+        objectName: "lockLayer"
+        active: AppLock.locked
+        sourceComponent: Component { LockScreen {} }
     }
 
     Component {

@@ -15,6 +15,7 @@
 #include "app/core/desktopwindow.h"
 #include "app/core/globals.h"
 #include "app/core/i18n.h"
+#include "app/core/lockhooks.h"
 #include "app/core/navigator.h"
 #include "app/core/platformflags.h"
 #include "app/core/theme.h"
@@ -58,6 +59,8 @@ QCoro::Task<> Startup::prepare() {
     }
     // The stored session is restored, the app lock and push set up here as those parts arrive.
     co_await Api::i().restore();
+    // The lock reads the restored token: a PIN without a session is cleared.
+    if (lockHooks().init) co_await lockHooks().init();
     onboarded() = isOnboarded();
     if (const auto token = Api::i().token()) {
         // Re-validate the stored token without waiting; a 401 signs out through the usual
@@ -72,10 +75,25 @@ QString Startup::firstScreen() {
 }
 
 void Startup::onUnauthorized() {
+    if (lockHooks().clear) detached(lockHooks().clear());  // not waited for
     if (Navigator::i().hasNavigation()) Navigator::i().resetTo(QStringLiteral("LoginScreen"));
 }
 
-void Startup::installHooks() { Api::i().onUnauthorized = &Startup::onUnauthorized; }
+QCoro::Task<> Startup::giveUp() {
+    // Push is never set up on the desktop, so there is no registration to withdraw.
+    try {
+        co_await Api::i().logout();
+    } catch (...) {
+        // signed out in memory all the same
+    }
+    if (lockHooks().clear) co_await lockHooks().clear();
+    if (Navigator::i().hasNavigation()) Navigator::i().resetTo(QStringLiteral("LoginScreen"));
+}
+
+void Startup::installHooks() {
+    Api::i().onUnauthorized = &Startup::onUnauthorized;
+    if (lockHooks().setOnForgot) lockHooks().setOnForgot(&Startup::giveUp);
+}
 
 AppRoot *AppRoot::create(QQmlEngine *, QJSEngine *) {
     auto *root = new AppRoot;

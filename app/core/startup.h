@@ -18,6 +18,8 @@ struct Startup {
     // The hooks the root installs: a 401 sign-out, and giving up on the PIN.
     static void installHooks();
     static void onUnauthorized();
+    // Giving up on the PIN: signed out, the lock cleared, the sign-in screen alone.
+    static QCoro::Task<> giveUp();
 };
 
 // The root's state object: QML asks it what to show.

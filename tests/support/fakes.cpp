@@ -1,5 +1,8 @@
 #include "support/fakes.h"
 
+#include <QCoroSignal>
+#include <QTimer>
+
 namespace fakes {
 
 QCoro::Task<QString> TimeZone::localTimeZoneId() {
@@ -102,6 +105,35 @@ void ThemeSource::watch(std::function<void(bool dark)> onDark) {
 void ThemeSource::setDark(bool on) {
     dark = on;
     if (m_onDark) m_onDark(on);
+}
+
+QCoro::Task<bool> UserVerification::isDeviceSupported() {
+    if (fails) throw plat::PlatformError(QStringLiteral("verification broken"));
+    co_return supported;
+}
+
+QCoro::Task<bool> UserVerification::canCheckBiometrics() {
+    if (fails) throw plat::PlatformError(QStringLiteral("verification broken"));
+    co_return biometrics;
+}
+
+QCoro::Task<bool> UserVerification::authenticate(QString reason, plat::VerifyOptions opts) {
+    reasons << reason;
+    options << opts;
+    if (hold) {
+        QTimer gate;
+        gate.setSingleShot(true);
+        m_waiting << [&gate] { gate.start(0); };
+        co_await qCoro(&gate, &QTimer::timeout);
+    }
+    if (fails) throw plat::PlatformError(QStringLiteral("verification broken"));
+    co_return passes;
+}
+
+void UserVerification::release() {
+    const auto waiting = m_waiting;
+    m_waiting.clear();
+    for (const auto &w : waiting) w();
 }
 
 }  // namespace fakes

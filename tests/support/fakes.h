@@ -8,6 +8,7 @@
 
 #include "platform/platform.h"
 #include "platform/themesource.h"
+#include "platform/userverification.h"
 #include "platform/websignin.h"
 #include "platform/windowcontrol.h"
 
@@ -81,6 +82,26 @@ class BringToFront : public plat::BringToFront {
 public:
     int calls = 0;
     void bringToFront() override { ++calls; }
+};
+
+// The system's user verification: scripted answers, the reasons and options it was asked
+// with. While `hold` is set, authenticate() waits until release() is called.
+class UserVerification : public plat::UserVerification {
+public:
+    bool supported = true;
+    bool biometrics = true;
+    bool passes = true;
+    bool fails = false;  // the facility throws
+    bool hold = false;
+    QStringList reasons;
+    QList<plat::VerifyOptions> options;
+    QCoro::Task<bool> isDeviceSupported() override;
+    QCoro::Task<bool> canCheckBiometrics() override;
+    QCoro::Task<bool> authenticate(QString reason, plat::VerifyOptions opts) override;
+    void release();
+
+private:
+    QList<std::function<void()>> m_waiting;
 };
 
 }  // namespace fakes

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QSettings>
 #include <QTimer>
 
 #include "app/core/api.h"
@@ -15,6 +16,10 @@ QString freshConfig() {
     static std::unique_ptr<QTemporaryDir> dir;
     dir = std::make_unique<QTemporaryDir>();
     qputenv("XDG_CONFIG_HOME", dir->path().toUtf8());
+    // QSettings reads the variable once per process and keeps that folder: point it at the
+    // new one, or every test after the first shares (and re-creates) the first one's file.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir->path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir->path());
     plat::Platform::i().kv().reload();
     return dir->path();
 }

@@ -1,0 +1,6 @@
+#include "app/core/lockhooks.h"
+
+LockHooks &lockHooks() {
+    static LockHooks hooks;
+    return hooks;
+}
