@@ -3,10 +3,13 @@
 #include <QCoroSignal>
 #include <QGuiApplication>
 #include <QHostAddress>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QUrlQuery>
 #include <QWindow>
+#include <optional>
 
 #include "platform/errors.h"
 #include "platform/platform.h"
@@ -23,14 +26,24 @@ QByteArray reply(int status, const QByteArray &reason, const QByteArray &type, c
            "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n" + body;
 }
 
+QByteArray plain(int status, const QByteArray &reason) { return reply(status, reason, "text/plain", reason); }
+
 // Lets the socket finish sending before it goes; it no longer belongs to the listener.
 void answerAndClose(QTcpSocket *socket, const QByteArray &bytes) {
     socket->setParent(nullptr);
     QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
+    for (QTimer *t : socket->findChildren<QTimer *>(Qt::FindDirectChildrenOnly)) t->stop();
     QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     socket->write(bytes);
     socket->disconnectFromHost();
     if (socket->state() == QAbstractSocket::UnconnectedState) socket->deleteLater();
+}
+
+void drop(QTcpSocket *socket) {
+    socket->setParent(nullptr);
+    QObject::disconnect(socket, nullptr, nullptr, nullptr);
+    socket->abort();
+    socket->deleteLater();
 }
 }  // namespace
 
@@ -42,15 +55,60 @@ QByteArray signInDonePage() {
         "<script>window.close();</script></body></html>");
 }
 
+QByteArray signInFailedPage() {
+    return QByteArrayLiteral(
+        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Sign-in Failed</title></head>"
+        "<body><p>The sign-in did not complete.</p>"
+        "<p>Close this page and try again in the application.</p></body></html>");
+}
+
+WebCallback::~WebCallback() = default;
+
+namespace {
+// The held connection of the callback request.
+class HeldCallback : public QObject, public WebCallback {
+public:
+    HeldCallback(QTcpSocket *socket, QUrl url, std::chrono::milliseconds hold) : m_socket(socket), m_url(std::move(url)) {
+        socket->setParent(this);
+        QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
+        for (QTimer *t : socket->findChildren<QTimer *>(Qt::FindDirectChildrenOnly)) t->stop();
+        m_hold.setSingleShot(true);
+        QObject::connect(&m_hold, &QTimer::timeout, this, [this] { answer(false); });
+        m_hold.start(hold);
+    }
+    ~HeldCallback() override { answer(false); }
+
+    QUrl url() const override { return m_url; }
+    void answer(bool accepted) override {
+        m_hold.stop();
+        if (!m_socket) return;
+        QTcpSocket *s = m_socket;
+        m_socket = nullptr;
+        if (s->state() != QAbstractSocket::ConnectedState) {
+            drop(s);
+            return;
+        }
+        answerAndClose(s, accepted ? reply(200, "OK", "text/html; charset=utf-8", signInDonePage())
+                                   : reply(403, "Forbidden", "text/html; charset=utf-8", signInFailedPage()));
+    }
+
+private:
+    QPointer<QTcpSocket> m_socket;
+    QUrl m_url;
+    QTimer m_hold;
+};
+}  // namespace
+
 class WebSignInAttempt : public QObject {
     Q_OBJECT
 public:
     QTcpServer server;
     QTimer deadline;
-    QMetaObject::Connection resumed;
-    std::optional<QUrl> result;
+    std::unique_ptr<WebCallback> result;
     bool done = false;
     int port = 0;
+
+    QList<QTcpSocket *> reading() const { return findChildren<QTcpSocket *>(Qt::FindDirectChildrenOnly); }
 signals:
     void ended();
 };
@@ -65,6 +123,8 @@ LoopbackWebSignIn::~LoopbackWebSignIn() {
 
 bool LoopbackWebSignIn::listening() const { return m_attempt && m_attempt->server.isListening(); }
 
+int LoopbackWebSignIn::openConnections() const { return m_attempt ? int(m_attempt->reading().size()) : 0; }
+
 void LoopbackWebSignIn::cancel() {
     if (m_attempt) end(m_attempt);
 }
@@ -74,18 +134,29 @@ void LoopbackWebSignIn::end(std::shared_ptr<Attempt> attempt) {
     attempt->done = true;
     attempt->deadline.stop();
     attempt->server.close();
-    QObject::disconnect(attempt->resumed);
+    for (QTcpSocket *s : attempt->reading()) drop(s);
     if (m_attempt == attempt) m_attempt.reset();
     emit attempt->ended();
 }
 
 void LoopbackWebSignIn::serve(QTcpSocket *socket, const std::shared_ptr<Attempt> &attempt) {
+    socket->setParent(attempt.get());
+    // A connection that does not deliver its request in time is dropped, so idle or slow
+    // connections cannot pile up.
+    auto *idle = new QTimer(socket);
+    idle->setSingleShot(true);
+    QObject::connect(idle, &QTimer::timeout, socket, [socket] { drop(socket); });
+    idle->start(m_requestTimeout);
+    QObject::connect(socket, &QTcpSocket::disconnected, socket, [socket] {
+        if (socket->parent() && qobject_cast<WebSignInAttempt *>(socket->parent())) drop(socket);
+    });
+
     auto buffer = std::make_shared<QByteArray>();
     std::weak_ptr<Attempt> weak = attempt;
     QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer, weak] {
         buffer->append(socket->readAll());
         if (buffer->size() > kMaxRequest) {
-            answerAndClose(socket, reply(431, "Request Header Fields Too Large", "text/plain", "Too large"));
+            answerAndClose(socket, plain(431, "Request Header Fields Too Large"));
             return;
         }
         const qsizetype headEnd = buffer->indexOf("\r\n\r\n");
@@ -93,30 +164,35 @@ void LoopbackWebSignIn::serve(QTcpSocket *socket, const std::shared_ptr<Attempt>
         const QList<QByteArray> line = buffer->left(buffer->indexOf("\r\n")).split(' ');
         const QByteArray method = line.value(0);
         const QByteArray target = line.value(1);
-        const QByteArray path = target.left(target.indexOf('?') < 0 ? target.size() : target.indexOf('?'));
+        const qsizetype q = target.indexOf('?');
+        const QByteArray path = q < 0 ? target : target.left(q);
         auto attempt = weak.lock();
-        // Only the browser's return to the callback ends the attempt; a favicon fetch, a
-        // preflight or another local program's request is refused and the wait goes on.
-        if (!attempt || attempt->done || method != "GET" || path != "/auth" || line.size() != 3) {
-            answerAndClose(socket, reply(404, "Not Found", "text/plain", "Not found"));
+        // Only the browser's return to the callback counts; a favicon fetch, a preflight or
+        // another program's request is refused and the wait goes on.
+        if (!attempt || attempt->done || method != "GET" || path != "/auth" || line.size() != 3 ||
+            !line.value(2).startsWith("HTTP/1.")) {
+            answerAndClose(socket, plain(404, "Not Found"));
             return;
         }
         const QUrl url(QStringLiteral("http://localhost:%1").arg(attempt->port) + QString::fromLatin1(target),
                        QUrl::StrictMode);
-        if (!url.isValid()) {
-            answerAndClose(socket, reply(400, "Bad Request", "text/plain", "Bad request"));
+        const QUrlQuery query(url);
+        // A probe that brings neither a token nor an error does not end the attempt.
+        if (!url.isValid() ||
+            !(query.hasQueryItem(QStringLiteral("token")) || query.hasQueryItem(QStringLiteral("error")))) {
+            answerAndClose(socket, plain(400, "Bad Request"));
             return;
         }
-        answerAndClose(socket, reply(200, "OK", "text/html; charset=utf-8", signInDonePage()));
-        attempt->result = url;
+        attempt->result = std::make_unique<HeldCallback>(socket, url, m_holdTimeout);
         end(attempt);
     });
 }
 
-QCoro::Task<QUrl> LoopbackWebSignIn::authenticate(QUrl url, int port) {
+QCoro::Task<std::unique_ptr<WebCallback>> LoopbackWebSignIn::authenticate(QUrl url, int port, OpenedFn onOpened) {
     // One attempt at a time: an earlier one still waiting ends as cancelled.
     if (m_attempt) end(m_attempt);
-    auto attempt = std::make_shared<Attempt>();
+    // Deleted later: the attempt may end inside one of its own sockets' signals.
+    std::shared_ptr<Attempt> attempt(new Attempt, [](Attempt *a) { a->deleteLater(); });
     attempt->port = port;
     m_attempt = attempt;
     if (!attempt->server.listen(QHostAddress::LocalHost, quint16(port))) {
@@ -125,10 +201,10 @@ QCoro::Task<QUrl> LoopbackWebSignIn::authenticate(QUrl url, int port) {
     }
     QObject::connect(&attempt->server, &QTcpServer::newConnection, attempt.get(), [this, raw = attempt.get()] {
         while (QTcpSocket *s = raw->server.nextPendingConnection()) {
-            if (m_attempt.get() == raw)
-                serve(s, m_attempt);
+            if (m_attempt.get() != raw || raw->reading().size() >= kMaxConnections)
+                drop(s);
             else
-                answerAndClose(s, reply(404, "Not Found", "text/plain", "Not found"));
+                serve(s, m_attempt);
         }
     });
     attempt->deadline.setSingleShot(true);
@@ -136,25 +212,14 @@ QCoro::Task<QUrl> LoopbackWebSignIn::authenticate(QUrl url, int port) {
         if (auto a = weak.lock()) end(a);
     });
     attempt->deadline.start(m_timeout);
-    // Coming back to the application without the browser having called back means the
-    // user gave up on the sign-in page.
-    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
-        attempt->resumed = QObject::connect(app, &QGuiApplication::applicationStateChanged, attempt.get(),
-                                            [this, weak = std::weak_ptr(attempt)](Qt::ApplicationState state) {
-                                                auto a = weak.lock();
-                                                if (a && state == Qt::ApplicationActive) end(a);
-                                            });
-    }
 
     auto *opener = Platform::i().get<UrlOpener>();
     bool opened = false;
     if (opener) opened = co_await opener->open(url);
-    if (!opened && !attempt->done) {
-        end(attempt);
-        throw PlatformError(QStringLiteral("web sign-in: the browser could not be opened"));
-    }
+    // The address can still be opened by hand: the listener keeps waiting either way.
+    if (onOpened && !attempt->done) onOpened(opened);
     if (!attempt->done) co_await qCoro(attempt.get(), &WebSignInAttempt::ended);
-    if (attempt->result) co_return *attempt->result;
+    if (attempt->result) co_return std::move(attempt->result);
     throw PlatformError(QStringLiteral("web sign-in: CANCELED"));
 }
 

@@ -1,5 +1,10 @@
 #include "app/account/loginstate.h"
 
+#include <QClipboard>
+#include <QCoroSignal>
+#include <QGuiApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QUrlQuery>
 
 #include "app/account/registration.h"
@@ -8,15 +13,28 @@
 #include "app/core/i18n.h"
 #include "app/core/navigator.h"
 #include "platform/platform.h"
+#include "platform/errors.h"
 #include "platform/websignin.h"
 
-LoginState::LoginState(QObject *parent) : QObject(parent) {}
+// The user's answer to "continue as ...?", outliving the screen that asks it.
+class BrowserDecision : public QObject {
+    Q_OBJECT
+signals:
+    void decided(bool yes);
+};
+
+LoginState::LoginState(QObject *parent) : QObject(parent) {
+    // A locked or unreachable keyring looks like being signed out: say what it is.
+    if (Api::i().credentialsUnavailable()) m_error = tx(QStringLiteral("err_keyring"));
+}
 
 LoginState::~LoginState() {
     *m_alive = false;
-    // Leaving the screen gives up a browser sign-in that is still waiting: the port closes.
+    // Leaving the screen gives up a browser sign-in that is still waiting (the port closes)
+    // or still asking whether to continue (nothing is stored).
     if (m_browserWaiting)
         if (auto *web = plat::Platform::i().get<plat::WebSignIn>()) web->cancel();
+    if (m_decision) emit m_decision->decided(false);
 }
 
 void LoginState::setEmail(const QString &v) {
@@ -57,7 +75,7 @@ QUrl LoginState::browserAddress() {
 }
 
 bool LoginState::usableToken(const QString &token) {
-    if (token.isEmpty()) return false;
+    if (token.isEmpty() || token.size() > kMaxTokenLength) return false;
     for (const QChar c : token)
         if (c.unicode() < 0x21 || c.unicode() > 0x7e) return false;
     return true;
@@ -96,8 +114,10 @@ QCoro::Task<> LoginState::signIn() {
             failure = tx(QStringLiteral("err_too_many"));
         else
             failure = errText(e);
+    } catch (const plat::PlatformError &) {
+        // The credential store refused the token: nothing was kept.
+        failure = tx(QStringLiteral("err_keyring"));
     } catch (const std::exception &e) {
-        // The credential store or anything else: still tell the user it did not work.
         failure = errText(e);
     }
     if (!*alive) co_return;
@@ -111,34 +131,123 @@ QCoro::Task<> LoginState::signIn() {
     }
 }
 
+void LoginState::setBrowser(bool waiting, bool openFailed, bool confirming, QVariantMap candidate) {
+    if (waiting == m_browserWaiting && openFailed == m_browserOpenFailed && confirming == m_confirming &&
+        candidate == m_candidate)
+        return;
+    m_browserWaiting = waiting;
+    m_browserOpenFailed = openFailed;
+    m_confirming = confirming;
+    m_candidate = std::move(candidate);
+    emit browserChanged();
+}
+
+void LoginState::cancelBrowser() {
+    if (m_browserWaiting) {
+        if (auto *web = plat::Platform::i().get<plat::WebSignIn>()) web->cancel();
+    } else if (m_confirming) {
+        confirmAccount(false);
+    }
+}
+
+void LoginState::confirmAccount(bool yes) {
+    if (!m_confirming || !m_decision) return;
+    const auto decision = m_decision;  // the answer may end the attempt and drop the member
+    emit decision->decided(yes);
+}
+
+void LoginState::copyBrowserLink() const {
+    if (auto *clip = QGuiApplication::clipboard()) clip->setText(browserLink());
+}
+
+QCoro::Task<QVariantMap> LoginState::accountOf(QString token) {
+    Api &api = Api::i();
+    QNetworkRequest req(api._u(QStringLiteral("/auth/me")));
+    // The client's usual headers, with this token as the bearer.
+    req.setRawHeader("Authorization", "Bearer " + token.toLatin1());
+    for (const auto &[name, value] : api._h())
+        if (name != "Authorization") req.setRawHeader(name, value);
+    Api::Exchange exchange = [req](QNetworkAccessManager &http) { return http.get(req); };
+    const QVariant reply = co_await api._send(std::move(exchange), /*auth=*/false);
+    const QVariant user = reply.toMap().value(QStringLiteral("user"));
+    if (reply.typeId() != QMetaType::QVariantMap || user.typeId() != QMetaType::QVariantMap)
+        throw ApiError(200, QStringLiteral("request_failed"));
+    co_return user.toMap();
+}
+
 QCoro::Task<> LoginState::signInWithBrowser() {
     if (m_busy) co_return;
     auto alive = m_alive;
     setBusy(true);
     setError({});
-    bool cancelled = false;
-    bool ok = false;
+    enum class Outcome { SignedIn, Quiet, Failed, Keyring } outcome = Outcome::Failed;
     try {
         auto *web = plat::Platform::i().get<plat::WebSignIn>();
         if (!web) throw plat::PlatformError(QStringLiteral("web sign-in: not available"));
-        m_browserWaiting = true;
-        const QUrl result = co_await web->authenticate(browserAddress(), kCallbackPort);
-        if (!*alive) co_return;
-        m_browserWaiting = false;
+        setBrowser(true, false, false);
+        // Locals, not temporaries inside co_await (g++ 12 destroys those twice).
+        plat::WebSignIn::OpenedFn onOpened = [this, alive](bool opened) {
+            if (*alive && m_browserWaiting) setBrowser(true, !opened, false);
+        };
+        const QUrl address = browserAddress();
+        std::unique_ptr<plat::WebCallback> callback =
+            co_await web->authenticate(address, kCallbackPort, std::move(onOpened));
+        if (!*alive) co_return;  // the callback goes with the failure page
+        setBrowser(false, false, false);
         if (auto *front = plat::Platform::i().get<plat::BringToFront>()) front->bringToFront();
-        const QString token = QUrlQuery(result).queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
-        if (!usableToken(token)) throw plat::PlatformError(QStringLiteral("no token"));
-        // useToken puts the previous sign-in state back when /auth/me fails.
-        co_await Api::i().useToken(token);
-        ok = true;
+
+        const QUrlQuery query(callback->url());
+        const QString token = query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
+        if (!query.hasQueryItem(QStringLiteral("token")) || !usableToken(token)) {
+            callback->answer(false);
+            throw plat::PlatformError(QStringLiteral("web sign-in: no usable token"));
+        }
+        QVariantMap user;
+        try {
+            user = co_await accountOf(token);
+        } catch (...) {
+            callback->answer(false);
+            throw;
+        }
+        // The screen may have gone meanwhile: then nothing is kept, and the browser is told.
+        if (!*alive) co_return;
+        callback->answer(true);
+
+        // Anyone on this machine, or any web page, can call the callback first: the user
+        // sees whose account it is before anything is kept.
+        auto decision = std::make_shared<BrowserDecision>();
+        m_decision = decision;
+        setBrowser(false, false, true, user);
+        const std::optional<bool> answer = co_await qCoro(decision.get(), &BrowserDecision::decided);
+        if (!*alive) co_return;
+        m_decision.reset();
+        setBrowser(false, false, false);
+        if (!answer.value_or(false)) {
+            outcome = Outcome::Quiet;
+        } else {
+            try {
+                QVariantMap session;
+                session.insert(QStringLiteral("token"), token);
+                session.insert(QStringLiteral("user"), user);
+                co_await Api::i()._session(session);
+                outcome = Outcome::SignedIn;
+            } catch (const plat::PlatformError &) {
+                outcome = Outcome::Keyring;
+            }
+        }
     } catch (const std::exception &e) {
-        cancelled = QString::fromUtf8(e.what()).contains(QLatin1String("CANCELED"));
+        if (QString::fromUtf8(e.what()).contains(QLatin1String("CANCELED"))) outcome = Outcome::Quiet;
     }
     if (!*alive) co_return;
-    m_browserWaiting = false;
+    m_decision.reset();
+    setBrowser(false, false, false);
     setBusy(false);
-    if (ok)
-        goHome();
-    else if (!cancelled)
-        setError(tx(QStringLiteral("err_social")));
+    switch (outcome) {
+    case Outcome::SignedIn: goHome(); break;
+    case Outcome::Quiet: break;
+    case Outcome::Failed: setError(tx(QStringLiteral("err_social"))); break;
+    case Outcome::Keyring: setError(tx(QStringLiteral("err_keyring"))); break;
+    }
 }
+
+#include "loginstate.moc"

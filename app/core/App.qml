@@ -55,6 +55,7 @@ Item {
         // The content at most 720 wide, centred, on the page background.
         Item {
             LayoutMirroring.enabled: false
+            readonly property Item page: nav.currentItem
 
             Rectangle {
                 anchors.fill: nav
@@ -91,7 +92,13 @@ Item {
     }
 
     // Notices over everything, dialogs included; they survive page changes and rebuilds.
-    ToastView {
+    // The page on top may keep a strip at the bottom clear of them (`toastInset`).
+    Item {
         parent: app.Overlay.overlay
+        anchors.fill: parent
+        anchors.bottomMargin: content.item && content.item.page && content.item.page.toastInset > 0
+                              ? content.item.page.toastInset : 0
+        z: 1000
+        ToastView {}
     }
 }

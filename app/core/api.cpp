@@ -213,6 +213,7 @@ QCoro::Task<> Api::restore() {
     auto &platform = plat::Platform::i();
     auto &kv = platform.kv();
     std::optional<QString> token;
+    m_credentialsUnavailable = false;
     try {
         token = co_await platform.credentials().read(kTokenKey);
         if (!token) {
@@ -226,6 +227,7 @@ QCoro::Task<> Api::restore() {
     } catch (const plat::PlatformError &) {
         // The protected store cannot be reached: start signed out for this run rather than
         // fall back to keeping the token in the clear.
+        m_credentialsUnavailable = true;
         setState(std::nullopt, std::nullopt);
         co_return;
     }
@@ -246,6 +248,7 @@ QCoro::Task<> Api::_save() {
         co_return;
     }
     co_await platform.credentials().write(kTokenKey, *m_token);
+    m_credentialsUnavailable = false;
     if (m_user)
         kv.setString(kUserKey, QString::fromUtf8(json::dump(json::fromVariant(*m_user))));
     else

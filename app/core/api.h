@@ -79,6 +79,9 @@ public:
     QVariantMap userMap() const { return m_user.value_or(QVariantMap{}); }
 
     QCoro::Task<> restore();
+    // True when restore() could not read the credential store (locked or unavailable);
+    // nothing stored was removed. Cleared once the store takes a token again.
+    bool credentialsUnavailable() const { return m_credentialsUnavailable; }
     QCoro::Task<> _save();
     QCoro::Task<> logout();
     QCoro::Task<> _session(QVariant reply);
@@ -209,6 +212,7 @@ private:
     std::optional<QString> m_token;
     std::optional<QVariantMap> m_user;
     std::optional<ms> m_timeoutCap;
+    bool m_credentialsUnavailable = false;
 };
 
 // Interface text for any failure: "err_<code>", "err_network", else "err_generic".

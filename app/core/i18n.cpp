@@ -2,11 +2,19 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QJSValueIterator>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
+#include <QQmlEngine>
+#include <optional>
 #include <stdexcept>
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "platform/platform.h"
 
@@ -20,6 +28,38 @@ QString textOf(const QVariant &v) {
     }
     return v.toString();
 }
+// A table is a regular file of at most this size; anything else counts as missing.
+constexpr qint64 kMaxTable = 4 * 1024 * 1024;
+
+// Reads a table without trusting what sits at its path: a FIFO would block start-up and a
+// device such as /dev/zero would never end.
+std::optional<QByteArray> readTable(const QString &path) {
+#ifdef Q_OS_UNIX
+    // Opened without blocking (a FIFO with no writer would wait for one), then checked on
+    // the open descriptor, so the file cannot be swapped between check and read.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxTable) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QFile f;
+    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+#else
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() > kMaxTable) return std::nullopt;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+#endif
+    // Read one byte past the limit: a file that grew since the check is refused as well.
+    QByteArray bytes = f.read(kMaxTable + 1);
+    if (bytes.size() > kMaxTable) return std::nullopt;
+    return bytes;
+}
 }  // namespace
 
 I18n::I18n(QObject *parent) : QObject(parent) {
@@ -31,8 +71,9 @@ I18n &I18n::instance() {
     return *inst;
 }
 
-I18n *I18n::create(QQmlEngine *, QJSEngine *) {
+I18n *I18n::create(QQmlEngine *engine, QJSEngine *) {
     QQmlEngine::setObjectOwnership(&instance(), QQmlEngine::CppOwnership);
+    instance().attachEngine(engine);
     return &instance();
 }
 
@@ -42,10 +83,10 @@ QStringList I18n::codes() {
 }
 
 QHash<QString, QString> I18n::load(const QString &code) const {
-    QFile f(m_assetDir + QStringLiteral("/i18n/") + code + QStringLiteral(".json"));
-    if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error("translation table missing: " + code.toStdString());
+    const auto bytes = readTable(m_assetDir + QStringLiteral("/i18n/") + code + QStringLiteral(".json"));
+    if (!bytes) throw std::runtime_error("translation table missing: " + code.toStdString());
     QJsonParseError err{};
-    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &err);
+    const QJsonDocument doc = QJsonDocument::fromJson(*bytes, &err);
     if (err.error != QJsonParseError::NoError || !doc.isObject())
         throw std::runtime_error("translation table unreadable: " + code.toStdString());
     QHash<QString, QString> table;
@@ -57,6 +98,22 @@ QHash<QString, QString> I18n::load(const QString &code) const {
 void I18n::apply(const QString &code, QHash<QString, QString> table) {
     m_table = std::move(table);
     m_lang = code;
+    applyLocale();
+}
+
+void I18n::attachEngine(QQmlEngine *engine) {
+    if (!engine) return;
+    m_engines.removeAll(nullptr);
+    if (!m_engines.contains(engine)) m_engines.append(engine);
+    engine->setUiLanguage(m_lang);
+}
+
+void I18n::applyLocale() {
+    // The toolkit follows the interface language: standard components, calendars and
+    // number formats, in C++ (QLocale()) and in QML (Qt.locale(), Qt.uiLanguage).
+    QLocale::setDefault(QLocale(m_lang));
+    m_engines.removeAll(nullptr);
+    for (const auto &engine : std::as_const(m_engines)) engine->setUiLanguage(m_lang);
 }
 
 QCoro::Task<> I18n::init() {

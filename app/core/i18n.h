@@ -2,7 +2,9 @@
 #include <QCoroTask>
 #include <QHash>
 #include <QJSValue>
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QString>
 #include <QStringList>
@@ -29,6 +31,9 @@ public:
     void setAssetDir(const QString &dir) { m_assetDir = dir; }
     QString assetDir() const { return m_assetDir; }
 
+    // The engine's uiLanguage follows the interface language from now on.
+    void attachEngine(QQmlEngine *engine);
+
     QCoro::Task<> init();
     QCoro::Task<> setLang(QString lang);
 
@@ -48,10 +53,12 @@ private:
     explicit I18n(QObject *parent = nullptr);
     QHash<QString, QString> load(const QString &code) const;  // throws std::runtime_error
     void apply(const QString &code, QHash<QString, QString> table);
+    void applyLocale();
 
     QString m_lang = QStringLiteral("th");
     QHash<QString, QString> m_table;
     QString m_assetDir;
+    QList<QPointer<QQmlEngine>> m_engines;
 };
 
 // tr() of the interface: the text of a key with its placeholders filled. Named tx so it does

@@ -104,6 +104,7 @@ namespace {
 QCoro::Task<> start(HostContext *ctx) {
     co_await Startup::prepare();
     QQuickView *view = ctx->view;
+    I18n::instance().attachEngine(view->engine());
     view->engine()->addImportPath(QStringLiteral("qrc:/"));
     view->setResizeMode(QQuickView::SizeRootObjectToView);
     ActivityMonitor::i().watch(view);

@@ -31,9 +31,12 @@ QString figure(const QVariant &v) {
     return v.toString();
 }
 
-QVariantMap tile(const QString &value, const QString &label, const char *tone, const char *icon, int go) {
+// `parts`: the label in pieces that wrap as wholes, so a line never breaks inside a phrase
+// (Japanese has no spaces to break at, and the text engine would split a word).
+QVariantMap tile(const QString &value, const QStringList &parts, const char *tone, const char *icon, int go) {
     return {{QStringLiteral("value"), value},
-            {QStringLiteral("label"), label},
+            {QStringLiteral("label"), parts.join(QLatin1Char(' '))},
+            {QStringLiteral("parts"), parts},
             {QStringLiteral("tone"), QString::fromLatin1(tone)},
             {QStringLiteral("icon"), QString::fromLatin1(icon)},
             {QStringLiteral("go"), go}};
@@ -44,38 +47,28 @@ HomeState::HomeState(QObject *parent) : QObject(parent) {
     m_timer.setSingleShot(true);
     m_timer.setInterval(kPollMs);
     connect(&m_timer, &QTimer::timeout, this, &HomeState::load);
-    connect(&Api::i(), &Api::sessionChanged, this, &HomeState::userChanged);
+    connect(&Api::i(), &Api::sessionChanged, this, [this] {
+        // Any change of the session reaches here; only a new name redraws the header.
+        const QString name = userName();
+        if (name == m_shownName) return;
+        m_shownName = name;
+        emit userChanged();
+    });
+    m_shownName = userName();
 }
 
 HomeState::~HomeState() { *m_alive = false; }
 
 QString HomeState::userName() const { return Api::i().userMap().value(QStringLiteral("name")).toString(); }
 
-QString HomeState::avatar() const {
-    const QString name = userName().trimmed();
-    return name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper();
+QString HomeState::initialOf(const QString &name) {
+    if (name.isEmpty()) return QStringLiteral("?");
+    // One whole character: a letter outside the basic plane is two UTF-16 units.
+    const int units = name.at(0).isHighSurrogate() && name.size() > 1 && name.at(1).isLowSurrogate() ? 2 : 1;
+    return name.left(units).toUpper();
 }
 
-QVariantList HomeState::tiles() const {
-    if (!m_payload) return {};
-    const QVariantMap stats = m_payload->value(QStringLiteral("stats")).toMap();
-    const int late = overdue();
-    QString openLabel = tx(QStringLiteral("tasks_open"));
-    if (late > 0) openLabel += QStringLiteral(" · ") + tx(QStringLiteral("due_overdue_n"), {{QStringLiteral("n"), late}});
-    const QVariant audio = stats.value(QStringLiteral("audioSec"));
-    return {tile(figure(stats.value(QStringLiteral("events"))), tx(QStringLiteral("stat_events")), "green", "calendar", 1),
-            tile(figure(stats.value(QStringLiteral("done"))) + QLatin1Char('/') +
-                     figure(stats.value(QStringLiteral("sessions"))),
-                 tx(QStringLiteral("stat_done")), "blue", "check", -1),
-            tile(fmtTs(audio.isValid() && !audio.isNull() ? audio.toDouble() : 0.0), tx(QStringLiteral("stat_audio")),
-                 "purple", "bars", -1),
-            tile(figure(stats.value(QStringLiteral("openTodos"))), openLabel, late > 0 ? "red" : "amber", "tasks", 2)};
-}
-
-QVariantList HomeState::active() const {
-    if (!m_payload) return {};
-    return m_payload->value(QStringLiteral("active")).toList();
-}
+QString HomeState::avatar() const { return initialOf(userName()); }
 
 QVariantList HomeState::upcomingOf(const QVariantList &events, QDate today) {
     QVariantList out;
@@ -116,47 +109,96 @@ int HomeState::overdueOf(const QVariantList &tasks, QDate today) {
     return n;
 }
 
-void HomeState::load() { detached(reload()); }
+void HomeState::load() { detached(reload(Kind::Quiet)); }
+void HomeState::pull() { detached(reload(Kind::Pull)); }
 void HomeState::deleteTask(const QVariant &id) { detached(removeTask(id)); }
 
-QCoro::Task<> HomeState::reload() {
+QCoro::Task<> HomeState::reload(Kind kind) {
     auto alive = m_alive;
     const quint64 generation = ++m_generation;
     ++m_running;
-    emit loadingChanged();
+    m_timer.stop();  // no poll is due while a load runs; its end arms the next one
+    if (kind == Kind::Pull && m_pulls++ == 0) emit refreshingChanged();
     // The three requests run at once.
     auto home = Api::i().home();
     auto tasks = listOrEmpty(Api::i().tasks());
     auto events = listOrEmpty(Api::i().events());
     QVariant payload;
-    std::exception_ptr failure;
+    QString failure;
     try {
         payload = co_await std::move(home);
         if (payload.typeId() != QMetaType::QVariantMap) throw ApiError(200, QStringLiteral("request_failed"));
     } catch (...) {
-        failure = std::current_exception();
+        failure = errText(std::current_exception());
     }
     QVariantList taskList = co_await std::move(tasks);
     QVariantList eventList = co_await std::move(events);
     if (!*alive) co_return;
     --m_running;
-    emit loadingChanged();
-    if (generation != m_generation) co_return;  // a newer load is under way or has applied
-    if (failure) {
-        // Whatever was shown stays; polling stops until the next reload.
-        m_failure = errText(failure);
-        emit changed();
-        co_return;
+    if (kind == Kind::Pull && --m_pulls == 0) emit refreshingChanged();
+    if (generation == m_generation) {
+        if (!failure.isEmpty()) {
+            // Whatever was shown stays; polling stops until a load succeeds.
+            m_pollWanted = false;
+            setFailure(failure);
+        } else {
+            apply(payload.toMap(), taskList, eventList);
+            m_pollWanted = !active().isEmpty();
+        }
     }
-    m_payload = payload.toMap();
-    m_tasks = taskList;
-    m_events = eventList;
-    m_failure.clear();
-    m_timer.stop();
-    if (!active().isEmpty()) m_timer.start();
-    emit changed();
+    if (m_running == 0 && m_pollWanted) m_timer.start();
 }
 
+void HomeState::setFailure(const QString &text) {
+    if (text == m_failure) return;
+    m_failure = text;
+    emit failureChanged();
+}
+
+namespace {
+// Replaces a property's value and tells whether it changed.
+template <typename T>
+bool replace(T &slot, T next) {
+    if (slot == next) return false;
+    slot = std::move(next);
+    return true;
+}
+}  // namespace
+
+void HomeState::apply(const QVariantMap &payload, const QVariantList &tasks, const QVariantList &events) {
+    const QDate today = QDate::currentDate();
+    const QVariantList due = dueOf(tasks);
+    const int late = overdueOf(tasks, today);
+    const QVariantMap stats = payload.value(QStringLiteral("stats")).toMap();
+
+    QStringList openLabel{tx(QStringLiteral("tasks_open"))};
+    if (late > 0) {
+        openLabel.first() += QStringLiteral(" ·");
+        openLabel << tx(QStringLiteral("due_overdue_n"), {{QStringLiteral("n"), late}});
+    }
+    const QVariant audio = stats.value(QStringLiteral("audioSec"));
+    QVariantList tiles{
+        tile(figure(stats.value(QStringLiteral("events"))), {tx(QStringLiteral("stat_events"))}, "green", "calendar", 1),
+        tile(figure(stats.value(QStringLiteral("done"))) + QLatin1Char('/') +
+                 figure(stats.value(QStringLiteral("sessions"))),
+             {tx(QStringLiteral("stat_done"))}, "blue", "check", -1),
+        tile(fmtTs(audio.isValid() && !audio.isNull() ? audio.toDouble() : 0.0), {tx(QStringLiteral("stat_audio"))},
+             "purple", "bars", -1),
+        tile(figure(stats.value(QStringLiteral("openTodos"))), openLabel, late > 0 ? "red" : "amber", "tasks", 2)};
+
+    // Lists first, then the figures, and the failure panel last, so the view never shows a
+    // mix of old figures over new lists for a frame longer than needed.
+    m_active.assign(payload.value(QStringLiteral("active")).toList());
+    if (replace(m_upcoming, upcomingOf(events, today))) emit upcomingChanged();
+    if (replace(m_due, due.mid(0, kMaxDue))) emit dueTasksChanged();
+    if (replace(m_overdue, late)) emit overdueChanged();
+    if (replace(m_tiles, std::move(tiles))) emit tilesChanged();
+    if (!m_loaded) {
+        m_loaded = true;
+        emit loadedChanged();
+    }
+    setFailure({});
+}
 QCoro::Task<> HomeState::removeTask(QVariant id) {
     auto alive = m_alive;
     QString failure;

@@ -5,22 +5,24 @@
 #include <QQmlEngine>
 #include <QTimer>
 #include <QVariant>
-#include <exception>
 #include <memory>
 
+#include "app/home/activelist.h"
+
 // The dashboard's state: the three loads, the figure tiles, the lists derived from them and
-// the 8-second reload while a session is in progress.
+// the 8-second reload while a session is in progress. Each property has its own signal and
+// a reply equal to what is shown emits none of them, so an idle poll draws nothing.
 class HomeState : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(bool loaded READ loaded NOTIFY changed)
-    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
-    Q_PROPERTY(QString failure READ failure NOTIFY changed)
-    Q_PROPERTY(QVariantList tiles READ tiles NOTIFY changed)
-    Q_PROPERTY(QVariantList active READ active NOTIFY changed)
-    Q_PROPERTY(QVariantList upcoming READ upcoming NOTIFY changed)
-    Q_PROPERTY(QVariantList dueTasks READ dueTasks NOTIFY changed)
-    Q_PROPERTY(int overdue READ overdue NOTIFY changed)
+    Q_PROPERTY(bool loaded READ loaded NOTIFY loadedChanged)
+    Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
+    Q_PROPERTY(QString failure READ failure NOTIFY failureChanged)
+    Q_PROPERTY(QVariantList tiles READ tiles NOTIFY tilesChanged)
+    Q_PROPERTY(ActiveList *active READ activeList CONSTANT)
+    Q_PROPERTY(QVariantList upcoming READ upcoming NOTIFY upcomingChanged)
+    Q_PROPERTY(QVariantList dueTasks READ dueTasks NOTIFY dueTasksChanged)
+    Q_PROPERTY(int overdue READ overdue NOTIFY overdueChanged)
     Q_PROPERTY(QString userName READ userName NOTIFY userChanged)
     Q_PROPERTY(QString avatar READ avatar NOTIFY userChanged)
 
@@ -29,17 +31,22 @@ public:
     static constexpr int kMaxUpcoming = 6;
     static constexpr int kMaxDue = 8;
 
+    // A pull (or F5) shows the refresh spinner until its load ends; other loads are quiet.
+    enum class Kind { Quiet, Pull };
+
     explicit HomeState(QObject *parent = nullptr);
     ~HomeState() override;
 
-    bool loaded() const { return m_payload.has_value(); }
-    bool loading() const { return m_running > 0; }
+    bool loaded() const { return m_loaded; }
+    bool refreshing() const { return m_pulls > 0; }
+    bool inFlight() const { return m_running > 0; }
     QString failure() const { return m_failure; }
-    QVariantList tiles() const;
-    QVariantList active() const;
-    QVariantList upcoming() const { return upcomingOf(m_events, QDate::currentDate()); }
-    QVariantList dueTasks() const { return dueOf(m_tasks).mid(0, kMaxDue); }
-    int overdue() const { return overdueOf(m_tasks, QDate::currentDate()); }
+    QVariantList tiles() const { return m_tiles; }
+    ActiveList *activeList() { return &m_active; }
+    const QVariantList &active() const { return m_active.rows(); }
+    QVariantList upcoming() const { return m_upcoming; }
+    QVariantList dueTasks() const { return m_due; }
+    int overdue() const { return m_overdue; }
     QString userName() const;
     QString avatar() const;
 
@@ -47,26 +54,45 @@ public:
     static QVariantList upcomingOf(const QVariantList &events, QDate today);
     static QVariantList dueOf(const QVariantList &tasks);  // all of them, in order
     static int overdueOf(const QVariantList &tasks, QDate today);
+    // The avatar's letter: the name's first character upper-cased, "?" for an empty name.
+    static QString initialOf(const QString &name);
 
     QTimer &refreshTimer() { return m_timer; }
 
-    QCoro::Task<> reload();
+    QCoro::Task<> reload(Kind kind = Kind::Quiet);
     QCoro::Task<> removeTask(QVariant id);
     Q_INVOKABLE void load();
+    Q_INVOKABLE void pull();
     Q_INVOKABLE void deleteTask(const QVariant &id);
 
 signals:
-    void changed();
-    void loadingChanged();
+    void loadedChanged();
+    void refreshingChanged();
+    void failureChanged();
+    void tilesChanged();
+    void upcomingChanged();
+    void dueTasksChanged();
+    void overdueChanged();
     void userChanged();
 
 private:
-    std::optional<QVariantMap> m_payload;
-    QVariantList m_tasks, m_events;
+    void apply(const QVariantMap &payload, const QVariantList &tasks, const QVariantList &events);
+    void setFailure(const QString &text);
+
+    bool m_loaded = false;
+    QString m_shownName;
     QString m_failure;
+    QVariantList m_tiles, m_upcoming, m_due;
+    int m_overdue = 0;
+    ActiveList m_active;
     QTimer m_timer;
-    // Loads overlap (a reselection during a timer load); only the newest applies its reply.
+    // Loads overlap (a pull during a timer load); they are numbered and only the newest
+    // applies its reply.
     quint64 m_generation = 0;
     int m_running = 0;
+    int m_pulls = 0;
+    // What the newest applied load asks of the poll; the timer is armed only once no load
+    // is in flight, so polls never pile up behind slow replies.
+    bool m_pollWanted = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -6,8 +6,11 @@ import Tovimbra
 // The due-date pill: state colours, a calendar icon and the date; nothing without a date.
 Rectangle {
     id: badge
+    objectName: "dueBadge"
     property var dueAt: null
     property bool done: false
+    // Held narrower than its text, the badge cuts the text instead of overflowing.
+    property real maximumWidth: Infinity
 
     readonly property bool shown: dueAt !== null && dueAt !== undefined && dueAt !== ""
     readonly property string dueState: Due.state(shown ? dueAt : null, done)
@@ -19,18 +22,22 @@ Rectangle {
                                 : dueState === "soon" ? C.infoSoft : C.sunk
 
     visible: shown
-    implicitWidth: shown ? row.implicitWidth + 16 : 0
+    implicitWidth: shown ? Math.min(maximumWidth, 12 + 4 + dueText.implicitWidth + 16) : 0
     implicitHeight: shown ? row.implicitHeight + 6 : 0
     radius: height / 2
     color: soft
 
-    RowLayout {
+    Row {
         id: row
         anchors.centerIn: parent
         spacing: 4
-        Icon { name: "event"; size: 12; color: badge.strong }
+        Icon { name: "event"; size: 12; color: badge.strong; anchors.verticalCenter: parent.verticalCenter }
         Label {
+            id: dueText
             objectName: "dueText"
+            width: Math.min(implicitWidth, badge.implicitWidth - 12 - 4 - 16)
+            elide: Text.ElideRight
+            anchors.verticalCenter: parent.verticalCenter
             text: badge.shown ? Due.label(badge.dueAt, badge.done) : ""
             textFormat: Text.PlainText
             font.pixelSize: 12

@@ -4,7 +4,16 @@
 #include <QGuiApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QScopeGuard>
+#include <future>
+#include <QClipboard>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
 #include "app/core/api.h"
@@ -46,6 +55,52 @@ Reply fetch(QByteArray verb, const QString &target) {
     return out;
 }
 
+// A connection to the loopback listener that sends what the test gives it, byte by byte.
+std::unique_ptr<QTcpSocket> connectRaw() {
+    auto s = std::make_unique<QTcpSocket>();
+    s->connectToHost(QHostAddress::LocalHost, quint16(LoginState::kCallbackPort));
+    if (!s->waitForConnected(5000)) return nullptr;
+    return s;
+}
+
+const QString kForeignUser = R"({"user":{"id":"m1","name":"Mallory","email":"mallory@example.net"}})";
+
+// The login collection of the Secret Service, locked and unlocked as a user would.
+struct Keyring {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QString collection() {
+        QDBusMessage m = QDBusMessage::createMethodCall("org.freedesktop.secrets", "/org/freedesktop/secrets",
+                                                        "org.freedesktop.Secret.Service", "ReadAlias");
+        m << QString("default");
+        const QDBusMessage r = bus.call(m);
+        return r.arguments().isEmpty() ? QString() : qvariant_cast<QDBusObjectPath>(r.arguments().at(0)).path();
+    }
+    bool lock() {
+        QDBusMessage m = QDBusMessage::createMethodCall("org.freedesktop.secrets", "/org/freedesktop/secrets",
+                                                        "org.freedesktop.Secret.Service", "Lock");
+        m << QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(collection())});
+        return bus.call(m).type() == QDBusMessage::ReplyMessage;
+    }
+    // The test environment's keyring password, as the login screen of the desktop would give it.
+    bool unlock() {
+        QDBusMessage open = QDBusMessage::createMethodCall("org.freedesktop.secrets", "/org/freedesktop/secrets",
+                                                           "org.freedesktop.Secret.Service", "OpenSession");
+        open << QString("plain") << QVariant::fromValue(QDBusVariant(QString()));
+        const QDBusMessage opened = bus.call(open);
+        if (opened.type() != QDBusMessage::ReplyMessage) return false;
+        const QDBusObjectPath session = qvariant_cast<QDBusObjectPath>(opened.arguments().at(1));
+        QDBusArgument secret;
+        secret.beginStructure();
+        secret << session << QByteArray() << QByteArray("test-keyring-pw") << QString("text/plain");
+        secret.endStructure();
+        QDBusMessage m = QDBusMessage::createMethodCall("org.freedesktop.secrets", "/org/freedesktop/secrets",
+                                                        "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface",
+                                                        "UnlockWithMasterPassword");
+        m << QVariant::fromValue(QDBusObjectPath(collection())) << QVariant::fromValue(secret);
+        return bus.call(m).type() == QDBusMessage::ReplyMessage;
+    }
+};
+
 QStringList ourHeaders(const devserver::Recorded &r) {
     QStringList out;
     for (const auto &[k, v] : r.headers) {
@@ -73,9 +128,21 @@ class TstLogin : public QObject {
         QVERIFY(!plat::Platform::i().kv().contains("token"));
     }
 
+    // The account a session was signed in to before: kept unless the user continues.
+    void signInBefore() {
+        run(Api::i()._session(QVariantMap{{"token", "tok-prev"}, {"user", QVariantMap{{"id", "u0"}, {"name", "Prev"}}}}));
+    }
+    void verifyPreviousKept() {
+        QCOMPARE(Api::i().token(), std::optional<QString>("tok-prev"));
+        QCOMPARE(run(plat::Platform::i().credentials().read("token")), std::optional<QString>("tok-prev"));
+        QVERIFY(plat::Platform::i().kv().string("user").value_or("").contains("Prev"));
+    }
+
+
 private slots:
     void init() {
         srv = std::make_unique<devserver::TestServer>();
+        plat::Platform::i().setCredentials(nullptr);  // the real keyring
         testenv::resetApp(srv->origin());
         run(I18n::instance().setLang("en"));
         web = std::make_shared<plat::LoopbackWebSignIn>();
@@ -201,98 +268,233 @@ private slots:
         QCOMPARE(ourHeaders(srv->last()), QStringList{});
     }
 
-    void browserSignInCompletesOnTheCallback() {
+    void browserSignInAsksBeforeKeepingTheAccount() {
         srv->on("GET", "/api/auth/me", Response::json(200, std::string(R"({"user":)") + kUser + "}"));
         LoginState st;
         auto attempt = st.signInWithBrowser();
+        QVERIFY(st.busy());
+        QVERIFY(st.browserWaiting());
+        QVERIFY(!st.browserOpenFailed());
         QCOMPARE(opener->opened.size(), 1);
         QCOMPARE(opener->opened.at(0).toString(QUrl::FullyEncoded),
                  QString::fromStdString(srv->origin()) + "/api/auth/desktop?cb=http%3A%2F%2Flocalhost%3A43823%2Fauth");
-        QVERIFY(!portFree(LoginState::kCallbackPort));
 
+        // The page comes once /auth/me has vouched for the token, not before.
         const Reply page = fetch("GET", "/auth?token=tok-b%2B1");
         QCOMPARE(page.status, 200);
         QVERIFY(page.type.startsWith("text/html"));
         QVERIFY(page.body.contains("<title>Access Granted</title>"));
         QVERIFY(page.body.contains("This page should automatically close."));
         QVERIFY(page.body.contains("window.close()"));
-        run(std::move(attempt));
-
         QVERIFY(portFree(LoginState::kCallbackPort));
         QCOMPARE(front->calls, 1);
+
+        QCOMPARE(srv->count(), size_t(1));
         const auto me = srv->last();
+        QCOMPARE(me.method, "GET");
         QCOMPARE(me.path, "/api/auth/me");
+        QCOMPARE(ourHeaders(me), (QStringList{"Authorization", "X-Timezone", "X-Lang"}));
         QCOMPARE(me.header("Authorization").value(), "Bearer tok-b+1");
+
+        // Asked, and nothing kept while the user decides.
+        QVERIFY(st.confirming());
+        QVERIFY(!st.browserWaiting());
+        QCOMPARE(st.candidateName(), "Alice");
+        QCOMPARE(st.candidateEmail(), "alice@example.com");
+        verifyNothingStored();
+        QCOMPARE(resets->count(), 0);
+
+        st.confirmAccount(true);
+        run(std::move(attempt));
         QCOMPARE(resets->count(), 1);
         QCOMPARE(resets->at(0).at(0).toString(), "MainShell");
+        QCOMPARE(Api::i().token(), std::optional<QString>("tok-b+1"));
         QCOMPARE(run(plat::Platform::i().credentials().read("token")), std::optional<QString>("tok-b+1"));
+        QVERIFY(plat::Platform::i().kv().string("user").value_or("").contains("alice@example.com"));
         QVERIFY(st.error().isEmpty());
         QVERIFY(!st.busy());
+        QVERIFY(!st.confirming());
     }
 
-    void strayRequestsDoNotEndTheAttempt() {
+    // A web page or a local program calls the callback first with a token of its own: the
+    // user sees the stranger's account and declines, or leaves; nothing of it is kept.
+    void aForeignAccountIsNeverKeptWithoutConsent_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("cancel") << "cancel";
+        QTest::newRow("cancel button") << "button";
+        QTest::newRow("screen gone") << "gone";
+    }
+    void aForeignAccountIsNeverKeptWithoutConsent() {
+        QFETCH(QString, how);
+        signInBefore();
+        srv->on("GET", "/api/auth/me", Response::json(200, kForeignUser.toStdString()));
+        auto st = std::make_unique<LoginState>();
+        auto attempt = st->signInWithBrowser();
+        QCOMPARE(fetch("GET", "/auth?token=evil-tok").status, 200);
+        QVERIFY(st->confirming());
+        QCOMPARE(st->candidateName(), "Mallory");
+        QCOMPARE(st->candidateEmail(), "mallory@example.net");
+        if (how == "cancel") st->confirmAccount(false);
+        if (how == "button") st->cancelBrowser();
+        if (how == "gone") st.reset();
+        run(std::move(attempt));
+        verifyPreviousKept();
+        QCOMPARE(resets->count(), 0);
+        if (st) {
+            QVERIFY(st->error().isEmpty());
+            QVERIFY(!st->busy());
+            QVERIFY(!st->confirming());
+        }
+    }
+
+    // Leaving the screen while /auth/me is asked keeps nothing, and the browser hears so.
+    void screenGoneDuringTheCheckKeepsNothing() {
+        auto release = std::make_shared<std::promise<void>>();
+        std::shared_future<void> released = release->get_future().share();
+        srv->on("GET", "/api/auth/me", [released](const devserver::Request &) {
+            released.wait();  // holds the reply until the screen has gone
+            return Response::json(200, std::string(R"({"user":)") + kUser + "}");
+        });
+        auto st = std::make_unique<LoginState>();
+        auto attempt = st->signInWithBrowser();
+        auto browser = connectRaw();
+        QVERIFY(browser);
+        browser->write("GET /auth?token=tok-late HTTP/1.1\r\nHost: localhost:43823\r\n\r\n");
+        QTRY_COMPARE(srv->count(), size_t(1));
+        st.reset();
+        release->set_value();
+        run(std::move(attempt));
+        QTRY_COMPARE(browser->state(), QAbstractSocket::UnconnectedState);
+        QVERIFY(browser->readAll().startsWith("HTTP/1.1 403 "));
+        QCOMPARE(resets->count(), 0);
+        verifyNothingStored();
+    }
+
+    void probesAreRefusedAndTheWaitGoesOn() {
         srv->on("GET", "/api/auth/me", Response::json(200, std::string(R"({"user":)") + kUser + "}"));
         LoginState st;
         auto attempt = st.signInWithBrowser();
+        QCOMPARE(fetch("GET", "/auth").status, 400);
+        QCOMPARE(fetch("GET", "/auth?state=x&code=1").status, 400);
         QCOMPARE(fetch("GET", "/favicon.ico").status, 404);
         QCOMPARE(fetch("OPTIONS", "/auth?token=evil").status, 404);
         QCOMPARE(fetch("POST", "/auth?token=evil").status, 404);
         QCOMPARE(fetch("GET", "/authx?token=evil").status, 404);
         QVERIFY(st.busy());
+        QVERIFY(st.browserWaiting());
         QCOMPARE(srv->count(), size_t(0));
         QCOMPARE(fetch("GET", "/auth?token=good").status, 200);
+        QVERIFY(st.confirming());
+        st.confirmAccount(true);
         run(std::move(attempt));
         QCOMPARE(srv->count(), size_t(1));
         QCOMPARE(srv->last().header("Authorization").value(), "Bearer good");
         QCOMPARE(resets->count(), 1);
     }
 
-    void callbacksWithoutAUsableTokenFail_data() {
+    // The browser comes back with something that is not a session: it gets the failure
+    // page, the screen says so, nothing is asked of the backend and nothing is kept.
+    void unusableCallbacksFail_data() {
         QTest::addColumn<QString>("target");
-        QTest::newRow("no token") << "/auth";
         QTest::newRow("empty token") << "/auth?token=";
         QTest::newRow("space in token") << "/auth?token=a%20b";
         QTest::newRow("line break in token") << "/auth?token=a%0D%0AX-Evil:%201";
         QTest::newRow("not ascii") << "/auth?token=t%C3%B6k";
+        QTest::newRow("longer than 8 KiB") << "/auth?token=" + QString(8193, 'a');
+        QTest::newRow("error from the sign-in page") << "/auth?error=access_denied";
     }
-    void callbacksWithoutAUsableTokenFail() {
+    void unusableCallbacksFail() {
         QFETCH(QString, target);
         LoginState st;
         auto attempt = st.signInWithBrowser();
-        QCOMPARE(fetch("GET", target).status, 200);
+        const Reply page = fetch("GET", target);
+        QCOMPARE(page.status, 403);
+        QVERIFY(page.body.contains("<title>Sign-in Failed</title>"));
         run(std::move(attempt));
         QCOMPARE(st.error(), "Browser sign-in did not work. Please try again.");
         QVERIFY(!st.busy());
-        QCOMPARE(srv->count(), size_t(0));  // no /auth/me with such a token
+        QVERIFY(!st.confirming());
+        QCOMPARE(srv->count(), size_t(0));
         QVERIFY(portFree(LoginState::kCallbackPort));
         verifyNothingStored();
     }
 
-    void rejectedTokenLeavesNothingBehind() {
+    // A token the backend rejects gets the failure page; the session held before survives
+    // (the check signs nobody out).
+    void rejectedTokenGetsTheFailurePage() {
+        signInBefore();
         srv->on("GET", "/api/auth/me", Response::json(401, R"({"error":"unauthorized"})"));
         LoginState st;
         auto attempt = st.signInWithBrowser();
-        QCOMPARE(fetch("GET", "/auth?token=tok-x").status, 200);
+        const Reply page = fetch("GET", "/auth?token=tok-x");
+        QCOMPARE(page.status, 403);
+        QVERIFY(page.body.contains("<title>Sign-in Failed</title>"));
         run(std::move(attempt));
+        QCOMPARE(srv->last().header("Authorization").value(), "Bearer tok-x");
         QCOMPARE(st.error(), "Browser sign-in did not work. Please try again.");
-        verifyNothingStored();
+        QVERIFY(!st.confirming());
+        verifyPreviousKept();
     }
 
-    // Time-out, resume and leaving the screen end the attempt without a word.
-    void cancelledAttemptsSaySomethingNot_data() {
+    void connectionsAreCapped() {
+        LoginState st;
+        auto attempt = st.signInWithBrowser();
+        std::vector<std::unique_ptr<QTcpSocket>> idle;
+        for (int i = 0; i < plat::LoopbackWebSignIn::kMaxConnections; ++i) {
+            idle.push_back(connectRaw());
+            QVERIFY(idle.back());
+        }
+        QTRY_COMPARE(web->openConnections(), plat::LoopbackWebSignIn::kMaxConnections);
+        auto extra = connectRaw();
+        QVERIFY(extra);
+        QTRY_COMPARE(extra->state(), QAbstractSocket::UnconnectedState);
+        QCOMPARE(web->openConnections(), plat::LoopbackWebSignIn::kMaxConnections);
+        for (const auto &s : idle) QCOMPARE(s->state(), QAbstractSocket::ConnectedState);
+        QVERIFY(st.browserWaiting());
+        // Giving up closes them all.
+        st.cancelBrowser();
+        run(std::move(attempt));
+        for (const auto &s : idle) QTRY_COMPARE(s->state(), QAbstractSocket::UnconnectedState);
+        QVERIFY(st.error().isEmpty());
+        QVERIFY(!st.busy());
+    }
+
+    void slowRequestsAreDropped() {
+        srv->on("GET", "/api/auth/me", Response::json(200, std::string(R"({"user":)") + kUser + "}"));
+        web->setRequestTimeout(std::chrono::milliseconds(1));
+        LoginState st;
+        auto attempt = st.signInWithBrowser();
+        auto slow = connectRaw();
+        QVERIFY(slow);
+        slow->write("GET /auth?token=slow HTTP/1.1\r\nHost: localhost\r\n");  // never finished
+        QTRY_COMPARE(slow->state(), QAbstractSocket::UnconnectedState);
+        QCOMPARE(slow->readAll(), QByteArray());
+        QVERIFY(st.browserWaiting());
+        QCOMPARE(srv->count(), size_t(0));
+        // The browser's own request is still heard.
+        web->setRequestTimeout(plat::LoopbackWebSignIn::kDefaultRequestTimeout);
+        QCOMPARE(fetch("GET", "/auth?token=fast").status, 200);
+        QVERIFY(st.confirming());
+        st.confirmAccount(true);
+        run(std::move(attempt));
+        QCOMPARE(srv->last().header("Authorization").value(), "Bearer fast");
+    }
+
+    // Time-out, the cancel button and leaving the screen end the attempt without a word.
+    void cancelledAttemptsSayNothing_data() {
         QTest::addColumn<QString>("how");
         QTest::newRow("time-out") << "timeout";
-        QTest::newRow("application resumed") << "resume";
+        QTest::newRow("cancel button") << "button";
         QTest::newRow("screen gone") << "gone";
     }
-    void cancelledAttemptsSaySomethingNot() {
+    void cancelledAttemptsSayNothing() {
         QFETCH(QString, how);
         if (how == "timeout") web->setTimeout(std::chrono::milliseconds(1));
         auto st = std::make_unique<LoginState>();
         auto attempt = st->signInWithBrowser();
-        if (how == "resume") {
+        if (how == "button") {
             QVERIFY(!portFree(LoginState::kCallbackPort));
-            emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+            st->cancelBrowser();
         }
         if (how == "gone") {
             QVERIFY(!portFree(LoginState::kCallbackPort));
@@ -303,6 +505,7 @@ private slots:
         if (st) {
             QVERIFY(st->error().isEmpty());
             QVERIFY(!st->busy());
+            QVERIFY(!st->browserWaiting());
         }
         QCOMPARE(resets->count(), 0);
         QCOMPARE(srv->count(), size_t(0));
@@ -314,14 +517,92 @@ private slots:
         delete late;
     }
 
-    void goingInactiveDoesNotCancel() {
+    // The window regains the focus every time the browser hands back: that is not giving up.
+    void windowFocusDoesNotCancel() {
         srv->on("GET", "/api/auth/me", Response::json(200, std::string(R"({"user":)") + kUser + "}"));
         LoginState st;
         auto attempt = st.signInWithBrowser();
         emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+        emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+        QVERIFY(st.browserWaiting());
         QCOMPARE(fetch("GET", "/auth?token=tok-c").status, 200);
+        st.confirmAccount(true);
         run(std::move(attempt));
         QCOMPARE(resets->count(), 1);
+    }
+
+    // No browser: the screen says so, offers the address, and the callback is still heard.
+    void aBrowserThatCannotBeOpenedLeavesTheAddress() {
+        srv->on("GET", "/api/auth/me", Response::json(200, std::string(R"({"user":)") + kUser + "}"));
+        opener->result = false;
+        LoginState st;
+        auto attempt = st.signInWithBrowser();
+        QVERIFY(st.browserWaiting());
+        QVERIFY(st.browserOpenFailed());
+        QVERIFY(!portFree(LoginState::kCallbackPort));
+        st.copyBrowserLink();
+        QCOMPARE(QGuiApplication::clipboard()->text(), opener->opened.value(0).toString(QUrl::FullyEncoded));
+        QCOMPARE(st.browserLink(), opener->opened.value(0).toString(QUrl::FullyEncoded));
+        QCOMPARE(fetch("GET", "/auth?token=by-hand").status, 200);
+        st.confirmAccount(true);
+        run(std::move(attempt));
+        QCOMPARE(Api::i().token(), std::optional<QString>("by-hand"));
+    }
+
+    // A keyring that cannot be read is named as such, and nothing stored is removed.
+    void unreadableKeyringIsNamed_data() {
+        QTest::addColumn<bool>("realLocked");
+        QTest::newRow("locked keyring") << true;
+        QTest::newRow("no keyring") << false;
+    }
+    void unreadableKeyringIsNamed() {
+        QFETCH(bool, realLocked);
+        const QString named = "The system keyring is locked or unavailable. Unlock it, then sign in again.";
+        Keyring keyring;
+        std::shared_ptr<fakes::Credentials> fake;
+        if (realLocked) {
+            if (qEnvironmentVariableIsSet("DISPLAY")) QSKIP("a display would show the keyring's unlock prompt");
+            run(plat::Platform::i().credentials().write("token", "kept-tok"));
+            QVERIFY(keyring.lock());
+        } else {
+            fake = std::make_shared<fakes::Credentials>();
+            fake->entries["token"] = "kept-tok";
+            fake->unreachable = true;
+            plat::Platform::i().setCredentials(fake);
+        }
+        plat::Platform::i().kv().setString("user", R"({"id":"u1","name":"Kept"})");
+        auto unlock = qScopeGuard([&] { if (realLocked) keyring.unlock(); });
+        run(Api::i().restore());
+        QVERIFY(Api::i().credentialsUnavailable());
+        QVERIFY(!Api::i().token());
+
+        LoginState st;
+        QCOMPARE(st.error(), named);
+        // A sign-in that cannot be kept says the same, and keeps nothing.
+        srv->on("POST", "/api/auth/login", Response::json(200, std::string(R"({"token":"tok-new","user":)") + kUser + "}"));
+        st.setEmail("alice@example.com");
+        st.setPassword("pw");
+        run(st.signIn());
+        QCOMPARE(st.error(), named);
+        QCOMPARE(resets->count(), 0);
+        QVERIFY(!Api::i().token());
+        QVERIFY(plat::Platform::i().kv().string("user").value_or("").contains("Kept"));
+
+        unlock.dismiss();
+        if (realLocked) {
+            QVERIFY(keyring.unlock());
+            QCOMPARE(run(plat::Platform::i().credentials().read("token")), std::optional<QString>("kept-tok"));
+        } else {
+            QCOMPARE(fake->entries["token"], "kept-tok");
+            QVERIFY(!fake->log.contains("remove token"));
+        }
+        // Once the keyring takes a token again, the next sign-in screen says nothing of it.
+        if (fake) fake->unreachable = false;
+        run(st.signIn());
+        QCOMPARE(resets->count(), 1);
+        QVERIFY(!Api::i().credentialsUnavailable());
+        LoginState next;
+        QVERIFY(next.error().isEmpty());
     }
 };
 

@@ -1,5 +1,7 @@
 // Translations and the interface language.
+#include <QQmlEngine>
 #include <QtTest>
+#include <sys/stat.h>
 
 #include "app/core/i18n.h"
 #include "platform/platform.h"
@@ -23,7 +25,8 @@ int probe(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     I18n::instance().setAssetDir(testenv::distDir() + "/data/ui_assets");
     run(I18n::instance().init());
-    std::printf("%s %s\n", qPrintable(I18n::instance().lang()), qPrintable(tx("close")));
+    std::printf("%s %s %s\n", qPrintable(I18n::instance().lang()), qPrintable(tx("close")),
+                qPrintable(QLocale().name()));
     return 0;
 }
 }  // namespace
@@ -132,11 +135,12 @@ private slots:
         QTest::addColumn<QString>("lcAll");
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("Japanese machine") << "ja_JP.UTF-8" << "" << "ja 閉じる";
-        QTest::newRow("French machine starts in Thai") << "fr_FR.UTF-8" << "" << "th ปิด";
-        QTest::newRow("German machine") << "de_DE.UTF-8" << "" << "de Schließen";
-        QTest::newRow("stored choice wins") << "ja_JP.UTF-8" << "en" << "en Close";
-        QTest::newRow("stored unknown counts as none") << "de_DE.UTF-8" << "fr" << "de Schließen";
+        // The last word is the toolkit's locale: the interface language's, not the machine's.
+        QTest::newRow("Japanese machine") << "ja_JP.UTF-8" << "" << "ja 閉じる ja_JP";
+        QTest::newRow("French machine starts in Thai") << "fr_FR.UTF-8" << "" << "th ปิด th_TH";
+        QTest::newRow("German machine") << "de_DE.UTF-8" << "" << "de Schließen de_DE";
+        QTest::newRow("stored choice wins") << "ja_JP.UTF-8" << "en" << "en Close en_US";
+        QTest::newRow("stored unknown counts as none") << "de_DE.UTF-8" << "fr" << "de Schließen de_DE";
     }
     void languageAtStart() {
         QFETCH(QString, lcAll);
@@ -161,6 +165,82 @@ private slots:
         QVERIFY(p.waitForFinished(30000));
         QCOMPARE(p.exitCode(), 0);
         QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).trimmed(), expected);
+    }
+
+    // Only a regular file of at most 4 MiB is a table; anything else is a missing one, and
+    // neither blocks nor eats memory.
+    void onlyRegularSmallFilesAreTables_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("FIFO") << "fifo" << false;
+        QTest::newRow("endless device") << "zero" << false;
+        QTest::newRow("directory") << "dir" << false;
+        QTest::newRow("one byte over 4 MiB") << "over" << false;
+        QTest::newRow("exactly 4 MiB") << "limit" << true;
+        QTest::newRow("link to a regular file") << "link" << true;
+    }
+    void onlyRegularSmallFilesAreTables() {
+        QFETCH(QString, kind);
+        QFETCH(bool, accepted);
+        const QString path = assets.path() + "/i18n/zh.json";
+        auto gone = qScopeGuard([&] {
+            QFile::remove(path);
+            QDir(path).removeRecursively();
+        });
+        const QByteArray table = R"({"plain": "普通"})";
+        const auto padded = [&](qint64 size) { return table + QByteArray(size - table.size(), ' '); };
+        if (kind == "fifo") QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        if (kind == "zero") QVERIFY(QFile::link("/dev/zero", path));
+        if (kind == "dir") QVERIFY(QDir().mkpath(path));
+        if (kind == "over" || kind == "limit") {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(padded(kind == "over" ? 4 * 1024 * 1024 + 1 : 4 * 1024 * 1024));
+        }
+        if (kind == "link") {
+            writeTable(assets.path() + "/real", "zh", table);
+            QVERIFY(QFile::link(assets.path() + "/real/i18n/zh.json", path));
+        }
+        QSignalSpy spy(&i18n, &I18n::langChanged);
+        if (accepted) {
+            run(i18n.setLang("zh"));
+            QCOMPARE(i18n.lang(), "zh");
+            QCOMPARE(tx("plain"), "普通");
+        } else {
+            QVERIFY_THROWS_EXCEPTION(std::exception, run(i18n.setLang("zh")));
+            QCOMPARE(spy.count(), 0);
+            QCOMPARE(i18n.lang(), "en");
+            QCOMPARE(tx("plain"), "Plain");
+            // At start it is a missing table: the program starts and shows keys.
+            plat::Platform::i().kv().setString("lang", "zh");
+            run(i18n.init());
+            QCOMPARE(i18n.lang(), "zh");
+            QCOMPARE(tx("plain"), "plain");
+        }
+    }
+
+    // The interface language is the toolkit's locale, in C++ and in QML, on every change.
+    void toolkitLocaleFollowsTheLanguage() {
+        QQmlEngine engine;
+        i18n.attachEngine(&engine);
+        const auto qml = [&](const char *expr) { return engine.evaluate(expr).toString(); };
+        QCOMPARE(engine.uiLanguage(), "en");
+        QCOMPARE(QLocale().name(), "en_US");
+        run(i18n.setLang("th"));
+        QCOMPARE(engine.uiLanguage(), "th");
+        QCOMPARE(qml("Qt.uiLanguage"), "th");
+        QCOMPARE(QLocale().name(), "th_TH");
+        QCOMPARE(qml("Qt.locale().name"), "th_TH");
+        writeTable(assets.path(), "de", R"({"plain": "Schlicht"})");
+        auto restore = qScopeGuard([&] { writeTable(assets.path(), "de", R"({"broken": )"); });
+        run(i18n.setLang("de"));
+        QCOMPARE(qml("Qt.uiLanguage"), "de");
+        QCOMPARE(qml("Qt.locale().name"), "de_DE");
+        QCOMPARE(qml("Number(1234.5).toLocaleString(Qt.locale(), 'f', 1)"), "1.234,5");
+        // A failed switch leaves the locale with the language.
+        QVERIFY_THROWS_EXCEPTION(std::exception, run(i18n.setLang("ja")));
+        QCOMPARE(QLocale().name(), "de_DE");
+        QCOMPARE(engine.uiLanguage(), "de");
     }
 
     // Without a readable table the program still starts, in the chosen language, showing keys.

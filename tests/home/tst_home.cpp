@@ -1,9 +1,12 @@
 // The dashboard against the stand-in: the 8-second reload while a session runs, which events
 // and tasks it lists, overlapping loads, and deleting a task after confirming.
+#include <QAccessible>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QtTest>
+
+#include <future>
 
 #include "app/core/api.h"
 #include "app/home/homestate.h"
@@ -11,8 +14,10 @@
 #include "app/core/toast.h"
 #include "support/fakes.h"
 #include "support/testenv.h"
+#include "quickfind.h"
 
 using devserver::Response;
+using homeview::findItem;
 using testenv::run;
 
 namespace {
@@ -30,13 +35,31 @@ QStringList ids(const QVariantList &list) {
     return out;
 }
 
-QQuickItem *findItem(QQuickItem *root, const QString &name) {
-    if (!root) return nullptr;
-    if (root->objectName() == name && root->isVisible()) return root;
-    for (QQuickItem *child : root->childItems())
-        if (QQuickItem *found = findItem(child, name)) return found;
-    return nullptr;
-}
+// Every change signal of the state and of its list of sessions, recorded by name.
+struct ChangeLog {
+    std::vector<std::pair<QString, std::unique_ptr<QSignalSpy>>> spies;
+    explicit ChangeLog(HomeState &st) {
+        const QMetaObject *mo = st.metaObject();
+        for (int i = mo->propertyOffset(); i < mo->propertyCount(); ++i) {
+            const QMetaProperty p = mo->property(i);
+            if (p.hasNotifySignal())
+                spies.emplace_back(p.name(), std::make_unique<QSignalSpy>(&st, p.notifySignal()));
+        }
+        ActiveList *list = st.activeList();
+        spies.emplace_back("rowsInserted", std::make_unique<QSignalSpy>(list, &QAbstractItemModel::rowsInserted));
+        spies.emplace_back("rowsRemoved", std::make_unique<QSignalSpy>(list, &QAbstractItemModel::rowsRemoved));
+        spies.emplace_back("modelReset", std::make_unique<QSignalSpy>(list, &QAbstractItemModel::modelReset));
+        spies.emplace_back("layoutChanged", std::make_unique<QSignalSpy>(list, &QAbstractItemModel::layoutChanged));
+        spies.emplace_back("dataChanged", std::make_unique<QSignalSpy>(list, &QAbstractItemModel::dataChanged));
+        spies.emplace_back("count", std::make_unique<QSignalSpy>(list, &ActiveList::countChanged));
+    }
+    QStringList fired() const {
+        QStringList out;
+        for (const auto &[name, spy] : spies)
+            if (!spy->isEmpty()) out << QStringLiteral("%1 x%2").arg(name).arg(spy->count());
+        return out;
+    }
+};
 
 int countOf(const devserver::TestServer &srv, const std::string &method, const std::string &path) {
     int n = 0;
@@ -80,13 +103,13 @@ private slots:
         // The timer's turn: another load, still active, armed again.
         QMetaObject::invokeMethod(&timer, "timeout");
         QTRY_COMPARE(countOf(*srv, "GET", "/api/m/home"), 2);
-        QTRY_VERIFY(!st.loading());
+        QTRY_VERIFY(!st.inFlight());
         QVERIFY(timer.isActive());
 
         // The session finished: the next load starts no timer.
         QMetaObject::invokeMethod(&timer, "timeout");
         QTRY_COMPARE(countOf(*srv, "GET", "/api/m/home"), 3);
-        QTRY_VERIFY(!st.loading());
+        QTRY_VERIFY(!st.inFlight());
         QVERIFY(!timer.isActive());
         QVERIFY(st.active().isEmpty());
         QCOMPARE(st.tiles().at(2).toMap().value("value").toString(), "00:00");  // no audioSec
@@ -146,6 +169,132 @@ private slots:
         run(st.reload());
         run(std::move(older));
         QVERIFY(st.dueTasks().isEmpty());
+    }
+
+    // A poll that brings what is shown changes nothing: no signal, so nothing redraws.
+    void equalReplyEmitsNoChange_data() {
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<QStringList>("fired");
+        QTest::newRow("equal") << QString(kActive) << QStringList{};
+        QString moved = kActive;
+        moved.replace(R"("progress":40)", R"("progress":55)");
+        QTest::newRow("one progress moved") << moved << QStringList{"dataChanged x1"};
+    }
+    void equalReplyEmitsNoChange() {
+        QFETCH(QString, second);
+        QFETCH(QStringList, fired);
+        serveLists(QStringLiteral(R"({"items":[{"id":"t1","text":"a","dueAt":"%1"}]})").arg(day(-1)).toStdString(),
+                   QStringLiteral(R"({"items":[{"id":"e1","name":"b","date":"%1"}]})").arg(day(2)).toStdString());
+        srv->on("GET", "/api/m/home", Response::json(200, kActive));
+        HomeState st;
+        run(st.reload());
+        QVERIFY(st.loaded());
+        srv->on("GET", "/api/m/home", Response::json(200, second.toStdString()));
+        ChangeLog log(st);
+        run(st.reload());  // a quiet load, as the timer's
+        QCOMPARE(countOf(*srv, "GET", "/api/m/home"), 2);
+        QCOMPARE(log.fired(), fired);
+        QVERIFY(st.refreshTimer().isActive());
+    }
+
+    // The next poll is armed only once no load is in flight; a pull is not ignored while a
+    // load runs, shows the spinner until it ends, and the newest load's reply is the one shown.
+    void pollWaitsForLoadsInFlight() {
+        serveLists();
+        srv->on("GET", "/api/m/home", Response::json(200, kActive));
+        HomeState st;
+        QTimer &timer = st.refreshTimer();
+        run(st.reload());
+        QVERIFY(timer.isActive());
+
+        std::promise<void> gate;
+        std::shared_future<void> open = gate.get_future().share();
+        struct Release {
+            std::promise<void> &p;
+            bool done = false;
+            void operator()() { if (!done) { done = true; p.set_value(); } }
+            ~Release() { (*this)(); }
+        } release{gate};
+        srv->on("GET", "/api/m/home", [open](const devserver::Request &) {
+            open.wait();
+            return Response::json(200, kIdle);
+        }, 1);
+        QSignalSpy spinner(&st, &HomeState::refreshingChanged);
+        auto slow = st.reload();  // quiet, like the timer's
+        QVERIFY(!timer.isActive());
+        QTRY_COMPARE(countOf(*srv, "GET", "/api/m/home"), 2);
+        QCOMPARE(spinner.count(), 0);
+
+        auto pulled = st.reload(HomeState::Kind::Pull);
+        QVERIFY(st.refreshing());
+        run(std::move(pulled));
+        QCOMPARE(countOf(*srv, "GET", "/api/m/home"), 3);
+        QCOMPARE(spinner.count(), 2);
+        QVERIFY(!st.refreshing());
+        QCOMPARE(st.active().size(), 1);
+        QVERIFY(!timer.isActive());  // the slow load is still out
+
+        release();
+        run(std::move(slow));
+        QCOMPARE(st.active().size(), 1);  // older than the pull: not applied
+        QVERIFY(timer.isActive());
+    }
+
+    // The list of sessions follows a new reply row by row; the view keeps what stayed.
+    void sessionListMerges_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("from empty") << "" << "a b c" << QStringList{"ins 0-2"};
+        QTest::newRow("to empty") << "a b c" << "" << QStringList{"rem 0-2"};
+        QTest::newRow("one finished") << "a b c d" << "a b d" << QStringList{"rem 2-2"};
+        QTest::newRow("one started first") << "a b" << "n a b" << QStringList{"ins 0-0"};
+        QTest::newRow("content moved") << "a b c" << "a b* c" << QStringList{"chg 1"};
+        QTest::newRow("middle replaced, ends changed") << "a* b c d*" << "a x y d" << QStringList{"chg 0", "rem 1-2", "ins 1-2", "chg 3"};
+        QTest::newRow("same") << "a b" << "a b" << QStringList{};
+    }
+    void sessionListMerges() {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(QStringList, expected);
+        // "b*" is session b with other content.
+        auto rows = [](const QString &spec) {
+            QVariantList out;
+            for (const QString &w : spec.split(' ', Qt::SkipEmptyParts))
+                out << QVariantMap{{"id", QString(w).remove('*')}, {"progress", w.endsWith('*') ? 50 : 10}};
+            return out;
+        };
+        ActiveList list;
+        list.assign(rows(before));
+        QStringList seen;
+        connect(&list, &QAbstractItemModel::rowsInserted, this,
+                [&](const QModelIndex &, int a, int b) { seen << QStringLiteral("ins %1-%2").arg(a).arg(b); });
+        connect(&list, &QAbstractItemModel::rowsRemoved, this,
+                [&](const QModelIndex &, int a, int b) { seen << QStringLiteral("rem %1-%2").arg(a).arg(b); });
+        connect(&list, &QAbstractItemModel::dataChanged, this,
+                [&](const QModelIndex &a, const QModelIndex &) { seen << QStringLiteral("chg %1").arg(a.row()); });
+        connect(&list, &QAbstractItemModel::modelReset, this, [&] { seen << "reset"; });
+        QCOMPARE(list.assign(rows(after)), !expected.isEmpty());
+        QCOMPARE(seen, expected);
+        QCOMPARE(list.rows(), rows(after));
+        QCOMPARE(list.rowCount(), int(rows(after).size()));
+        if (list.rowCount()) QCOMPARE(list.data(list.index(0), ActiveList::IdRole), rows(after).first().toMap().value("id"));
+    }
+
+    void avatarInitial_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("initial");
+        QTest::newRow("empty") << "" << "?";
+        QTest::newRow("plain") << "ann" << "A";
+        QTest::newRow("as it is, leading space kept") << " ann" << " ";
+        QTest::newRow("accented") << QString::fromUtf8("émile") << QString::fromUtf8("É");
+        QTest::newRow("Thai") << QString::fromUtf8("สมชาย") << QString::fromUtf8("ส");
+        QTest::newRow("outside the basic plane") << QString::fromUtf8("\xF0\x90\x90\xA8x") << QString::fromUtf8("\xF0\x90\x90\x80");
+    }
+    void avatarInitial() {
+        QFETCH(QString, name);
+        QFETCH(QString, initial);
+        QCOMPARE(HomeState::initialOf(name), initial);
     }
 
     void upcomingEvents_data() {
@@ -235,13 +384,9 @@ private slots:
         srv->on("DELETE", "/api/m/tasks/*", Response::json(status, status == 200 ? "{}" : R"({"error":"not_found"})"));
         Toast::i().hide();
 
-        QQuickView view;
-        view.engine()->addImportPath("qrc:/");
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.resize(480, 892);
-        view.setSource(QUrl("qrc:/Tovimbra/HomeTab.qml"));
-        QVERIFY2(view.status() == QQuickView::Ready, qPrintable(view.errors().value(0).toString()));
-        view.show();
+        auto shown = homeview::open("HomeTab");
+        QVERIFY(shown);
+        QQuickView &view = *shown;
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QQuickItem *row = nullptr;
         QTRY_VERIFY((row = findItem(view.rootObject(), "due_t 1")));

@@ -7,23 +7,20 @@
 
 #include "app/core/api.h"
 #include "app/core/i18n.h"
+#include "app/core/startup.h"
+#include "app/core/toast.h"
 #include "app/home/shellstate.h"
 #include "app/documents/filesintent.h"
 #include "support/fakes.h"
 #include "support/testenv.h"
+#include "quickfind.h"
 
 using devserver::Response;
 using testenv::run;
 
 namespace {
-// Through the visual tree: the navigation bar's buttons hang there, not under a QObject parent.
-QQuickItem *findItem(QQuickItem *root, const QString &name) {
-    if (!root) return nullptr;
-    if (root->objectName() == name) return root;
-    for (QQuickItem *child : root->childItems())
-        if (QQuickItem *found = findItem(child, name)) return found;
-    return nullptr;
-}
+// The navigation bar's buttons, whether shown or not.
+QQuickItem *findItem(QQuickItem *root, const QString &name) { return homeview::findItem(root, name, false); }
 }  // namespace
 
 class TstShell : public QObject {
@@ -61,14 +58,9 @@ private slots:
         run(I18n::instance().setLang("en"));
         run(Api::i()._session(QVariantMap{{"token", "tok"}, {"user", QVariantMap{{"name", "Ann"}}}}));
         FilesIntent::i().clear();
-        view = std::make_unique<QQuickView>();
-        view->engine()->addImportPath("qrc:/");
-        view->setResizeMode(QQuickView::SizeRootObjectToView);
-        view->resize(480, 892);
-        view->setSource(QUrl("qrc:/Tovimbra/MainShell.qml"));
-        QVERIFY2(view->status() == QQuickView::Ready, qPrintable(view->errors().value(0).toString()));
-        view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QVERIFY((view = homeview::open("MainShell")));
+        view->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(view.get()));
         shell = view->rootObject()->findChild<ShellState *>();
         QVERIFY(shell);
     }
@@ -109,6 +101,59 @@ private slots:
                  counters);
         // Each dashboard count is one more load; the other tabs load nothing of the dashboard's.
         waitForLoads(1 + counters[0]);
+    }
+
+    // F5 and Ctrl+R reload the tab shown: the dashboard by its pull (with the spinner), a tab
+    // without one through its refresh counter, settings not at all.
+    void reloadKeysReloadTheCurrentTab_data() {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QList<int>>("counters");
+        QTest::addColumn<int>("loads");
+        QTest::newRow("dashboard, F5") << 0 << int(Qt::Key_F5) << 0 << QList<int>{0, 0, 0, 0} << 2;
+        QTest::newRow("dashboard, Ctrl+R") << 0 << int(Qt::Key_R) << int(Qt::ControlModifier) << QList<int>{0, 0, 0, 0} << 2;
+        QTest::newRow("events, F5") << 1 << int(Qt::Key_F5) << 0 << QList<int>{0, 2, 0, 0} << 1;
+        QTest::newRow("files, Ctrl+R") << 3 << int(Qt::Key_R) << int(Qt::ControlModifier) << QList<int>{0, 0, 0, 2} << 1;
+        QTest::newRow("settings, F5") << 4 << int(Qt::Key_F5) << 0 << QList<int>{0, 0, 0, 0} << 1;
+    }
+    void reloadKeysReloadTheCurrentTab() {
+        QFETCH(int, tab);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QList<int>, counters);
+        QFETCH(int, loads);
+        waitForLoads(1);
+        if (tab) tap(tab);
+        QTRY_COMPARE(shell->current(), tab);
+        auto *home = view->rootObject()->findChild<QObject *>("HomeTab");
+        QSignalSpy spinner(home->property("homeState").value<QObject *>(), SIGNAL(refreshingChanged()));
+        QTest::keyClick(view.get(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE((QList<int>{shell->homeRefresh(), shell->eventsRefresh(), shell->tasksRefresh(),
+                             shell->filesRefresh()}),
+                 counters);
+        waitForLoads(loads);
+        if (loads > 1) QTRY_COMPARE(spinner.count(), 2);  // on while the pull ran, then off
+        testenv::spin(0);
+        QCOMPARE(count("/api/m/home"), loads);
+    }
+
+    // Under the whole interface root: a notice sits above the navigation bar, not over it.
+    void toastSitsAboveTheBar() {
+        view.reset();
+        Startup::onboarded() = true;
+        QVERIFY((view = homeview::open("App")));
+        QQuickItem *bar = nullptr;
+        QTRY_VERIFY((bar = findItem(view->contentItem(), "navBar")) && bar->isVisible() && bar->height() > 0);
+        Toast::i().show("Saved");
+        QQuickItem *toast = findItem(view->contentItem(), "toast");
+        QVERIFY(toast);
+        QTRY_VERIFY(toast->opacity() == 1);
+        QTRY_COMPARE(toast->property("y").toReal(), toast->parentItem()->height() - toast->height() - 24);
+        const qreal toastBottom = toast->mapToScene(QPointF(0, toast->height())).y();
+        const qreal barTop = bar->mapToScene(QPointF(0, 0)).y();
+        QVERIFY2(toastBottom <= barTop, qPrintable(QStringLiteral("%1 > %2").arg(toastBottom).arg(barTop)));
+        Toast::i().hide();
     }
 
     void filesRequestShowsTheFilesTab() {

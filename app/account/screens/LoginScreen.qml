@@ -146,6 +146,11 @@ Page {
                 action: st.busy ? null : function() { return st.browser() }
             }
 
+            BrowserSignInPanel {
+                Layout.fillWidth: true
+                login: st
+            }
+
             Button {
                 Layout.alignment: Qt.AlignHCenter
                 flat: true

@@ -13,10 +13,16 @@ Loader {
     Component {
         id: quiet
         Item {
+            id: bell
             objectName: "bellPlaceholder"
             implicitWidth: 40
             implicitHeight: 40
+            activeFocusOnTab: true
+            Accessible.role: Accessible.Button
+            Accessible.focusable: true
+            Accessible.name: I18n.t("home_bell")
             Icon { anchors.centerIn: parent; name: "notifications"; size: 24; color: C.muted }
+            HomeFocus { shown: bell.activeFocus; radius: width / 2 }
         }
     }
 }

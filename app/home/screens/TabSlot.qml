@@ -13,6 +13,13 @@ Item {
     property int refresh: 0
     property bool hasRefresh: true
 
+    // F5 / Ctrl+R: the tab's own pull-to-refresh when its view has one; false otherwise.
+    function pull() {
+        if (!view.item || typeof view.item.pull !== "function") return false
+        view.item.pull()
+        return true
+    }
+
     Loader {
         id: view
         anchors.fill: parent
