@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QEvent>
 #include <QRandomGenerator>
 
 #include "app/core/activity.h"
@@ -214,10 +215,15 @@ void AppLock::resumed() {
 
 void AppLock::watch(QWindow *window) {
     if (!window || m_window == window) return;
-    if (m_window) disconnect(m_window, nullptr, this, nullptr);
+    if (m_window) {
+        disconnect(m_window, nullptr, this, nullptr);
+        m_window->removeEventFilter(this);
+    }
     m_window = window;
     m_windowAway = false;
     ActivityMonitor::i().watch(window);
+    // Typing is activity too: someone working with the keyboard alone is not away.
+    window->installEventFilter(this);
     // Away is minimised or hidden. Losing the focus is not: a file dialog or another
     // program in front must not lock the app.
     connect(window, &QWindow::visibilityChanged, this, [this](QWindow::Visibility v) {
@@ -229,6 +235,11 @@ void AppLock::watch(QWindow *window) {
         else
             resumed();
     });
+}
+
+bool AppLock::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::KeyPress && watched == m_window) activity();
+    return QObject::eventFilter(watched, event);  // never consumed
 }
 
 QCoro::Task<bool> AppLock::unlockWithPin(QString pin) {

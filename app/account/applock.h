@@ -94,6 +94,9 @@ public:
 signals:
     void changed();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     explicit AppLock(QObject *parent = nullptr);
     bool check(const QString &pin) const;

@@ -37,7 +37,7 @@ Item {
         anchors.fill: parent
         sourceComponent: frame
         // Under the lock nothing takes input; what runs there keeps running.
-        enabled: !AppLock.locked
+        enabled: !lockLayer.item
     }
 
     // The app lock: pointer activity and the window's minimising feed it; while engaged its
@@ -45,9 +45,19 @@ Item {
     readonly property var _window: Window.window
     on_WindowChanged: AppLock.watch(_window)
     Loader {
+        id: lockLayer
         objectName: "lockLayer"
         active: AppLock.locked
         sourceComponent: Component { LockScreen {} }
+        // The keyboard goes back where it was when the lock comes off.
+        property Item _focusBefore: null
+        onLoaded: _focusBefore = item.focusBefore
+        onActiveChanged: {
+            if (active || !_focusBefore) return
+            const it = _focusBefore
+            _focusBefore = null
+            Qt.callLater(function() { if (it.visible && it.enabled) it.forceActiveFocus() })
+        }
     }
 
     Component {

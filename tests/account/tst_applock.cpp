@@ -381,6 +381,23 @@ private slots:
         QVERIFY(lock.locked());
     }
 
+    void typingInTheWindowIsActivity() {
+        unlockedWithPin("135790");
+        QWindow win;
+        win.resize(100, 100);
+        win.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&win));
+        lock.watch(&win);
+        clock += 59'000;
+        QTest::keyClick(&win, Qt::Key_A);
+        clock += 59'000;
+        emit ActivityMonitor::i().activity();
+        QVERIFY(!lock.locked());  // 59 s since the key, not 118 s
+        clock += 60'000;
+        emit ActivityMonitor::i().activity();
+        QVERIFY(lock.locked());
+    }
+
     void returnFromTheBackground_data() {
         QTest::addColumn<int>("minutes");
         QTest::addColumn<int>("awayMs");

@@ -186,11 +186,31 @@ private slots:
         typeText(view.get(), kPin);
         QTRY_VERIFY(!lock.locked());
         QTRY_VERIFY(!lockScreen());
-        // Nothing under it was lost.
+        // Nothing under it was lost, and the keyboard is back where it was.
         QVERIFY(sheet->property("opened").toBool());
         QCOMPARE(field->property("text").toString(), "ab");
+        QTRY_VERIFY(field->hasActiveFocus());
+        typeText(view.get(), "c");
+        QCOMPARE(field->property("text").toString(), "abc");
         QVERIFY(qobject_cast<QQuickItem *>(Navigator::i().stack())->isEnabled());
         delete sheet;
+    }
+
+    void keyboardGoesBackToThePageField() {
+        QQmlComponent c(view->engine());
+        c.setData("import QtQuick.Controls\nTextField { x: 20; y: 80; width: 200 }", QUrl());
+        auto *field = qobject_cast<QQuickItem *>(c.create(qmlContext(view->rootObject())));
+        field->setParentItem(qobject_cast<QQuickItem *>(Navigator::i().stack()));
+        field->forceActiveFocus();
+        QVERIFY(field->hasActiveFocus());
+        engage();
+        QVERIFY(!field->hasActiveFocus());
+        typeText(view.get(), kPin);
+        QTRY_VERIFY(!lock.locked());
+        QTRY_VERIFY(field->hasActiveFocus());
+        typeText(view.get(), "ok");
+        QCOMPARE(field->property("text").toString(), "ok");
+        delete field;
     }
 
     void keypadWorksWithThePointer() {
@@ -228,6 +248,20 @@ private slots:
         QTRY_VERIFY(uploaded);
         QVERIFY(lock.locked());
         delete page;
+    }
+
+    void hidesEverythingBelow() {
+        QQmlComponent c(view->engine());
+        c.setData("import QtQuick\nRectangle { color: 'red'; anchors.fill: parent }", QUrl());
+        auto *secret = qobject_cast<QQuickItem *>(c.create(qmlContext(view->rootObject())));
+        secret->setParentItem(view->contentItem());
+        secret->setZ(100);
+        engage();
+        const QColor page = lockScreen()->property("background").value<QQuickItem *>()->property("color").value<QColor>();
+        const QImage shot = view->grabWindow();
+        for (const QPoint p : {QPoint(5, 5), QPoint(470, 880), QPoint(20, 450)})
+            QCOMPARE(shot.pixelColor(p).name(), page.name());
+        delete secret;
     }
 
     void givingUpSignsOutToTheSignInScreen() {
@@ -273,6 +307,8 @@ static int pictures(const QString &dir) {
     Theme::i().setAnimated(false);
     Startup::onboarded() = true;
     testenv::run(AppLock::i().setPin(kPin));
+    static qint64 clock = QDateTime::currentMSecsSinceEpoch();
+    AppLock::i().setClock([] { return clock; });
     for (const QString lang : {"th", "en", "zh", "ja", "de"}) {
         testenv::run(I18n::instance().setLang(lang));
         for (const bool dark : {false, true}) {
@@ -298,6 +334,12 @@ static int pictures(const QString &dir) {
             typeText(&view, "000000");
             QTest::qWait(300);
             view.grabWindow().save(dir + "/lock" + suffix);
+            for (int n = 0; n < 4; ++n) {
+                typeText(&view, "000000");
+                QTest::qWait(100);
+            }
+            view.grabWindow().save(dir + "/lockwait" + suffix);
+            clock += 400'000;
             typeText(&view, kPin);
             QTest::qWait(200);
         }

@@ -26,10 +26,19 @@ Popup {
     Material.foreground: C.onSurface
     Overlay.modal: Item {}
     background: Rectangle { color: C.page }
+    // Covers at once: nothing below shows through while it would fade in.
+    enter: Transition {}
+    exit: Transition {}
 
+    // What had the keyboard before the lock took it; the root hands it back on unlocking.
+    property Item focusBefore: null
     property var _life: ({ alive: true })
     Component.onDestruction: _life.alive = false
-    Component.onCompleted: open()
+    Component.onCompleted: {
+        const w = parent ? parent.Window.window : null
+        focusBefore = w ? w.activeFocusItem : null
+        open()
+    }
     // Biometric unlock, when switched on, is offered once the lock is drawn.
     onOpened: Qt.callLater(function() { if (lock._life.alive) AppLock.bioUnlock() })
 
@@ -60,6 +69,8 @@ Popup {
     }
 
     contentItem: Item {
+        Accessible.role: Accessible.Dialog
+        Accessible.name: I18n.t("app_lock_title")
         ColumnLayout {
             width: Math.min(360, lock.width - 48)
             anchors.centerIn: parent

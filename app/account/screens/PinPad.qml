@@ -111,7 +111,6 @@ FocusScope {
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
-            lineHeight: 1.2
             font.pixelSize: 14
             color: C.muted
         }
@@ -150,7 +149,6 @@ FocusScope {
             wrapMode: Text.Wrap
             maximumLineCount: 2
             elide: Text.ElideRight
-            lineHeight: 1.15
             font.pixelSize: 13
             color: C.live
             Accessible.role: Accessible.AlertMessage
