@@ -108,7 +108,7 @@ private slots:
             QTest::keyClick(view.get(), Qt::Key_Tab);
             order << nameOf(focused());
         }
-        QCOMPARE(order, (QStringList{"bellPlaceholder", "avatar", "tile_calendar", "tile_tasks", "active_s1", "seeAll",
+        QCOMPARE(order, (QStringList{"notificationBell", "avatar", "tile_calendar", "tile_tasks", "active_s1", "seeAll",
                                      "upcoming_e1", "upcoming_e2", "seeAll", "due_t1", "delete"}));
         // Back from the first control below the list lands on the list.
         QTest::keyClick(view.get(), Qt::Key_Backtab, Qt::ShiftModifier);
@@ -189,7 +189,7 @@ private slots:
         const QList<Want> wants = {
             {"nav_0", QAccessible::PageTab, tx("nav_dashboard")},
             {"nav_2", QAccessible::PageTab, tx("nav_tasks")},
-            {"bellPlaceholder", QAccessible::Button, tx("home_bell")},
+            {"notificationBell", QAccessible::Button, tx("notifications")},
             {"avatar", QAccessible::Graphic, tx("home_account", {{"n", "Ann"}})},
             {"tile_calendar", QAccessible::Button, "3 " + tx("stat_events")},
             {"tile_bars", QAccessible::StaticText, "1:02:05 " + tx("stat_audio")},
