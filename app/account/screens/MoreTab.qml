@@ -243,13 +243,29 @@ Page {
 
             SettingsGroup {
                 heading: I18n.t("about")
-                SettingsTile {
+                // Not an entry one presses: a line of text for the screen reader.
+                Item {
                     objectName: "versionTile"
-                    divider: false
-                    iconName: "info"
-                    title: I18n.t("app_name")
-                    trailing: st.version !== "" ? I18n.t("version", {v: st.version}) : ""
-                    tappable: false
+                    Layout.fillWidth: true
+                    implicitHeight: Math.max(56, versionRow.implicitHeight + 20)
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: I18n.t("app_name")
+                    Accessible.description: versionText.text
+                    RowLayout {
+                        id: versionRow
+                        anchors.fill: parent
+                        anchors.leftMargin: 16
+                        anchors.rightMargin: 12
+                        spacing: 14
+                        Icon { name: "info"; size: 22; color: C.accent }
+                        Label { Layout.fillWidth: true; text: I18n.t("app_name"); wrapMode: Text.WordWrap; font.pixelSize: 15; color: C.onSurface }
+                        Label {
+                            id: versionText
+                            text: st.version !== "" ? I18n.t("version", {v: st.version}) : ""
+                            textFormat: Text.PlainText
+                            color: C.muted
+                        }
+                    }
                 }
                 SettingsTile { objectName: "supportTile"; iconName: "support_agent"; title: I18n.t("nav_support"); onClicked: st.openPage("support") }
                 SettingsTile { objectName: "privacyTile"; iconName: "privacy_tip"; title: I18n.t("privacy_policy"); onClicked: st.openPage("privacy") }

@@ -6,7 +6,7 @@ import Tovimbra
 
 // One entry of a settings card: an icon, a title, an optional subtitle and at the right a
 // trailing text or, when it can be pressed, a chevron. `lead` replaces the icon.
-ItemDelegate {
+AbstractButton {
     id: tile
     property string iconName
     property string title

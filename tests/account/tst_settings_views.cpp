@@ -1,0 +1,203 @@
+// The settings tab, the member list and the notification list as views offscreen, against the
+// stand-in's demo backend: a whole desktop session that never reaches the push service, and
+// the texts and names of every entry in all five languages.
+#include <QAccessible>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QtTest>
+
+#include "app/account/settings.h"
+#include "app/core/api.h"
+#include "app/core/i18n.h"
+#include "app/core/navigator.h"
+#include "app/core/startup.h"
+#include "app/home/shellstate.h"
+#include "app/notifications/notifications.h"
+#include "backend.h"
+#include "support/fakes.h"
+#include "support/testenv.h"
+#include "../home/quickfind.h"
+
+using homeview::findItem;
+using testenv::run;
+
+namespace {
+void findAll(QQuickItem *root, const std::function<bool(QQuickItem *)> &want, QList<QQuickItem *> &out) {
+    if (!root || !root->isVisible()) return;
+    if (want(root)) out << root;
+    for (QQuickItem *child : root->childItems()) findAll(child, want, out);
+}
+
+QString currentScreen() {
+    QObject *stack = Navigator::i().stack();
+    auto *item = stack ? stack->property("currentItem").value<QObject *>() : nullptr;
+    return item ? item->objectName() : QString();
+}
+
+// Every visible text below `box` lies inside it.
+void textsInside(QQuickItem *box) {
+    QList<QQuickItem *> texts;
+    findAll(box, [](QQuickItem *i) {
+        return i->inherits("QQuickText") && !i->property("text").toString().isEmpty() &&
+               i->metaObject()->indexOfProperty("name") < 0;
+    }, texts);
+    for (QQuickItem *t : texts) {
+        const QRectF r = t->mapRectToItem(box, QRectF(0, 0, t->width(), t->height()));
+        const qreal painted = t->property("paintedHeight").toReal();
+        const QRectF shown(r.x(), r.y() + (t->height() - painted) / 2,
+                           qMin<qreal>(t->width(), t->property("paintedWidth").toReal()), painted);
+        QVERIFY2(shown.left() >= -0.5 && shown.top() >= -0.5 && shown.right() <= box->width() + 0.5 &&
+                     shown.bottom() <= box->height() + 0.5,
+                 qPrintable(QStringLiteral("%1: \"%2\" at %3,%4 %5x%6 in %7x%8")
+                                .arg(box->objectName(), t->property("text").toString())
+                                .arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height())
+                                .arg(box->width()).arg(box->height())));
+    }
+}
+}  // namespace
+
+class TstSettingsViews : public QObject {
+    Q_OBJECT
+    std::unique_ptr<devserver::TestServer> srv;
+    std::unique_ptr<devserver::Backend> backend;
+    std::unique_ptr<QQuickView> view;
+
+    QQuickItem *root() const { return view->rootObject(); }
+    QStringList paths() const {
+        QStringList out;
+        for (const auto &r : srv->requests()) out << QString::fromStdString(r.path);
+        return out;
+    }
+    // The demo account signed in and the whole interface shown from its root.
+    void startSignedIn(const char *lang) {
+        run(I18n::instance().setLang(lang));
+        run(Api::i().login(devserver::kDemoEmail, devserver::kDemoPassword));
+        view = std::make_unique<QQuickView>();
+        view->engine()->addImportPath("qrc:/");
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->resize(480, 892);
+        view->setSource(QUrl("qrc:/Tovimbra/App.qml"));
+        QVERIFY2(view->status() == QQuickView::Ready, qPrintable(view->errors().value(0).toString()));
+        view->show();
+        QTRY_COMPARE(currentScreen(), "MainShell");
+    }
+    ShellState *shell() const { return root()->findChild<ShellState *>(); }
+
+private slots:
+    void init() {
+        srv = std::make_unique<devserver::TestServer>();
+        backend = std::make_unique<devserver::Backend>(srv->origin());
+        for (const char *m : {"GET", "POST", "PUT", "PATCH", "DELETE"})
+            srv->on(m, "*", devserver::Handler([b = backend.get()](const devserver::Request &r) { return b->handle(r); }));
+        plat::Platform::i().setCredentials(std::make_shared<fakes::Credentials>());
+        testenv::resetApp(srv->origin());
+        Startup::onboarded() = true;
+    }
+    void cleanup() {
+        view.reset();
+        srv.reset();
+        backend.reset();
+    }
+
+    // Sign-in, the dashboard and its bell, the notification list and a tap on one, the settings
+    // tab, the member list, a profile change, sign-out: nothing goes to /m/push/*.
+    void wholeSessionSendsNothingToPush() {
+        startSignedIn("en");
+        QTRY_VERIFY(paths().contains("/api/notifications/unread-count"));
+        QQuickItem *bell = findItem(root(), "notificationBell");
+        QVERIFY(bell);
+        QTRY_VERIFY(findItem(bell, "bellBadge"));  // the demo account has unread ones
+        QMetaObject::invokeMethod(bell, "clicked");
+        QTRY_COMPARE(currentScreen(), "NotificationsScreen");
+        QTRY_VERIFY(findItem(root(), "notif_n2"));
+        QMetaObject::invokeMethod(findItem(root(), "notif_n2"), "clicked");  // a shared file: the files tab
+        QTRY_COMPARE(currentScreen(), "MainShell");
+        QTRY_COMPARE(shell()->current(), ShellState::kFilesTab);
+        QTRY_VERIFY(paths().count("/api/notifications/unread-count") >= 2);  // read again when the list closed
+
+        shell()->go(ShellState::kSettingsTab);
+        QTRY_VERIFY(findItem(root(), "usageCard"));
+        QQuickItem *team = findItem(root(), "teamTile");
+        QVERIFY(team);
+        QMetaObject::invokeMethod(team, "clicked");
+        QTRY_COMPARE(currentScreen(), "TeamScreen");
+        QTRY_VERIFY(findItem(root(), "member_u4"));
+        QVERIFY(findItem(findItem(root(), "member_u4"), "approve"));  // waits for approval
+        QVERIFY(!findItem(findItem(root(), "member_u1"), "remove"));   // one's own row
+        QTest::keyClick(view.get(), Qt::Key_Escape);
+        QTRY_COMPARE(currentScreen(), "MainShell");
+
+        ProfileForm form;
+        form.setProperty("name", "Dara D.");
+        run(form.save());
+        auto *settings = root()->findChild<SettingsState *>();
+        QVERIFY(settings);
+        QTRY_COMPARE(findItem(root(), "profileTile")->property("subtitle").toString(),
+                     "Dara D. · " + QString(devserver::kDemoEmail));
+        run(settings->logout());
+        QTRY_COMPARE(currentScreen(), "LoginScreen");
+
+        const QStringList seen = paths();
+        for (const char *p : {"/api/auth/login", "/api/notifications", "/api/notifications/read", "/api/m/storage",
+                              "/api/users", "/api/auth/profile"})
+            QVERIFY2(seen.contains(p), p);
+        for (const QString &p : seen) QVERIFY2(!p.startsWith("/api/m/push"), qPrintable(p));
+    }
+
+    void textsStayInTheirBoxes_data() {
+        QTest::addColumn<QString>("lang");
+        for (const char *l : {"th", "en", "zh", "ja", "de"}) QTest::newRow(l) << QString(l);
+    }
+    void textsStayInTheirBoxes() {
+        QFETCH(QString, lang);
+        startSignedIn(qPrintable(lang));
+        shell()->go(ShellState::kSettingsTab);
+        QTRY_VERIFY(findItem(root(), "usageCard"));
+        QList<QQuickItem *> boxes;
+        findAll(root(), [](QQuickItem *i) { return i->objectName().endsWith("Tile") || i->objectName() == "usageCard"; }, boxes);
+        QVERIFY(boxes.size() >= 9);
+        for (QQuickItem *box : boxes) textsInside(box);
+        Navigator::i().push("TeamScreen");
+        QTRY_VERIFY(findItem(root(), "member_u4"));
+        textsInside(findItem(root(), "member_u4"));
+        Navigator::i().push("NotificationsScreen");
+        QTRY_VERIFY(findItem(root(), "notif_n1"));
+        for (const char *n : {"notif_n1", "notif_n3", "notif_n5"}) textsInside(findItem(root(), n));
+    }
+
+    void entriesHaveRoleAndName() {
+        startSignedIn("en");
+        shell()->go(ShellState::kSettingsTab);
+        QTRY_VERIFY(findItem(root(), "usageCard"));
+        struct Want {
+            const char *object;
+            QAccessible::Role role;
+            QString name;
+        };
+        const QList<Want> wants{
+            {"profileTile", QAccessible::Button, tx("profile")},
+            {"passwordTile", QAccessible::Button, tx("change_password")},
+            {"lockTile", QAccessible::Button, tx("app_lock")},
+            {"teamTile", QAccessible::Button, tx("team")},
+            {"versionTile", QAccessible::StaticText, tx("app_name")},
+            {"termsTile", QAccessible::Button, tx("terms_of_service")},
+            {"langButton", QAccessible::Button, tx("ui_en")},
+            {"logoutButton", QAccessible::Button, tx("logout")},
+            {"deleteAccountButton", QAccessible::Button, tx("delete_account")},
+        };
+        for (const Want &w : wants) {
+            QQuickItem *item = findItem(root(), w.object);
+            QVERIFY2(item, w.object);
+            QAccessibleInterface *a = QAccessible::queryAccessibleInterface(item);
+            QVERIFY2(a, w.object);
+            QCOMPARE(a->role(), w.role);
+            QCOMPARE(a->text(QAccessible::Name), w.name);
+        }
+        QCOMPARE(QAccessible::queryAccessibleInterface(findItem(root(), "lockTile"))->text(QAccessible::Description),
+                 tx("app_lock_hint"));
+    }
+};
+
+QTEST_MAIN(TstSettingsViews)
+#include "tst_settings_views.moc"
