@@ -165,25 +165,41 @@ Page {
                 }
             }
 
+            // Laid out at full width even while empty, so its wrapped lines are measured at the
+            // width they are shown at; nothing is drawn until the figures are there.
             Rectangle {
-                objectName: "usageCard"
-                visible: st.hasUsage
+                id: usageCard
                 Layout.fillWidth: true
-                implicitHeight: usage.implicitHeight + 32
+                Layout.topMargin: st.hasUsage ? 0 : -column.spacing
+                implicitHeight: st.hasUsage ? usage.implicitHeight + 32 : 0
+                color: "transparent"
+                Rectangle {
+                    objectName: "usageCard"
+                    anchors.fill: parent
+                    visible: st.hasUsage
                 radius: 14
                 color: C.surface
                 border.color: C.line
                 ColumnLayout {
                     id: usage
-                    x: 16; y: 16
-                    width: parent.width - 32
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.top: parent.top
+                    anchors.margins: 16
                     spacing: 10
-                    RowLayout {
+                    // Anchored, not a row layout: the layout kept a Thai plan name's first,
+                    // narrower measure once its fallback font came in, and cut it.
+                    Item {
                         Layout.fillWidth: true
-                        spacing: 10
-                        Icon { name: "storage"; size: 22; color: C.accent }
+                        implicitHeight: Math.max(storageTitle.implicitHeight, planBadge.height, 22)
+                        Icon { id: storageIcon; name: "storage"; size: 22; color: C.accent; anchors.verticalCenter: parent.verticalCenter }
                         Label {
-                            Layout.fillWidth: true
+                            id: storageTitle
+                            anchors.left: storageIcon.right
+                            anchors.leftMargin: 10
+                            anchors.right: planBadge.visible ? planBadge.left : parent.right
+                            anchors.rightMargin: 10
+                            anchors.verticalCenter: parent.verticalCenter
                             text: I18n.t("storage")
                             font.bold: true
                             font.pixelSize: 15
@@ -191,19 +207,21 @@ Page {
                             wrapMode: Text.WordWrap
                         }
                         Rectangle {
+                            id: planBadge
                             objectName: "planBadge"
                             visible: st.planLabel !== ""
+                            anchors.right: parent.right
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: Math.min(planText.implicitWidth + 16, parent.width * 0.5)
+                            height: planText.implicitHeight + 6
+                            clip: true
                             radius: 10
                             color: C.accentSoft
-                            implicitWidth: Math.min(planText.implicitWidth + 16, usage.width * 0.5)
-                            implicitHeight: planText.implicitHeight + 6
-                            Label {
+                            Text {
                                 id: planText
                                 anchors.centerIn: parent
-                                width: Math.min(implicitWidth, parent.width - 16)
                                 text: st.planLabel
                                 textFormat: Text.PlainText
-                                elide: Text.ElideRight
                                 font.pixelSize: 12
                                 color: C.accent
                             }
@@ -238,6 +256,7 @@ Page {
                         font.pixelSize: 12
                         color: C.muted
                     }
+                }
                 }
             }
 

@@ -238,19 +238,27 @@ Page {
         }
     }
 
-    RoundButton {
+    AbstractButton {
+        id: fab
         objectName: "addUser"
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 20
         height: 56
-        radius: 16
-        Material.background: C.accent
+        width: Math.min(implicitContentWidth + 32, screen.width - 40)
+        hoverEnabled: true
+        Accessible.role: Accessible.Button
         Accessible.name: I18n.t("add_user")
+        background: Rectangle {
+            radius: 16
+            color: fab.down ? Qt.darker(C.accent, 1.15) : fab.hovered ? Qt.lighter(C.accent, 1.08) : C.accent
+            border.width: fab.visualFocus ? 3 : 0
+            border.color: C.onSurface
+        }
         contentItem: RowLayout {
             spacing: 8
             Icon { Layout.leftMargin: 8; name: "person_add"; size: 22; color: C.onAccent }
-            Label { Layout.rightMargin: 8; text: I18n.t("add_user"); color: C.onAccent; font.weight: Font.DemiBold }
+            Label { Layout.rightMargin: 8; Layout.fillWidth: true; text: I18n.t("add_user"); elide: Text.ElideRight; color: C.onAccent; font.weight: Font.DemiBold }
         }
         onClicked: screen.add()
     }

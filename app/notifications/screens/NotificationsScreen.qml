@@ -54,6 +54,7 @@ Page {
                 Material.foreground: C.accent
                 text: I18n.t("notif_read_all")
                 Layout.maximumWidth: screen.width * 0.5
+                Layout.rightMargin: 8
                 onClicked: st.readAll()
             }
         }
