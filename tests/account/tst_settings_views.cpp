@@ -19,42 +19,18 @@
 #include "support/testenv.h"
 #include "../home/quickfind.h"
 
+using homeview::findAll;
 using homeview::findItem;
+using homeview::textsInside;
 using testenv::run;
 
 namespace {
-void findAll(QQuickItem *root, const std::function<bool(QQuickItem *)> &want, QList<QQuickItem *> &out) {
-    if (!root || !root->isVisible()) return;
-    if (want(root)) out << root;
-    for (QQuickItem *child : root->childItems()) findAll(child, want, out);
-}
-
 QString currentScreen() {
     QObject *stack = Navigator::i().stack();
     auto *item = stack ? stack->property("currentItem").value<QObject *>() : nullptr;
     return item ? item->objectName() : QString();
 }
 
-// Every visible text below `box` lies inside it.
-void textsInside(QQuickItem *box) {
-    QList<QQuickItem *> texts;
-    findAll(box, [](QQuickItem *i) {
-        return i->inherits("QQuickText") && !i->property("text").toString().isEmpty() &&
-               i->metaObject()->indexOfProperty("name") < 0;
-    }, texts);
-    for (QQuickItem *t : texts) {
-        const QRectF r = t->mapRectToItem(box, QRectF(0, 0, t->width(), t->height()));
-        const qreal painted = t->property("paintedHeight").toReal();
-        const QRectF shown(r.x(), r.y() + (t->height() - painted) / 2,
-                           qMin<qreal>(t->width(), t->property("paintedWidth").toReal()), painted);
-        QVERIFY2(shown.left() >= -0.5 && shown.top() >= -0.5 && shown.right() <= box->width() + 0.5 &&
-                     shown.bottom() <= box->height() + 0.5,
-                 qPrintable(QStringLiteral("%1: \"%2\" at %3,%4 %5x%6 in %7x%8")
-                                .arg(box->objectName(), t->property("text").toString())
-                                .arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height())
-                                .arg(box->width()).arg(box->height())));
-    }
-}
 }  // namespace
 
 class TstSettingsViews : public QObject {
@@ -73,13 +49,7 @@ class TstSettingsViews : public QObject {
     void startSignedIn(const char *lang) {
         run(I18n::instance().setLang(lang));
         run(Api::i().login(devserver::kDemoEmail, devserver::kDemoPassword));
-        view = std::make_unique<QQuickView>();
-        view->engine()->addImportPath("qrc:/");
-        view->setResizeMode(QQuickView::SizeRootObjectToView);
-        view->resize(480, 892);
-        view->setSource(QUrl("qrc:/Tovimbra/App.qml"));
-        QVERIFY2(view->status() == QQuickView::Ready, qPrintable(view->errors().value(0).toString()));
-        view->show();
+        QVERIFY((view = homeview::open("App")));
         QTRY_COMPARE(currentScreen(), "MainShell");
     }
     ShellState *shell() const { return root()->findChild<ShellState *>(); }

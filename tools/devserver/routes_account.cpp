@@ -6,17 +6,6 @@
 namespace devserver {
 
 namespace {
-std::string text(const json &body, const char *name) {
-    const auto it = body.find(name);
-    return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-std::string trim(const std::string &s) {
-    const auto a = s.find_first_not_of(" \t\r\n");
-    if (a == std::string::npos) return {};
-    return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
-}
-
 void seed(Backend &b) {
     const json org = {{"id", "o1"}, {"name", "Demo Co."}};
     b.db["users"].push_back({{"id", "u2"}, {"name", "Somchai Prasert"}, {"email", "somchai@tovimbra.test"},
@@ -64,7 +53,7 @@ DEVSERVER_ROUTES(accountRoutes) {
         const json body = c.body();
         json *u = be.userById(c.userId);
         if (!u) return Backend::err(401, "unauthorized");
-        const std::string name = body.is_object() ? trim(text(body, "name")) : std::string();
+        const std::string name = body.is_object() ? trim(textOf(body, "name")) : std::string();
         if (name.empty()) return Backend::err(400, "invalid_input");
         (*u)["name"] = name;
         return Backend::ok({{"user", be.publicUser(*u)}});
@@ -76,8 +65,8 @@ DEVSERVER_ROUTES(accountRoutes) {
         json *u = be.userById(c.userId);
         if (!u) return Backend::err(401, "unauthorized");
         if (!body.is_object()) return Backend::err(400, "bad_request");
-        const std::string next = text(body, "newPassword");
-        if (u->value("hasPassword", false) && u->value("password", "") != text(body, "currentPassword"))
+        const std::string next = textOf(body, "newPassword");
+        if (u->value("hasPassword", false) && u->value("password", "") != textOf(body, "currentPassword"))
             return Backend::err(400, "wrong_password");
         if (next.size() < 8) return Backend::err(400, "password_too_short");
         (*u)["password"] = next;
@@ -94,8 +83,8 @@ DEVSERVER_ROUTES(accountRoutes) {
         if (!u) return Backend::err(401, "unauthorized");
         if (!body.is_object()) return Backend::err(400, "bad_request");
         if (u->value("hasPassword", false)) {
-            if (u->value("password", "") != text(body, "password")) return Backend::err(400, "wrong_password");
-        } else if (trim(text(body, "confirm")) != u->value("email", "")) {
+            if (u->value("password", "") != textOf(body, "password")) return Backend::err(400, "wrong_password");
+        } else if (trim(textOf(body, "confirm")) != u->value("email", "")) {
             return Backend::err(400, "email_mismatch");
         }
         const std::string id = c.userId;

@@ -148,11 +148,12 @@ Page {
                         color: C.muted
                     }
                     KitButton {
+                        id: langButton
                         objectName: "langButton"
                         outlined: true
                         iconName: "translate"
                         text: I18n.t("ui_" + I18n.lang)
-                        onClicked: Dialogs.pickUiLang(this)
+                        onClicked: Dialogs.pickUiLang(langButton)
                     }
                 }
                 SettingsTile {
