@@ -359,14 +359,15 @@ QCoro::Task<> AppLock::clear() {
     m_bio = false;
     m_locked = false;
     m_pausedAt.reset();
+    kv().remove(kBio);
+    kv().remove(kFails);
+    kv().remove(kUntil);
+    // The overlay goes at once, also for the sign-out path that does not wait for the store.
+    emit changed();
     try {
         co_await vault().remove(kPin);
     } catch (...) {
         // Unreachable store: the record may stay there; without a session it is cleared
         // again at the next start.
     }
-    kv().remove(kBio);
-    kv().remove(kFails);
-    kv().remove(kUntil);
-    emit changed();
 }

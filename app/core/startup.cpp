@@ -57,7 +57,7 @@ QCoro::Task<> Startup::prepare() {
         // A window that could not be pinned is still a usable window.
         std::fprintf(stderr, "ostrelin: window set-up failed: %s\n", e.what());
     }
-    // The stored session is restored, the app lock and push set up here as those parts arrive.
+    // The stored session is restored, then the app lock set up (push, phones only, is not built).
     co_await Api::i().restore();
     // The lock reads the restored token: a PIN without a session is cleared.
     if (lockHooks().init) co_await lockHooks().init();

@@ -5,6 +5,7 @@
 //
 // `tst_applock_views --pictures DIR` instead renders the lock screen and the PIN set-up in
 // every language, light and dark, to DIR for looking at.
+#include <QAccessible>
 #include <QDir>
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -69,13 +70,8 @@ class TstAppLockViews : public QObject {
     AppLock &lock = AppLock::i();
 
     void show() {
-        view = std::make_unique<QQuickView>();
-        view->engine()->addImportPath("qrc:/");
-        view->setResizeMode(QQuickView::SizeRootObjectToView);
-        view->resize(480, 892);
-        view->setSource(QUrl("qrc:/Tovimbra/App.qml"));
+        view = testenv::showRoot();
         QVERIFY2(view->status() == QQuickView::Ready, qPrintable(view->errors().value(0).toString()));
-        view->show();
         QVERIFY(QTest::qWaitForWindowExposed(view.get()));
         QTRY_COMPARE(currentScreen(), "MainShell");
     }
@@ -213,6 +209,38 @@ private slots:
         delete field;
     }
 
+    void minimisingTheRootWindowLocks() {
+        run(lock.setAutolock(0));
+        view->showMinimized();
+        QTRY_VERIFY(lock.pausedAt().has_value());
+        view->showNormal();
+        QTRY_VERIFY(lock.locked());
+        QTRY_VERIFY(lockScreen());
+    }
+
+    void screenReadersGetRolesAndNames() {
+        // As with a screen reader running from the start.
+        view.reset();
+        QAccessible::setActive(true);
+        show();
+        engage();
+        const auto check = [&](const char *name, QAccessible::Role role, const QString &text) {
+            QAccessibleInterface *a = QAccessible::queryAccessibleInterface(inLock(name));
+            QVERIFY2(a, name);
+            QCOMPARE(a->role(), role);
+            QCOMPARE(a->text(QAccessible::Name), text);
+        };
+        check("key7", QAccessible::Button, "7");
+        check("keyBack", QAccessible::Button, "Delete the last digit");
+        check("forgot", QAccessible::Button, "Forgot PIN?");
+        check("padTitle", QAccessible::Heading, "App locked");
+        typeText(view.get(), "12");
+        check("dots", QAccessible::Indicator, "2 of 6 digits entered");  // never the digits
+        typeText(view.get(), "0000");
+        QTRY_COMPARE(inLock("padError")->property("text").toString(), "Wrong PIN. Tries left: 4.");
+        check("padError", QAccessible::AlertMessage, "Wrong PIN. Tries left: 4.");
+    }
+
     void keypadWorksWithThePointer() {
         engage();
         for (const QChar d : kPin) {
@@ -314,12 +342,8 @@ static int pictures(const QString &dir) {
         for (const bool dark : {false, true}) {
             Theme::i().setDark(dark);
             const QString suffix = QStringLiteral("-%1-%2.png").arg(dark ? "dark" : "light", lang);
-            QQuickView view;
-            view.engine()->addImportPath("qrc:/");
-            view.setResizeMode(QQuickView::SizeRootObjectToView);
-            view.resize(480, 892);
-            view.setSource(QUrl("qrc:/Tovimbra/App.qml"));
-            view.show();
+            const auto root = testenv::showRoot();
+            QQuickView &view = *root;
             QTest::qWaitForWindowExposed(&view);
             // The set-up flow after a mismatch, then the lock over it after a wrong PIN.
             Navigator::i().push("PinFlowScreen", {});
@@ -339,6 +363,9 @@ static int pictures(const QString &dir) {
                 QTest::qWait(100);
             }
             view.grabWindow().save(dir + "/lockwait" + suffix);
+            for (int n = 0; n < 3; ++n) QTest::keyClick(&view, Qt::Key_Tab);
+            QTest::qWait(100);
+            view.grabWindow().save(dir + "/lockfocus" + suffix);
             clock += 400'000;
             typeText(&view, kPin);
             QTest::qWait(200);

@@ -49,7 +49,8 @@ class TstSettingsViews : public QObject {
     void startSignedIn(const char *lang) {
         run(I18n::instance().setLang(lang));
         run(Api::i().login(devserver::kDemoEmail, devserver::kDemoPassword));
-        QVERIFY((view = homeview::open("App")));
+        view = testenv::showRoot();
+        QVERIFY2(view->status() == QQuickView::Ready, qPrintable(view->errors().value(0).toString()));
         QTRY_COMPARE(currentScreen(), "MainShell");
     }
     ShellState *shell() const { return root()->findChild<ShellState *>(); }

@@ -76,13 +76,9 @@ private slots:
 
     void introductionThenSignInThenDashboard() {
         QVERIFY(!Startup::onboarded());
-        QQuickView view;
-        view.engine()->addImportPath("qrc:/");
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.resize(480, 892);
-        view.setSource(QUrl("qrc:/Tovimbra/App.qml"));
+        const auto root = testenv::showRoot();
+        QQuickView &view = *root;
         QVERIFY2(view.status() == QQuickView::Ready, qPrintable(view.errors().value(0).toString()));
-        view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         g_root = view.rootObject();
         QTRY_COMPARE(screenName(currentPage()), "OnboardingScreen");

@@ -33,13 +33,8 @@ class TstRoot : public QObject {
     std::unique_ptr<QQuickView> view;
 
     void show() {
-        view = std::make_unique<QQuickView>();
-        view->engine()->addImportPath("qrc:/");
-        view->setResizeMode(QQuickView::SizeRootObjectToView);
-        view->resize(480, 892);
-        view->setSource(QUrl("qrc:/Tovimbra/App.qml"));
+        view = testenv::showRoot();
         QVERIFY2(view->status() == QQuickView::Ready, qPrintable(view->errors().value(0).toString()));
-        view->show();
         QTRY_VERIFY(Navigator::i().hasNavigation());
     }
 

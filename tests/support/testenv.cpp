@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QQmlEngine>
 #include <QSettings>
 #include <QTimer>
 
@@ -49,6 +50,16 @@ void Loopback::start() {
 void Loopback::signIn(const QString &token) {
     run(Api::i()._session(QVariantMap{{QStringLiteral("token"), token},
                                       {QStringLiteral("user"), QVariantMap{{QStringLiteral("id"), QStringLiteral("u1")}}}}));
+}
+
+std::unique_ptr<QQuickView> showRoot() {
+    auto view = std::make_unique<QQuickView>();
+    view->engine()->addImportPath(QStringLiteral("qrc:/"));
+    view->setResizeMode(QQuickView::SizeRootObjectToView);
+    view->resize(480, 892);
+    view->setSource(QUrl(QStringLiteral("qrc:/Tovimbra/App.qml")));
+    view->show();
+    return view;
 }
 
 void spin(int ms) {

@@ -6,6 +6,7 @@
 #include <exception>
 #include <optional>
 #include <QString>
+#include <QQuickView>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -70,6 +71,10 @@ struct Loopback {
     void signIn(const QString &token = QStringLiteral("tok-1"));
     void stop() { srv.reset(); }
 };
+
+// The interface root (App.qml) in a new shown view of the desktop window's size. The caller
+// checks status() and waits for the exposure it needs.
+std::unique_ptr<QQuickView> showRoot();
 
 // Spins the event loop for ms milliseconds.
 void spin(int ms);

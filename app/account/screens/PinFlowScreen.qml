@@ -56,20 +56,29 @@ Page {
                 contentItem: Icon { name: "arrow_back"; color: C.onSurface; size: 22 }
                 onClicked: screen.back()
             }
-            Label {
+            // The heading role on a holder: a text item keeps its static-text role.
+            Item {
                 objectName: "screenTitle"
+                readonly property alias text: titleText.text
                 Layout.fillWidth: true
-                text: flow.screenTitle
-                textFormat: Text.PlainText
-                elide: Text.ElideRight
-                font.pixelSize: 18
-                font.weight: Font.DemiBold
-                color: C.onSurface
+                implicitHeight: titleText.implicitHeight
                 Accessible.role: Accessible.Heading
-                Accessible.name: text
-                ToolTip.visible: truncated && titleHover.hovered
-                ToolTip.text: text
-                HoverHandler { id: titleHover }
+                Accessible.name: titleText.text
+                Label {
+                    id: titleText
+                    width: parent.width
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: flow.screenTitle
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font.pixelSize: 18
+                    font.weight: Font.DemiBold
+                    color: C.onSurface
+                    Accessible.ignored: true
+                    ToolTip.visible: truncated && titleHover.hovered
+                    ToolTip.text: text
+                    HoverHandler { id: titleHover }
+                }
             }
         }
     }

@@ -17,6 +17,11 @@ Button {
     implicitWidth: 72
     implicitHeight: 72
     padding: 0
+    // Material insets the background of a button; a key is a full circle.
+    topInset: 0
+    bottomInset: 0
+    leftInset: 0
+    rightInset: 0
     hoverEnabled: true
     text: label
     Accessible.name: label

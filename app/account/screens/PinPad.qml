@@ -89,18 +89,27 @@ FocusScope {
         anchors.fill: parent
         spacing: 0
 
-        Label {
+        // A text item keeps the static-text role whatever it is given, so the heading and
+        // alert roles sit on holders around the texts.
+        Item {
             objectName: "padTitle"
+            readonly property alias text: titleText.text
             Layout.fillWidth: true
-            text: pad.title
-            textFormat: Text.PlainText
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.Wrap
-            font.pixelSize: 20
-            font.weight: Font.Bold
-            color: C.onSurface
+            implicitHeight: titleText.implicitHeight
             Accessible.role: Accessible.Heading
-            Accessible.name: text
+            Accessible.name: titleText.text
+            Label {
+                id: titleText
+                width: parent.width
+                text: pad.title
+                textFormat: Text.PlainText
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                font.pixelSize: 20
+                font.weight: Font.Bold
+                color: C.onSurface
+                Accessible.ignored: true
+            }
         }
         Label {
             objectName: "padSubtitle"
@@ -136,23 +145,39 @@ FocusScope {
             }
         }
 
+        // The keyboard's mark while the pad itself (not one of its keys) takes the digits.
+        Rectangle {
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 6
+            implicitWidth: 6 * 14 + 5 * 14
+            implicitHeight: 2
+            radius: 1
+            color: C.accent
+            opacity: pad.activeFocus && pad.Window.activeFocusItem === pad ? 1 : 0
+        }
         // Fixed height: the keypad does not jump when a message comes or goes.
-        Label {
+        Item {
             objectName: "padError"
+            readonly property alias text: errorText.text
             Layout.fillWidth: true
             Layout.topMargin: 10
             Layout.preferredHeight: 44
-            text: pad.error
-            textFormat: Text.PlainText
-            horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignTop
-            wrapMode: Text.Wrap
-            maximumLineCount: 2
-            elide: Text.ElideRight
-            font.pixelSize: 13
-            color: C.live
             Accessible.role: Accessible.AlertMessage
-            Accessible.name: text
+            Accessible.name: errorText.text
+            Label {
+                id: errorText
+                anchors.fill: parent
+                text: pad.error
+                textFormat: Text.PlainText
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignTop
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+                font.pixelSize: 13
+                color: C.live
+                Accessible.ignored: true
+            }
         }
 
         GridLayout {
