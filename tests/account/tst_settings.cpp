@@ -310,6 +310,25 @@ private slots:
         QCOMPARE(srv->count(), size_t(0));
     }
 
+    // Biometrics the device cannot do leave the switch unusable; the delay picker's choice is kept.
+    void appLockSheet() {
+        auto verifier = std::make_shared<fakes::UserVerification>();
+        verifier->biometrics = false;
+        plat::Platform::i().install<plat::UserVerification>(verifier);
+        AppLockSheetState st;
+        QVERIFY(!st.bioKnown());
+        run(st.ask());
+        QVERIFY(st.bioKnown());
+        QVERIFY(!st.bioAvailable());
+        QVariantList values;
+        for (const QVariant &v : st.delayItems()) values << v.toMap().value("value");
+        QCOMPARE(values, (QVariantList{0, 1, 5, 15}));
+        run(st.setDelay(5));
+        QCOMPARE(AppLock::i().autoMinutes(), 5);
+        QCOMPARE(st.autoLabel(), tx("app_lock_auto_min", {{"n", "5"}}));
+        plat::Platform::i().uninstall<plat::UserVerification>();
+    }
+
     void autoLabels() {
         QCOMPARE(autoLockLabel(0), tx("app_lock_auto_now"));
         QCOMPARE(autoLockLabel(15), tx("app_lock_auto_min", {{"n", "15"}}));

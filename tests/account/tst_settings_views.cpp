@@ -12,6 +12,7 @@
 #include "app/core/i18n.h"
 #include "app/core/navigator.h"
 #include "app/core/startup.h"
+#include "app/core/toast.h"
 #include "app/home/shellstate.h"
 #include "app/notifications/notifications.h"
 #include "backend.h"
@@ -114,6 +115,36 @@ private slots:
                               "/api/users", "/api/auth/profile"})
             QVERIFY2(seen.contains(p), p);
         for (const QString &p : seen) QVERIFY2(!p.startsWith("/api/m/push"), qPrintable(p));
+    }
+
+    // With the keyboard alone: Enter on the profile entry opens its sheet with the name field
+    // focused, Enter there saves and closes it; Escape closes the password sheet unsent.
+    void profileSheetByKeyboard() {
+        startSignedIn("en");
+        shell()->go(ShellState::kSettingsTab);
+        QTRY_VERIFY(findItem(root(), "usageCard"));
+        findItem(root(), "profileTile")->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(view.get(), Qt::Key_Return);
+        QObject *sheet = nullptr;
+        QTRY_VERIFY((sheet = root()->findChild<QObject *>("ProfileSheet")) && sheet->property("opened").toBool());
+        auto *name = root()->findChild<QQuickItem *>("profileNameInput");
+        QVERIFY(name);
+        QTRY_VERIFY(name->hasActiveFocus());
+        QTest::keyClick(view.get(), Qt::Key_End);
+        QTest::keyClick(view.get(), ' ');
+        QTest::keyClick(view.get(), 'K', Qt::ShiftModifier);
+        srv->clear();
+        QTest::keyClick(view.get(), Qt::Key_Return);
+        QTRY_VERIFY(!root()->findChild<QObject *>("ProfileSheet"));
+        QCOMPARE(srv->requests().front().body, R"({"name":"Dara Demo K"})");
+        QCOMPARE(Toast::i().text(), tx("saved"));
+
+        findItem(root(), "passwordTile")->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(view.get(), Qt::Key_Space);
+        QTRY_VERIFY((sheet = root()->findChild<QObject *>("PasswordSheet")) && sheet->property("opened").toBool());
+        QTest::keyClick(view.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!root()->findChild<QObject *>("PasswordSheet"));
+        QCOMPARE(srv->count(), size_t(1));
     }
 
     void textsStayInTheirBoxes_data() {
