@@ -198,6 +198,14 @@ private slots:
         }
         QCOMPARE(QAccessible::queryAccessibleInterface(findItem(root(), "lockTile"))->text(QAccessible::Description),
                  tx("app_lock_hint"));
+        // Tab reaches the last control, and the page scrolls it into view.
+        findItem(root(), "profileTile")->forceActiveFocus(Qt::TabFocusReason);
+        QQuickItem *last = findItem(root(), "deleteAccountButton");
+        for (int i = 0; i < 20 && !last->hasActiveFocus(); ++i) QTest::keyClick(view.get(), Qt::Key_Tab);
+        QVERIFY(last->hasActiveFocus());
+        const QRectF shown = last->mapRectToScene(QRectF(0, 0, last->width(), last->height()));
+        QVERIFY2(shown.bottom() <= findItem(root(), "navBar")->mapRectToScene(QRectF(0, 0, 1, 1)).top() + 0.5,
+                 qPrintable(QString::number(shown.bottom())));
     }
 };
 

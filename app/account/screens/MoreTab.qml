@@ -37,6 +37,18 @@ Page {
                         function(yes) { if (yes) st.signOut() })
     }
 
+    // Tab moves the keyboard below the fold: the page scrolls so the focused entry shows.
+    readonly property Item focusedItem: Window.activeFocusItem
+    onFocusedItemChanged: {
+        let p = focusedItem
+        while (p && p !== column) p = p.parent
+        if (!p) return
+        const r = focusedItem.mapToItem(column, 0, 0, focusedItem.width, focusedItem.height)
+        if (r.y < flick.contentY) flick.contentY = Math.max(0, r.y - 8)
+        else if (r.y + r.height > flick.contentY + flick.height)
+            flick.contentY = Math.min(flick.contentHeight - flick.height, r.y + r.height - flick.height + 8)
+    }
+
     Component { id: profileSheet; ProfileSheet {} }
     Component { id: passwordSheet; PasswordSheet {} }
     Component { id: deleteSheet; DeleteAccountSheet {} }
