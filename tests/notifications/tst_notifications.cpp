@@ -62,9 +62,9 @@ private slots:
         QTest::newRow("file added to an event") << QVariantMap{{"type", "file_added"}, {"data", QVariantMap{{"eventName", "Sync"}}}}
                                                 << "notif_file_added"
                                                 << QVariantMap{{"by", ""}, {"event", "Sync"}, {"file", ""}, {"title", "Sync"}};
-        QTest::newRow("title over the event name") << QVariantMap{{"type", "session_failed"}, {"data", QVariantMap{{"eventName", "Sync"}, {"title", "Part 2"}}}}
+        QTest::newRow("title over the event name") << QVariantMap{{"type", "session_failed"}, {"data", QVariantMap{{"eventName", "Sync"}, {"title", "Second half"}}}}
                                                    << "notif_session_failed"
-                                                   << QVariantMap{{"by", ""}, {"event", "Sync"}, {"file", ""}, {"title", "Part 2"}};
+                                                   << QVariantMap{{"by", ""}, {"event", "Sync"}, {"file", ""}, {"title", "Second half"}};
         QTest::newRow("no data") << QVariantMap{{"type", "event_shared"}} << "notif_event_shared" << noParams;
     }
     void text() {
