@@ -147,6 +147,29 @@ private slots:
         QCOMPARE(srv->count(), size_t(1));
     }
 
+    // The list by keyboard: arrows move, Delete removes the row at once, Enter opens it; "read
+    // all" shows only while something is unread.
+    void notificationListByKeyboard() {
+        startSignedIn("en");
+        Navigator::i().push("NotificationsScreen");
+        QTRY_VERIFY(findItem(root(), "notif_n1"));
+        QQuickItem *list = findItem(root(), "notificationList");
+        QTRY_VERIFY(list->hasActiveFocus());
+        QVERIFY(findItem(root(), "readAll"));
+        srv->clear();
+        QTest::keyClick(view.get(), Qt::Key_Down);
+        QTest::keyClick(view.get(), Qt::Key_Delete);
+        QVERIFY(!findItem(root(), "notif_n2"));
+        QTRY_COMPARE(srv->count(), size_t(1));
+        QCOMPARE(srv->last().target, "/api/notifications/n2");
+        QCOMPARE(srv->last().method, "DELETE");
+        QMetaObject::invokeMethod(findItem(root(), "readAll"), "clicked");
+        QTRY_VERIFY(!findItem(root(), "readAll"));
+        QVERIFY(!findItem(root(), "unreadDot"));
+        QTRY_COMPARE(srv->count(), size_t(2));
+        QCOMPARE(srv->last().body, R"({"all":true})");
+    }
+
     void textsStayInTheirBoxes_data() {
         QTest::addColumn<QString>("lang");
         for (const char *l : {"th", "en", "zh", "ja", "de"}) QTest::newRow(l) << QString(l);
