@@ -117,6 +117,7 @@ Item {
                     target: Navigator
                     function onResetRequested(screen, props) { nav.resetTo(screen, props) }
                     function onPushRequested(screen, props) { nav.push(nav.screenUrl(screen), props) }
+                    function onPopToFirstRequested() { if (nav.depth > 1) nav.pop(null) }
                 }
             }
         }

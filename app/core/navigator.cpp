@@ -31,3 +31,8 @@ void Navigator::push(const QString &screen, const QVariantMap &props) {
     if (!m_stack) return;
     emit pushRequested(screen, props);
 }
+
+void Navigator::popToFirst() {
+    if (!m_stack) return;
+    emit popToFirstRequested();
+}

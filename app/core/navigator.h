@@ -11,6 +11,8 @@ class Navigator : public QObject {
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(bool hasNavigation READ hasNavigation NOTIFY navigationChanged)
+    // The root StackView, for screens that push a page and wait for its answer.
+    Q_PROPERTY(QObject *stack READ stack NOTIFY navigationChanged)
 
 public:
     static Navigator &i();
@@ -25,11 +27,14 @@ public:
     Q_INVOKABLE void resetTo(const QString &screen, const QVariantMap &props = {});
     // Push a page over the current one.
     Q_INVOKABLE void push(const QString &screen, const QVariantMap &props = {});
+    // Close every page above the first one.
+    Q_INVOKABLE void popToFirst();
 
 signals:
     void navigationChanged();
     void resetRequested(const QString &screen, const QVariantMap &props);
     void pushRequested(const QString &screen, const QVariantMap &props);
+    void popToFirstRequested();
 
 private:
     // Private and explicit: an inherited constructor would be public, and QML would then

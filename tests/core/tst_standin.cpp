@@ -94,8 +94,9 @@ private slots:
         }
         run(api.createUser(Body{{"email", "kai@demo.test"}, {"name", "Kai"}}));
         const QVariantMap page = run(api.usersPage("asc", 1, 1, "name")).toMap();
-        QCOMPARE(page.value("total").toInt(), 2);
-        QCOMPARE(page.value("totalPages").toInt(), 2);
+        // The demo owner, the three demo members and the one just added.
+        QCOMPARE(page.value("total").toInt(), 5);
+        QCOMPARE(page.value("totalPages").toInt(), 5);
         QCOMPARE(run(api.suggestUsers("kai")).toList(), QVariantList{"kai@demo.test"});
         QVERIFY(run(api.googleConnectUrl()).startsWith("http"));
     }

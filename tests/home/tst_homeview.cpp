@@ -16,6 +16,7 @@
 #include "quickfind.h"
 
 using devserver::Response;
+using homeview::findAll;
 using homeview::findItem;
 using testenv::run;
 
@@ -25,12 +26,6 @@ QString day(int fromToday) { return QDate::currentDate().addDays(fromToday).toSt
 const char *kHome = R"({"stats":{"events":3,"done":1,"sessions":2,"audioSec":3725,"openTodos":4},)"
                     R"("active":[{"id":"s1","title":"Sync","event":"Weekly","status":"TRANSCRIBING","progress":40},)"
                     R"({"id":"s2","title":"Talk","event":"Weekly","status":"RECORDING"}]})";
-
-void findAll(QQuickItem *root, const std::function<bool(QQuickItem *)> &want, QList<QQuickItem *> &out) {
-    if (!root || !root->isVisible()) return;
-    if (want(root)) out << root;
-    for (QQuickItem *child : root->childItems()) findAll(child, want, out);
-}
 
 // The nearest ancestor (or the item itself) with an object name.
 QString nameOf(QQuickItem *item) {
@@ -108,7 +103,7 @@ private slots:
             QTest::keyClick(view.get(), Qt::Key_Tab);
             order << nameOf(focused());
         }
-        QCOMPARE(order, (QStringList{"bellPlaceholder", "avatar", "tile_calendar", "tile_tasks", "active_s1", "seeAll",
+        QCOMPARE(order, (QStringList{"notificationBell", "avatar", "tile_calendar", "tile_tasks", "active_s1", "seeAll",
                                      "upcoming_e1", "upcoming_e2", "seeAll", "due_t1", "edit", "delete"}));
         // Back from the first control below the list lands on the list.
         QTest::keyClick(view.get(), Qt::Key_Backtab, Qt::ShiftModifier);
@@ -191,7 +186,7 @@ private slots:
         const QList<Want> wants = {
             {"nav_0", QAccessible::PageTab, tx("nav_dashboard")},
             {"nav_2", QAccessible::PageTab, tx("nav_tasks")},
-            {"bellPlaceholder", QAccessible::Button, tx("home_bell")},
+            {"notificationBell", QAccessible::Button, tx("notifications")},
             {"avatar", QAccessible::Graphic, tx("home_account", {{"n", "Ann"}})},
             {"tile_calendar", QAccessible::Button, "3 " + tx("stat_events")},
             {"tile_bars", QAccessible::StaticText, "1:02:05 " + tx("stat_audio")},
@@ -248,25 +243,7 @@ private slots:
             return n.startsWith("tile_") || n == "pill" || n == "dueBadge" || n.startsWith("nav_");
         }, boxes);
         QVERIFY(boxes.size() >= 4 + 2 + 2 + 5);
-        for (QQuickItem *box : boxes) {
-            QList<QQuickItem *> texts;
-            // Icons are glyphs of the icon font, drawn centred in their own square: not text.
-            findAll(box, [](QQuickItem *i) {
-                return i->inherits("QQuickText") && !i->property("text").toString().isEmpty() &&
-                       i->metaObject()->indexOfProperty("name") < 0;
-            }, texts);
-            for (QQuickItem *t : texts) {
-                const QRectF r = t->mapRectToItem(box, QRectF(0, 0, t->width(), t->height()));
-                const qreal painted = t->property("paintedHeight").toReal();
-                const QRectF shown(r.x(), r.y() + (t->height() - painted) / 2, qMin<qreal>(t->width(), t->property("paintedWidth").toReal()), painted);
-                QVERIFY2(shown.left() >= -0.5 && shown.top() >= -0.5 && shown.right() <= box->width() + 0.5 &&
-                             shown.bottom() <= box->height() + 0.5,
-                         qPrintable(QStringLiteral("%1: \"%2\" at %3,%4 %5x%6 in %7x%8")
-                                        .arg(box->objectName(), t->property("text").toString())
-                                        .arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height())
-                                        .arg(box->width()).arg(box->height())));
-            }
-        }
+        for (QQuickItem *box : boxes) homeview::textsInside(box);
     }
 };
 

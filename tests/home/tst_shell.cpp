@@ -79,13 +79,17 @@ private slots:
 
     void everyTabIsThereAndTheDashboardLoadsOnce() {
         waitForLoads(1);
-        for (const char *name : {"EventsScreen", "TasksTab", "placeholder_FilesTab",
-                                 "placeholder_MoreTab"})
+        for (const char *name : {"EventsScreen", "TasksTab", "placeholder_FilesTab", "MoreTab"})
             QVERIFY2(view->rootObject()->findChild<QObject *>(name), name);
         QVERIFY(view->rootObject()->findChild<QObject *>("HomeTab"));
         QCOMPARE(shell->current(), 0);
         testenv::spin(0);
-        QCOMPARE(srv->count(), size_t(3));
+        // The dashboard's three requests, the bell's count and the settings tab's usage, once each.
+        QStringList paths;
+        for (const auto &r : srv->requests()) paths << QString::fromStdString(r.path);
+        paths.sort();
+        QCOMPARE(paths, (QStringList{"/api/events", "/api/m/home", "/api/m/storage", "/api/m/tasks",
+                                     "/api/notifications/unread-count"}));
     }
 
     void selectingATabCountsItsRefresh_data() {

@@ -3,6 +3,7 @@
 #include <random>
 
 #include "backend.h"
+#include "routes_store.h"
 
 namespace devserver {
 
@@ -18,17 +19,6 @@ std::string mailCode() {
 }
 
 long long nowSec() { return duration_cast<seconds>(system_clock::now().time_since_epoch()).count(); }
-
-std::string text(const json &body, const char *name) {
-    const auto it = body.find(name);
-    return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-std::string trim(const std::string &s) {
-    const auto a = s.find_first_not_of(" \t\r\n");
-    if (a == std::string::npos) return {};
-    return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
-}
 
 // A code mailed for `purpose` to `email`: empty when it matches, else the error code.
 std::string checkCode(Backend &b, const std::string &purpose, const std::string &email, const std::string &code) {
@@ -64,11 +54,11 @@ DEVSERVER_ROUTES(authRoutes) {
     b.route("POST", "/auth/login", [](Backend &be, Call &c) {
         const json body = c.body();
         if (!body.is_object()) return Backend::err(400, "bad_request");
-        const std::string email = text(body, "email");
+        const std::string email = textOf(body, "email");
         json &failed = be.db["failedLogins"];
         if (failed.value(email, 0) >= kMaxFailedLogins) return Backend::err(429, "too_many_attempts");
         json *u = be.userByEmail(email);
-        if (!u || u->value("password", "") != text(body, "password")) {
+        if (!u || u->value("password", "") != textOf(body, "password")) {
             failed[email] = failed.value(email, 0) + 1;
             return Backend::err(401, "invalid_credentials");
         }
@@ -103,9 +93,9 @@ DEVSERVER_ROUTES(authRoutes) {
     b.route("POST", "/auth/register/start", [](Backend &be, Call &c) {
         const json body = c.body();
         if (!body.is_object()) return Backend::err(400, "bad_request");
-        const std::string name = trim(text(body, "name")), email = text(body, "email");
-        const std::string password = text(body, "password"), type = text(body, "type");
-        const std::string orgName = trim(text(body, "orgName"));
+        const std::string name = trim(textOf(body, "name")), email = textOf(body, "email");
+        const std::string password = textOf(body, "password"), type = textOf(body, "type");
+        const std::string orgName = trim(textOf(body, "orgName"));
         if (name.empty() || email.find('@') == std::string::npos) return Backend::err(400, "invalid_input");
         if (password.size() < 8) return Backend::err(400, "password_too_short");
         if (type != "personal" && type != "org") return Backend::err(400, "invalid_input");
@@ -119,8 +109,8 @@ DEVSERVER_ROUTES(authRoutes) {
     b.route("POST", "/auth/register/verify", [](Backend &be, Call &c) {
         const json body = c.body();
         if (!body.is_object()) return Backend::err(400, "bad_request");
-        const std::string email = text(body, "email");
-        if (const std::string e = checkCode(be, "sign-up", email, text(body, "code")); !e.empty())
+        const std::string email = textOf(body, "email");
+        if (const std::string e = checkCode(be, "sign-up", email, textOf(body, "code")); !e.empty())
             return Backend::err(400, e);
         const json form = be.db["codes"]["sign-up"][email];
         be.db["codes"]["sign-up"].erase(email);
@@ -145,7 +135,7 @@ DEVSERVER_ROUTES(authRoutes) {
     b.route("POST", "/auth/forgot/start", [](Backend &be, Call &c) {
         const json body = c.body();
         if (!body.is_object()) return Backend::err(400, "bad_request");
-        const std::string email = text(body, "email");
+        const std::string email = textOf(body, "email");
         if (email.find('@') == std::string::npos) return Backend::err(400, "invalid_input");
         if (be.userByEmail(email)) sendCode(be, "reset", email);
         return Backend::ok({{"sent", true}});
@@ -154,8 +144,8 @@ DEVSERVER_ROUTES(authRoutes) {
     b.route("POST", "/auth/forgot/verify", [](Backend &be, Call &c) {
         const json body = c.body();
         if (!body.is_object()) return Backend::err(400, "bad_request");
-        const std::string email = text(body, "email"), password = text(body, "newPassword");
-        if (const std::string e = checkCode(be, "reset", email, text(body, "code")); !e.empty())
+        const std::string email = textOf(body, "email"), password = textOf(body, "newPassword");
+        if (const std::string e = checkCode(be, "reset", email, textOf(body, "code")); !e.empty())
             return Backend::err(400, e);
         if (password.size() < 8) return Backend::err(400, "password_too_short");
         json *u = be.userByEmail(email);

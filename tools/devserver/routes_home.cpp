@@ -2,6 +2,7 @@
 #include <chrono>
 
 #include "backend.h"
+#include "routes_store.h"
 
 namespace devserver {
 
@@ -62,7 +63,7 @@ void seed(Backend &b) {
                         {"source", "UPLOAD"}, {"status", "DONE"}, {"progress", 100}, {"durationSec", 5400},
                         {"owner", "u1"}});
     b.db["sessions"] = sessions;
-    b.db["notifications"] = json::array();
+    listOf(b, "notifications");  // other route files may have added to it already
 }
 
 json visible(const json &list, const std::string &user) {

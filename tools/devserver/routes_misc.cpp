@@ -184,9 +184,13 @@ DEVSERVER_ROUTES(miscRoutes) {
     b.route("GET", "/notifications", [](Backend &be, Call &c) {
         const int limit = intParam(c, "limit", 40, 1, 200);
         json items = json::array();
-        for (const auto &n : listOf(be, "notifications"))
-            if (n.value("owner", "") == c.userId && static_cast<int>(items.size()) < limit) items.push_back(n);
-        return Backend::ok({{"items", items}});
+        int unread = 0;
+        for (const auto &n : listOf(be, "notifications")) {
+            if (n.value("owner", "") != c.userId) continue;
+            unread += !n.value("read", false);
+            if (static_cast<int>(items.size()) < limit) items.push_back(n);
+        }
+        return Backend::ok({{"items", items}, {"unread", unread}});
     });
 
     b.route("POST", "/notifications/read", [](Backend &be, Call &c) {

@@ -16,5 +16,15 @@ std::filesystem::path uploadPath(const std::string &sessionId);
 // A list of the shared db, made empty on first use.
 json &listOf(Backend &b, const char *name);
 std::string lower(std::string s);
+// A text member of a request body, empty when absent or not text.
+inline std::string textOf(const json &body, const char *name) {
+    const auto it = body.find(name);
+    return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+inline std::string trim(const std::string &s) {
+    const auto a = s.find_first_not_of(" \t\r\n");
+    if (a == std::string::npos) return {};
+    return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
+}
 
 }  // namespace devserver
