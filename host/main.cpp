@@ -11,6 +11,7 @@
 
 #include "host/common/startup.h"
 #include "host/extensions.h"
+#include "platform/embeddedsignin.h"
 #include "platform/hostcontext.h"
 
 namespace {
@@ -23,6 +24,8 @@ int fail(const QString &line) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    // The web engine must know the sign-in callback scheme before the application exists.
+    plat::prepareEmbeddedWeb();
     QGuiApplication application(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Tovimbra"));
     QGuiApplication::setOrganizationName(QStringLiteral("Tovimbra"));
