@@ -214,17 +214,22 @@ QCoro::Task<> EventDocsState::importDoc(QString link, bool retried) {
 }
 
 void EventDocsState::answerConnect(bool connect) {
-    if (!m_asking) return;
-    m_asking = false;
+    if (!m_asking || m_answer) return;
+    m_answer = connect;
     emit connectAnswered(connect);
 }
 
 QCoro::Task<bool> EventDocsState::connectGoogle() {
     QPointer<EventDocsState> self(this);
     m_asking = true;
+    m_answer.reset();
     emit connectAsked();
-    const bool answer = co_await qCoro(this, &EventDocsState::connectAnswered);
-    if (!self || !answer) co_return false;
+    // The view may answer at once, before there is anything to resume.
+    if (!m_answer) co_await qCoro(this, &EventDocsState::connectAnswered);
+    if (!self) co_return false;
+    const bool answer = m_answer.value_or(false);
+    m_asking = false;
+    if (!answer) co_return false;
     QString google;
     try {
         const QString address = co_await Api::i().googleConnectUrl();

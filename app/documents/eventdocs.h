@@ -93,4 +93,5 @@ private:
     QString m_emails;
     quint64 m_generation = 0;
     bool m_asking = false;
+    std::optional<bool> m_answer;
 };
