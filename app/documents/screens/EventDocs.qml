@@ -154,13 +154,13 @@ Item {
                 spacing: 10
                 ActionTile {
                     objectName: "uploadTile"
-                    icon: "upload_file"
+                    iconName: "upload_file"
                     label: I18n.t("doc_upload")
                     onActivated: st.upload()
                 }
                 ActionTile {
                     objectName: "linkTile"
-                    icon: "link"
+                    iconName: "link"
                     label: I18n.t("doc_paste_link")
                     onActivated: linkDialog.open()
                 }
@@ -240,7 +240,7 @@ Item {
             objectName: "docTile"
             required property var modelData
             required property int index
-            readonly property var icon: DocFmt.docIcon(modelData)
+            readonly property var kindIcon: DocFmt.docIcon(modelData)
             readonly property bool thumb: DocFmt.docKind(modelData) === "image" && !!modelData.url
             x: 16
             width: ListView.view.width - 32
@@ -283,9 +283,9 @@ Item {
                         objectName: "kindIcon"
                         anchors.centerIn: parent
                         visible: !pic.visible
-                        name: tile.icon.icon
+                        name: tile.kindIcon.icon
                         size: 26
-                        color: C[tile.icon.color]
+                        color: C[tile.kindIcon.color]
                     }
                 }
                 ColumnLayout {
@@ -328,7 +328,7 @@ Item {
     // An icon above a centred label; disabled while an upload or import runs.
     component ActionTile: AbstractButton {
         id: at
-        property string icon
+        property string iconName
         property string label
         signal activated()
         Layout.fillWidth: true
@@ -352,7 +352,7 @@ Item {
         contentItem: ColumnLayout {
             id: tileCol
             spacing: 6
-            Icon { Layout.alignment: Qt.AlignHCenter; name: at.icon; size: 26; color: C.accent }
+            Icon { Layout.alignment: Qt.AlignHCenter; name: at.iconName; size: 26; color: C.accent }
             Label {
                 Layout.fillWidth: true
                 text: at.label
