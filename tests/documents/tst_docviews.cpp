@@ -21,16 +21,8 @@ class TstDocViews : public QObject {
     testenv::Loopback lb;
     std::shared_ptr<fakes::UrlOpener> opener;
 
-    std::unique_ptr<QQuickView> view(const QString &qml, const QVariantMap &props) {
-        auto v = std::make_unique<QQuickView>();
-        v->engine()->addImportPath("qrc:/");
-        v->setResizeMode(QQuickView::SizeRootObjectToView);
-        v->resize(480, 800);
-        v->setInitialProperties(props);
-        v->setSource(QUrl("qrc:/Tovimbra/" + qml + ".qml"));
-        if (v->status() != QQuickView::Ready) qWarning() << v->errors();
-        v->show();
-        return v;
+    static std::unique_ptr<QQuickView> view(const QString &qml, const QVariantMap &props) {
+        return testenv::showView(qml, props);
     }
     static void click(QQuickView &v, QQuickItem *item) {
         QTest::mouseClick(&v, Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());

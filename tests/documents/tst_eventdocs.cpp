@@ -3,8 +3,6 @@
 // connection and its single retry.
 #include <QtTest>
 #include <QTemporaryDir>
-#include <condition_variable>
-#include <mutex>
 
 #include "app/core/api.h"
 #include "app/core/i18n.h"
@@ -22,22 +20,6 @@ namespace {
 Response jsonReply(int status, const std::string &body) { return Response::json(status, body); }
 
 std::string str(const QString &s) { return s.toStdString(); }
-
-// A gate a stand-in handler waits at until the test opens it (no sleeping on either side).
-struct Gate {
-    std::mutex m;
-    std::condition_variable cv;
-    bool open = false;
-    void release() {
-        std::lock_guard<std::mutex> lock(m);
-        open = true;
-        cv.notify_all();
-    }
-    void wait() {
-        std::unique_lock<std::mutex> lock(m);
-        cv.wait(lock, [this] { return open; });
-    }
-};
 
 void spinUntil(const std::function<bool()> &done) {
     while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
@@ -234,7 +216,7 @@ private slots:
     }
 
     void panelGoneMidUpload() {
-        Gate gate;
+        testenv::Gate gate;
         srv->on("POST", "/api/docs/upload", devserver::Handler([&gate](const Request &) {
                     gate.wait();
                     return jsonReply(200, R"({"delivered":{"everyone":3}})");
@@ -244,7 +226,7 @@ private slots:
         st->uploadFiles({file("a.txt", "a"), file("b.txt", "b")});
         spinUntil([&] { return srv->count() == 1; });
         st.reset();
-        gate.release();
+        gate.open();
         // Two further exchanges on the same loop: the first reply has long been handled.
         run(Api::i().docs("probe1"));
         run(Api::i().docs("probe2"));

@@ -2,8 +2,6 @@
 // for (without the client's headers), and the capture protection around it.
 #include <QtTest>
 #include <QQuickView>
-#include <condition_variable>
-#include <mutex>
 
 #include "app/core/api.h"
 #include "app/core/theme.h"
@@ -121,14 +119,9 @@ private slots:
         png.headers.emplace_back("Content-Type", "image/png");
         png.body = devserver::samplePagePng("Board pack", 1);
         lb.srv->on("GET", "/v/p/*", png);
-        auto v = std::make_unique<QQuickView>();
-        v->engine()->addImportPath("qrc:/");
-        v->setResizeMode(QQuickView::SizeRootObjectToView);
-        v->resize(480, 3000);  // all three pages in view
-        v->setInitialProperties({{"record", record(standardView())}});
-        v->setSource(QUrl("qrc:/Tovimbra/SecureDocScreen.qml"));
+        // Tall enough for all three pages to be in view.
+        auto v = testenv::showView("SecureDocScreen", {{"record", record(standardView())}}, {480, 3000});
         QCOMPARE(v->status(), QQuickView::Ready);
-        v->show();
         QCOMPARE(protection, QList<bool>{true});
         QTRY_COMPARE(countTo("/v/p/"), 3);
         QStringList targets;
@@ -149,13 +142,7 @@ private slots:
     void failedPageShowsItsNumber() {
         lb.srv->on("GET", "/v/info", Response::json(200, R"({"supported":true,"pages":1})"));
         lb.srv->on("GET", "/v/p/*", Response::json(500, "{}"));
-        auto v = std::make_unique<QQuickView>();
-        v->engine()->addImportPath("qrc:/");
-        v->setResizeMode(QQuickView::SizeRootObjectToView);
-        v->resize(480, 900);
-        v->setInitialProperties({{"record", record(standardView())}});
-        v->setSource(QUrl("qrc:/Tovimbra/SecureDocScreen.qml"));
-        v->show();
+        auto v = testenv::showView("SecureDocScreen", {{"record", record(standardView())}});
         QQuickItem *failed = nullptr;
         QTRY_VERIFY((failed = testenv::findVisible(v->contentItem(), "pageFailed")));
         QCOMPARE(failed->property("text").toString(), "Page 1 could not be loaded");
@@ -163,12 +150,9 @@ private slots:
 
     // Closed while the information is on its way: nothing changes, the protection is released.
     void closedWhileLoading() {
-        std::mutex m;
-        std::condition_variable cv;
-        bool open = false;
-        lb.srv->on("GET", "/v/info", devserver::Handler([&](const Request &) {
-                       std::unique_lock<std::mutex> lock(m);
-                       cv.wait(lock, [&] { return open; });
+        testenv::Gate gate;
+        lb.srv->on("GET", "/v/info", devserver::Handler([&gate](const Request &) {
+                       gate.wait();
                        return Response::json(200, R"({"supported":true,"pages":2})");
                    }));
         auto st = std::make_unique<SecureDocState>();
@@ -176,11 +160,7 @@ private slots:
         st->open();
         QTRY_COMPARE(int(lb.srv->count()), 1);
         st.reset();
-        {
-            std::lock_guard<std::mutex> lock(m);
-            open = true;
-        }
-        cv.notify_all();
+        gate.open();
         QCOMPARE(protection, (QList<bool>{true, false}));
         lb.srv->on("GET", "/api/docs", Response::json(200, R"({"items":[]})"));
         run(Api::i().docs());  // the reply of the information arrives into nothing

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QQuickView>
 #include <QTemporaryDir>
+#include <condition_variable>
+#include <mutex>
 #include <QQuickItem>
 #include <memory>
 
@@ -80,6 +82,27 @@ QQuickItem *findVisible(QQuickItem *root, const QString &name);
 // The interface root (App.qml) in a new shown view of the desktop window's size. The caller
 // checks status() and waits for the exposure it needs.
 std::unique_ptr<QQuickView> showRoot();
+
+// The view qrc:/Tovimbra/<qml>.qml with its initial properties, sized and shown; its errors are
+// printed when it does not load.
+std::unique_ptr<QQuickView> showView(const QString &qml, const QVariantMap &props, QSize size = {480, 800});
+
+// A gate a stand-in handler (on the server's thread) waits at until the test opens it, so a
+// reply can be held back without sleeping on either side.
+struct Gate {
+    std::mutex m;
+    std::condition_variable cv;
+    bool isOpen = false;
+    void open() {
+        std::lock_guard<std::mutex> lock(m);
+        isOpen = true;
+        cv.notify_all();
+    }
+    void wait() {
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [this] { return isOpen; });
+    }
+};
 
 // Spins the event loop for ms milliseconds.
 void spin(int ms);
