@@ -1,6 +1,8 @@
 #include "platform/filedialogs.h"
 
 #include <QCoroSignal>
+#include <QGuiApplication>
+#include <QWindow>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QUrl>
@@ -46,7 +48,13 @@ QCoro::Task<QStringList> QuickFileDialogs::openFiles(QString title) {
     auto *engine = new QQmlEngine(waiter.get());
     QQmlComponent component(engine);
     component.setData(QByteArray(kDialogQml), QUrl(QStringLiteral("qrc:/open-files.qml")));
-    std::unique_ptr<QObject> dialog(component.createWithInitialProperties({{QStringLiteral("title"), title}}));
+    // Qt's own dialog is drawn inside a window: the application's, over its content.
+    QWindow *host = QGuiApplication::focusWindow();
+    if (!host)
+        for (QWindow *w : QGuiApplication::topLevelWindows())
+            if (w->isVisible()) host = w;
+    std::unique_ptr<QObject> dialog(component.createWithInitialProperties(
+        {{QStringLiteral("title"), title}, {QStringLiteral("parentWindow"), QVariant::fromValue(host)}}));
     if (!dialog) throw PlatformError(QStringLiteral("file dialog unavailable: ") + component.errorString());
     QObject::connect(dialog.get(), SIGNAL(ended(QVariant)), waiter.get(), SLOT(onEnded(QVariant)));
     QMetaObject::invokeMethod(dialog.get(), "open");
