@@ -6,6 +6,7 @@
 
 #include "app/core/api.h"
 #include "app/core/i18n.h"
+#include "app/core/navigator.h"
 #include "app/core/theme.h"
 #include "app/documents/docpreview.h"
 #include "platform/platform.h"
@@ -162,6 +163,20 @@ private slots:
         QCOMPARE(testenv::findVisible(tiles[0], "docMeta")->property("text").toString(), "0 KB");
         QCOMPARE(testenv::findVisible(tiles[1], "docMeta")->property("text").toString(),
                  "1.0 MB · " + EventFmtDate("2026-03-04T10:00:00Z") + " · from a link");
+
+        // A click, or Enter on the current tile, opens the preview with the record.
+        QObject stack;
+        Navigator::i().attach(&stack);
+        QSignalSpy pushes(&Navigator::i(), &Navigator::pushRequested);
+        click(*v, testenv::findVisible(tiles[1], "docName"));
+        list->forceActiveFocus();
+        list->setProperty("currentIndex", 0);
+        QTest::keyClick(v.get(), Qt::Key_Return);
+        Navigator::i().detach(&stack);
+        QCOMPARE(pushes.size(), 2);
+        QCOMPARE(pushes[0][0].toString(), "DocPreviewScreen");
+        QCOMPARE(pushes[0][1].toMap().value("record").toMap().value("id").toString(), "d2");
+        QCOMPARE(pushes[1][1].toMap().value("record").toMap().value("id").toString(), "d1");
     }
 
 private:
