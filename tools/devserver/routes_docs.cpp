@@ -149,13 +149,13 @@ DEVSERVER_ROUTES(docRoutes) {
     // Two stand-alone documents of the demo account: a PDF and a view-only one.
     {
         json pdf = newDoc(b, "u1", "Welcome.pdf", "application/pdf", 0);
-        pdf["url"] = "/samples/welcome.pdf";
+        pdf["url"] = "/files/samples/welcome.pdf";
         json secure = newDoc(b, "u1", "Board pack.pdf", "application/pdf", 0);
         const std::string key = randomKey();
         secure["viewOnly"] = true;
-        secure["url"] = "/samples/board-pack.pdf";
-        secure["view"] = {{"info", "/docs/" + secure.value("id", "") + "/view/info?key=" + key},
-                          {"page", "/docs/" + secure.value("id", "") + "/view/page/{n}.png?key=" + key}};
+        secure["url"] = "/files/samples/board-pack.pdf";
+        secure["view"] = {{"info", "/api/docs/" + secure.value("id", "") + "/view/info?key=" + key},
+                          {"page", "/api/docs/" + secure.value("id", "") + "/view/page/{n}.png?key=" + key}};
         secure["viewKey"] = key;
         docsOf(b).push_back(pdf);
         docsOf(b).push_back(secure);
@@ -229,13 +229,14 @@ DEVSERVER_ROUTES(docRoutes) {
         std::string mime = "application/pdf", data;
         if (addr->host.rfind("drive.", 0) == 0) {
             // A cloud-drive link: readable only once the user has connected the drive.
-            if (!be.db["driveConnected"].value(c.userId, false)) return Backend::err(409, "google_auth_required");
+            const json &connected = be.db["driveConnected"];
+            if (!connected.is_object() || !connected.value(c.userId, false)) return Backend::err(409, "google_auth_required");
             data = samplePdf(fileNameOf(addr->path), 2);
         } else if (!loopback(addr->host)) {
             // The stand-in reaches nothing beyond this machine.
             return Backend::err(422, "fetch_failed");
         } else if (be.origin.find(":" + std::to_string(addr->port)) != std::string::npos &&
-                   addr->path.rfind("/samples/", 0) == 0) {
+                   addr->path.rfind("/files/samples/", 0) == 0) {
             data = samplePdf(fileNameOf(addr->path), 3);
         } else {
             const auto got = fetchLoopback(*addr);
@@ -273,14 +274,14 @@ DEVSERVER_ROUTES(docRoutes) {
     b.route("POST", "/google/connect", [](Backend &be, Call &c) {
         const std::string state = randomKey();
         be.db["driveStates"][state] = c.userId;
-        return Backend::ok({{"url", be.origin + "/google/consent?state=" + state}});
+        return Backend::ok({{"url", be.origin + "/api/google/consent?state=" + state}});
     });
 
     b.route(
         "GET", "/google/consent",
         [](Backend &, Call &c) {
             const std::string state = safeName(c.req.param("state").value_or(""));
-            const std::string base = "/google/callback?state=" + state;
+            const std::string base = "/api/google/callback?state=" + state;
             Response r;
             r.headers.emplace_back("Content-Type", "text/html; charset=utf-8");
             r.body = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Connect your drive</title></head>"
@@ -319,7 +320,7 @@ DEVSERVER_ROUTES(docRoutes) {
 
     // Sample PDFs, drawn when asked for.
     b.route(
-        "GET", "/samples/([A-Za-z0-9_-]+)\\.pdf",
+        "GET", "/files/samples/([A-Za-z0-9_-]+)\\.pdf",
         [](Backend &, Call &c) {
             Response r;
             r.headers.emplace_back("Content-Type", "application/pdf");
