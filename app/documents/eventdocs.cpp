@@ -90,8 +90,6 @@ QCoro::Task<> EventDocsState::reload() {
     QPointer<EventDocsState> self(this);
     const quint64 gen = ++m_generation;
     const QVariant id = m_eventId;
-    ++m_loading;
-    emit changed();
     QVariant items;
     std::exception_ptr error;
     try {
@@ -99,12 +97,7 @@ QCoro::Task<> EventDocsState::reload() {
     } catch (...) {
         error = std::current_exception();
     }
-    if (!self) co_return;
-    --m_loading;
-    if (gen != m_generation) {
-        emit changed();
-        co_return;
-    }
+    if (!self || gen != m_generation) co_return;
     if (error) {
         // A failed reload keeps what is shown; only a failed first load says so.
         if (!m_docs) m_loadError = errText(error);

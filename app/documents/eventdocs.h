@@ -20,7 +20,6 @@ class EventDocsState : public QObject {
     Q_PROPERTY(QVariantList docs READ docs NOTIFY changed)
     Q_PROPERTY(bool loaded READ loaded NOTIFY changed)
     Q_PROPERTY(QString loadError READ loadError NOTIFY changed)
-    Q_PROPERTY(bool loading READ loading NOTIFY changed)
     Q_PROPERTY(QString busyText READ busyText NOTIFY changed)
     Q_PROPERTY(QString audience READ audience WRITE setAudience NOTIFY changed)
     Q_PROPERTY(QString emails READ emails WRITE setEmails NOTIFY changed)
@@ -42,7 +41,6 @@ public:
     QVariantList docs() const { return m_docs.value_or(QVariantList{}); }
     bool loaded() const { return m_docs.has_value(); }
     QString loadError() const { return m_loadError; }
-    bool loading() const { return m_loading > 0; }
     QString busyText() const { return m_busy; }
     QString audience() const { return m_audience; }
     void setAudience(const QString &a);
@@ -87,7 +85,6 @@ private:
     bool m_readOnly = false;
     std::optional<QVariantList> m_docs;
     QString m_loadError;
-    int m_loading = 0;
     QString m_busy;
     QString m_audience = QStringLiteral("none");
     QString m_emails;

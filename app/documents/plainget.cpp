@@ -57,6 +57,7 @@ QCoro::Task<PlainReply> plainGet(QUrl url, std::chrono::milliseconds timeout, qi
     if (!status.isValid() || (error != QNetworkReply::NoError && error != HttpClient::statusError(status.toInt())))
         throw std::runtime_error("network failure");
     const QByteArray rest = reply->readAll();
+    if ((sink ? sink->pos() : body.size()) + rest.size() > maxBytes) throw std::runtime_error("reply larger than allowed");
     if (sink) {
         if (!rest.isEmpty() && sink->write(rest) != rest.size()) throw std::runtime_error("the file could not be written");
     } else {
