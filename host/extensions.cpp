@@ -4,6 +4,8 @@
 #include <functional>
 
 #include "host/common/startup.h"
+#include "platform/embeddedsignin.h"
+#include "platform/filedialogs.h"
 #include "platform/platform.h"
 #include "platform/themesource.h"
 #include "platform/userverification.h"
@@ -13,7 +15,13 @@
 bool installNativeExtension(std::string_view name, QQuickView *view) {
     auto &p = plat::Platform::i();
     const std::pair<std::string_view, std::function<void()>> available[] = {
-        {plat::WebSignIn::kName, [&] { p.install<plat::WebSignIn>(std::make_shared<plat::LoopbackWebSignIn>()); }},
+        // Both forms of the web sign-in: the loopback listener and the embedded web view.
+        {plat::WebSignIn::kName,
+         [&] {
+             p.install<plat::WebSignIn>(std::make_shared<plat::LoopbackWebSignIn>());
+             p.install<plat::EmbeddedWebSignIn>(std::make_shared<plat::WebViewSignIn>());
+         }},
+        {plat::FileDialogs::kName, [&] { p.install<plat::FileDialogs>(std::make_shared<plat::QuickFileDialogs>()); }},
         {plat::TimeZoneQuery::kName, [&] { p.install<plat::TimeZoneQuery>(std::make_shared<plat::SystemTimeZone>()); }},
         {plat::UserVerification::kName,
          [&] { p.install<plat::UserVerification>(std::make_shared<plat::DesktopUserVerification>()); }},

@@ -12,6 +12,7 @@
 #include "host/common/startup.h"
 #include "host/extensions.h"
 #include "host/firstframe.h"
+#include "platform/embeddedsignin.h"
 #include "platform/hostcontext.h"
 
 namespace {
@@ -27,6 +28,8 @@ int fail(const QString &line) {
 void qml_register_types_QtQuick();
 
 int main(int argc, char **argv) {
+    // The web engine must know the sign-in callback scheme before the application exists.
+    plat::prepareEmbeddedWeb();
     QGuiApplication application(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Tovimbra"));
     QGuiApplication::setOrganizationName(QStringLiteral("Tovimbra"));

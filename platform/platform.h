@@ -49,6 +49,7 @@ public:
     // Named native channels. invoke() throws PlatformError when nothing answers the channel.
     void setChannelHandler(const QString &channel, ChannelHandler handler);
     QCoro::Task<QVariant> invoke(QString channel, QString method, QVariant arg);
+    bool hasChannelHandler(const QString &channel) const { return m_channels.contains(channel); }
 
 private:
     Platform();

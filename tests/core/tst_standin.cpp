@@ -70,7 +70,8 @@ private slots:
                                    .toMap();
         QCOMPARE(up.value("doc").toMap().value("mime").toString(), "application/pdf");
         QCOMPARE(run(api.docs(eid)).toList().size(), 1);
-        QCOMPARE(run(api.docs()).toList().size(), 0);
+        // The stand-alone documents: the demo's PDF and its view-only one, not the new one.
+        QCOMPARE(run(api.docs()).toList().size(), 2);
         QCOMPARE(run(api.files("mine", "notes", 0)).toMap().value("total").toInt(), 1);
         run(api.deleteDoc(up.value("doc").toMap().value("id")));
         QCOMPARE(run(api.docs(eid)).toList().size(), 0);

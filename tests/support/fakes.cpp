@@ -136,4 +136,16 @@ void UserVerification::release() {
     for (const auto &w : waiting) w();
 }
 
+QCoro::Task<QUrl> EmbeddedWebSignIn::authenticate(QUrl url, QString scheme) {
+    opened.append({url, scheme});
+    if (!failure.isEmpty()) throw plat::PlatformError(failure);
+    co_return QUrl(callback);
+}
+
+QCoro::Task<QStringList> FileDialogs::openFiles(QString) {
+    ++calls;
+    if (fails) throw plat::PlatformError(QStringLiteral("no dialog"));
+    co_return QStringList(files);
+}
+
 }  // namespace fakes

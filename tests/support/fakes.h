@@ -6,6 +6,8 @@
 #include <map>
 #include <optional>
 
+#include "platform/embeddedsignin.h"
+#include "platform/filedialogs.h"
 #include "platform/platform.h"
 #include "platform/themesource.h"
 #include "platform/userverification.h"
@@ -102,6 +104,25 @@ public:
 
 private:
     QList<std::function<void()>> m_waiting;
+};
+
+// The embedded web sign-in: yields `callback`, or fails with `failure` when that is set; notes
+// each address and scheme it was opened with.
+class EmbeddedWebSignIn : public plat::EmbeddedWebSignIn {
+public:
+    QUrl callback;
+    QString failure;
+    QList<QPair<QUrl, QString>> opened;
+    QCoro::Task<QUrl> authenticate(QUrl url, QString scheme) override;
+};
+
+// The open-file dialog: yields `files`, or fails when `fails` is set.
+class FileDialogs : public plat::FileDialogs {
+public:
+    QStringList files;
+    bool fails = false;
+    int calls = 0;
+    QCoro::Task<QStringList> openFiles(QString title) override;
 };
 
 }  // namespace fakes

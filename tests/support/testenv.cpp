@@ -104,4 +104,16 @@ void spin(int ms) {
     loop.exec();
 }
 
+std::unique_ptr<QQuickView> showView(const QString &qml, const QVariantMap &props, QSize size) {
+    auto v = std::make_unique<QQuickView>();
+    v->engine()->addImportPath(QStringLiteral("qrc:/"));
+    v->setResizeMode(QQuickView::SizeRootObjectToView);
+    v->resize(size);
+    if (!props.isEmpty()) v->setInitialProperties(props);
+    v->setSource(QUrl(QStringLiteral("qrc:/Tovimbra/") + qml + QStringLiteral(".qml")));
+    if (v->status() != QQuickView::Ready) qWarning() << v->errors();
+    v->show();
+    return v;
+}
+
 }  // namespace testenv

@@ -7,11 +7,12 @@
 #include <optional>
 #include <QString>
 #include <QTemporaryDir>
+#include <condition_variable>
+#include <mutex>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QVariantMap>
 #include <memory>
-
 
 #include "backend.h"
 #include "http.h"
@@ -100,6 +101,27 @@ struct DemoBackend {
 // A view of qrc:/Tovimbra/<qml>.qml at the window's size (480 × 892) with the initial
 // properties, shown; load errors are printed.
 std::unique_ptr<QQuickView> quickView(const QString &qml, const QVariantMap &props = {});
+
+// The view qrc:/Tovimbra/<qml>.qml with its initial properties, sized and shown; its errors are
+// printed when it does not load.
+std::unique_ptr<QQuickView> showView(const QString &qml, const QVariantMap &props, QSize size = {480, 800});
+
+// A gate a stand-in handler (on the server's thread) waits at until the test opens it, so a
+// reply can be held back without sleeping on either side.
+struct Gate {
+    std::mutex m;
+    std::condition_variable cv;
+    bool isOpen = false;
+    void open() {
+        std::lock_guard<std::mutex> lock(m);
+        isOpen = true;
+        cv.notify_all();
+    }
+    void wait() {
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [this] { return isOpen; });
+    }
+};
 
 // Spins the event loop for ms milliseconds.
 void spin(int ms);

@@ -6,9 +6,15 @@
 #include <string>
 #include <thread>
 
+#include <QGuiApplication>
+
 #include "backend.h"
 
 int main(int argc, char **argv) {
+    // The sample documents are drawn with Qt's painter, which needs an application for its
+    // fonts; the stand-in shows no window.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     int port = 8787;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) port = std::atoi(argv[++i]);

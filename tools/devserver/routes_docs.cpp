@@ -1,10 +1,20 @@
-// Documents: upload (kept on disk), link import, lists of an event and of the files tab,
-// deletion, the cloud-drive connection address and the file downloads themselves.
+// Documents: upload (kept on disk), link import (loopback addresses and cloud-drive links
+// behind the drive connection), lists of an event and of the files tab, deletion, the
+// cloud-drive consent page, the file downloads themselves, sample PDFs and the page images
+// of view-only documents.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <random>
+#include <regex>
 #include <sstream>
 
 #include "backend.h"
 #include "routes_store.h"
+#include "samples.h"
 
 namespace devserver {
 
@@ -15,6 +25,7 @@ json listItem(const json &d, const std::string &user) {
     json out = d;
     out.erase("owner");
     out.erase("audience");
+    out.erase("viewKey");
     out["shared"] = d.value("owner", "") != user;
     out["canShare"] = d.value("owner", "") == user;
     return out;
@@ -24,6 +35,99 @@ bool visibleTo(const json &d, const std::string &user) {
     if (d.value("owner", "") == user) return true;
     const auto &aud = d.contains("audience") ? d["audience"] : json::object();
     return aud.value("everyone", false);
+}
+
+// How many people a new document's audience reaches: the other users for "everyone", the
+// addresses given for "people".
+json delivered(Backend &b, const std::string &user, bool everyone, const std::string &emails) {
+    long long all = 0, people = 0;
+    if (everyone)
+        for (const auto &u : b.db["users"])
+            if (u.value("id", "") != user) ++all;
+    static const std::regex sep("[^,;\\s]+");
+    for (auto it = std::sregex_iterator(emails.begin(), emails.end(), sep); it != std::sregex_iterator(); ++it) ++people;
+    return {{"everyone", all}, {"people", people}, {"shared", 0}};
+}
+
+std::string randomKey() {
+    static std::mt19937_64 rng{std::random_device{}()};
+    std::ostringstream o;
+    o << std::hex << rng() << rng();
+    return o.str();
+}
+
+struct Address {
+    std::string scheme, host, path;
+    int port = 0;
+};
+
+std::optional<Address> parseAddress(const std::string &url) {
+    static const std::regex re("^(https?)://(\\[[^\\]]+\\]|[^/:?#]+)(?::(\\d{1,5}))?([^#]*)", std::regex::icase);
+    std::smatch m;
+    if (!std::regex_search(url, m, re)) return std::nullopt;
+    Address a{lower(m[1].str()), lower(m[2].str()), m[4].str(), 0};
+    a.port = m[3].matched ? std::stoi(m[3].str()) : (a.scheme == "https" ? 443 : 80);
+    if (a.path.empty()) a.path = "/";
+    return a;
+}
+
+bool loopback(const std::string &host) {
+    return host == "localhost" || host == "[::1]" || host.rfind("127.", 0) == 0;
+}
+
+// A plain HTTP/1.0 GET of another server on this machine: status, media type, body.
+struct Fetched {
+    int status = 0;
+    std::string type, body;
+};
+std::optional<Fetched> fetchLoopback(const Address &a) {
+    if (a.scheme != "http" || a.host == "[::1]") return std::nullopt;
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return std::nullopt;
+    timeval tv{10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(static_cast<uint16_t>(a.port));
+    inet_pton(AF_INET, a.host == "localhost" ? "127.0.0.1" : a.host.c_str(), &sa.sin_addr);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    const std::string req = "GET " + a.path + " HTTP/1.0\r\nHost: " + a.host + "\r\nConnection: close\r\n\r\n";
+    ::send(fd, req.data(), req.size(), 0);
+    std::string all;
+    char buf[65536];
+    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) {
+        all.append(buf, static_cast<size_t>(n));
+        if (all.size() > 32 * 1024 * 1024) break;
+    }
+    ::close(fd);
+    const size_t end = all.find("\r\n\r\n");
+    if (end == std::string::npos || all.rfind("HTTP/", 0) != 0) return std::nullopt;
+    Fetched f;
+    f.status = std::atoi(all.c_str() + all.find(' ') + 1);
+    std::istringstream head(all.substr(0, end));
+    for (std::string line; std::getline(head, line);) {
+        if (lower(line).rfind("content-type:", 0) == 0) {
+            f.type = line.substr(13);
+            f.type.erase(0, f.type.find_first_not_of(' '));
+            f.type = f.type.substr(0, f.type.find_first_of(";\r"));
+        }
+    }
+    f.body = all.substr(end + 4);
+    return f;
+}
+
+void keepFile(const std::string &id, const std::string &data) {
+    std::ofstream(storeDir() / ("doc-" + safeName(id)), std::ios::binary)
+        .write(data.data(), static_cast<std::streamsize>(data.size()));
+}
+
+std::string fileNameOf(const std::string &path) {
+    std::string p = path.substr(0, path.find('?'));
+    std::string name = p.substr(p.find_last_of('/') + 1);
+    return name.empty() ? std::string("Linked document") : name;
 }
 
 json newDoc(Backend &b, const std::string &user, const std::string &name, const std::string &mime, long long size) {
@@ -42,6 +146,21 @@ json newDoc(Backend &b, const std::string &user, const std::string &name, const 
 }  // namespace
 
 DEVSERVER_ROUTES(docRoutes) {
+    // Two stand-alone documents of the demo account: a PDF and a view-only one.
+    {
+        json pdf = newDoc(b, "u1", "Welcome.pdf", "application/pdf", 0);
+        pdf["url"] = "/files/samples/welcome.pdf";
+        json secure = newDoc(b, "u1", "Board pack.pdf", "application/pdf", 0);
+        const std::string key = randomKey();
+        secure["viewOnly"] = true;
+        secure["url"] = "/files/samples/board-pack.pdf";
+        secure["view"] = {{"info", "/api/docs/" + secure.value("id", "") + "/view/info?key=" + key},
+                          {"page", "/api/docs/" + secure.value("id", "") + "/view/page/{n}.png?key=" + key}};
+        secure["viewKey"] = key;
+        docsOf(b).push_back(pdf);
+        docsOf(b).push_back(secure);
+    }
+
     b.route("GET", "/docs", [](Backend &be, Call &c) {
         const auto eventId = c.req.paramDecoded("eventId");
         const bool standalone = c.req.param("standalone").has_value();
@@ -95,10 +214,9 @@ DEVSERVER_ROUTES(docRoutes) {
                         static_cast<long long>(file->data.size()));
         if (!eventId.empty()) d["eventId"] = eventId;
         d["audience"] = {{"everyone", everyone == "1"}, {"emails", emails}};
-        std::ofstream(storeDir() / ("doc-" + safeName(d["id"])), std::ios::binary)
-            .write(file->data.data(), static_cast<std::streamsize>(file->data.size()));
+        keepFile(d["id"], file->data);
         docsOf(be).push_back(d);
-        return Backend::ok({{"doc", listItem(d, c.userId)}});
+        return Backend::ok({{"doc", listItem(d, c.userId)}, {"delivered", delivered(be, c.userId, everyone == "1", emails)}});
     });
 
     b.route("POST", "/docs/import", [](Backend &be, Call &c) {
@@ -106,16 +224,36 @@ DEVSERVER_ROUTES(docRoutes) {
         if (!body.is_object() || !body.contains("url") || !body["url"].is_string())
             return Backend::err(400, "bad_request");
         const std::string url = body["url"];
-        if (url.rfind("https://", 0) != 0 && url.rfind("http://", 0) != 0) return Backend::err(400, "bad_url");
-        std::string name = url.substr(url.find_last_of('/') + 1);
-        if (name.empty()) name = "Linked document";
-        json d = newDoc(be, c.userId, name, "application/pdf", 0);
-        d["source"] = "LINK";
+        const auto addr = parseAddress(url);
+        if (!addr) return Backend::err(400, "bad_url");
+        std::string mime = "application/pdf", data;
+        if (addr->host.rfind("drive.", 0) == 0) {
+            // A cloud-drive link: readable only once the user has connected the drive.
+            const json &connected = be.db["driveConnected"];
+            if (!connected.is_object() || !connected.value(c.userId, false)) return Backend::err(409, "google_auth_required");
+            data = samplePdf(fileNameOf(addr->path), 2);
+        } else if (!loopback(addr->host)) {
+            // The stand-in reaches nothing beyond this machine.
+            return Backend::err(422, "fetch_failed");
+        } else if (be.origin.find(":" + std::to_string(addr->port)) != std::string::npos &&
+                   addr->path.rfind("/files/samples/", 0) == 0) {
+            data = samplePdf(fileNameOf(addr->path), 3);
+        } else {
+            const auto got = fetchLoopback(*addr);
+            if (!got || got->status != 200) return Backend::err(422, "fetch_failed");
+            data = got->body;
+            if (!got->type.empty()) mime = got->type;
+        }
+        json d = newDoc(be, c.userId, fileNameOf(addr->path), mime, static_cast<long long>(data.size()));
+        d["source"] = "url";
         d["sourceUrl"] = url;
         if (body.contains("eventId") && body["eventId"].is_string()) d["eventId"] = body["eventId"];
-        d["audience"] = {{"everyone", body.value("everyone", false)}, {"emails", body.value("emails", "")}};
+        const bool everyone = body.value("everyone", false);
+        const std::string emails = body.contains("emails") && body["emails"].is_string() ? body["emails"].get<std::string>() : "";
+        d["audience"] = {{"everyone", everyone}, {"emails", emails}};
+        keepFile(d["id"], data);
         docsOf(be).push_back(d);
-        return Backend::ok({{"doc", listItem(d, c.userId)}});
+        return Backend::ok({{"doc", listItem(d, c.userId)}, {"delivered", delivered(be, c.userId, everyone, emails)}});
     });
 
     b.route("DELETE", "/docs/([^/]+)", [](Backend &be, Call &c) {
@@ -131,9 +269,96 @@ DEVSERVER_ROUTES(docRoutes) {
         return Backend::err(404, "not_found");
     });
 
-    b.route("POST", "/google/connect", [](Backend &be, Call &) {
-        return Backend::ok({{"url", be.origin + "/files/google-consent"}});
+    // The drive's consent: the address carries a one-time state tied to the user, since the
+    // web view sends no bearer token.
+    b.route("POST", "/google/connect", [](Backend &be, Call &c) {
+        const std::string state = randomKey();
+        be.db["driveStates"][state] = c.userId;
+        return Backend::ok({{"url", be.origin + "/api/google/consent?state=" + state}});
     });
+
+    b.route(
+        "GET", "/google/consent",
+        [](Backend &, Call &c) {
+            const std::string state = safeName(c.req.param("state").value_or(""));
+            const std::string base = "/api/google/callback?state=" + state;
+            Response r;
+            r.headers.emplace_back("Content-Type", "text/html; charset=utf-8");
+            r.body = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Connect your drive</title></head>"
+                     "<body style=\"font-family:sans-serif;margin:40px\"><h1>Connect your drive</h1>"
+                     "<p>Tovimbra asks to read the files you link.</p>"
+                     "<p><a id=\"allow\" href=\"" + base + "&grant=files\">Allow</a></p>"
+                     "<p><a id=\"basic\" href=\"" + base + "&grant=basic\">Allow without file access</a></p>"
+                     "<p><a id=\"deny\" href=\"" + base + "&grant=none\">Deny</a></p></body></html>";
+            return r;
+        },
+        true);
+
+    b.route(
+        "GET", "/google/callback",
+        [](Backend &be, Call &c) {
+            const std::string state = c.req.param("state").value_or("");
+            const std::string grant = c.req.param("grant").value_or("");
+            std::string outcome = "failed";
+            auto &states = be.db["driveStates"];
+            if (!state.empty() && states.contains(state)) {
+                const std::string user = states[state];
+                states.erase(state);
+                if (grant == "files") {
+                    be.db["driveConnected"][user] = true;
+                    outcome = "connected";
+                } else if (grant == "basic") {
+                    outcome = "scope";
+                }
+            }
+            Response r;
+            r.status = 302;
+            r.headers.emplace_back("Location", "quennet://drive?google=" + outcome);
+            return r;
+        },
+        true);
+
+    // Sample PDFs, drawn when asked for.
+    b.route(
+        "GET", "/files/samples/([A-Za-z0-9_-]+)\\.pdf",
+        [](Backend &, Call &c) {
+            Response r;
+            r.headers.emplace_back("Content-Type", "application/pdf");
+            r.body = samplePdf(c.arg(1), 3);
+            return r;
+        },
+        true);
+
+    // View-only documents: page information and page images, reachable with the key in the
+    // address alone (the view fetches them without the client's headers).
+    b.route(
+        "GET", "/docs/([^/]+)/view/info",
+        [](Backend &be, Call &c) {
+            for (const auto &d : docsOf(be)) {
+                if (d.value("id", "") != c.arg(1) || !d.contains("viewKey")) continue;
+                if (c.req.param("key").value_or("") != d.value("viewKey", "")) return Backend::err(403, "forbidden");
+                return Backend::ok({{"supported", true}, {"pages", 3}});
+            }
+            return Backend::err(404, "not_found");
+        },
+        true);
+    b.route(
+        "GET", "/docs/([^/]+)/view/page/(\\d{1,4})\\.png",
+        [](Backend &be, Call &c) {
+            for (const auto &d : docsOf(be)) {
+                if (d.value("id", "") != c.arg(1) || !d.contains("viewKey")) continue;
+                if (c.req.param("key").value_or("") != d.value("viewKey", "")) return Backend::err(403, "forbidden");
+                const int n = std::stoi(c.arg(2));
+                if (n < 1 || n > 3) return Backend::err(404, "not_found");
+                Response r;
+                r.headers.emplace_back("Content-Type", "image/png");
+                r.headers.emplace_back("Cache-Control", "no-store");
+                r.body = samplePagePng(d.value("name", ""), n);
+                return r;
+            }
+            return Backend::err(404, "not_found");
+        },
+        true);
 
     // Downloads by address, without the client's headers (as the real file host).
     b.route(

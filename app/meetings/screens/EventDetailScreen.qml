@@ -13,6 +13,8 @@ Page {
     property string name
     property bool single: false
     property alias detail: st
+    // F5 reloads the document panel too.
+    property int docsRefresh: 0
 
     Material.theme: C.dark ? Material.Dark : Material.Light
     Material.accent: C.accent
@@ -59,7 +61,7 @@ Page {
     }
     function openMenu() { if (st.menuOffered) menu.popup(menuButton, 0, menuButton.height) }
 
-    Shortcut { sequences: [StandardKey.Refresh, "Ctrl+R"]; enabled: page.StackView.status === StackView.Active; onActivated: st.load() }
+    Shortcut { sequences: [StandardKey.Refresh, "Ctrl+R"]; enabled: page.StackView.status === StackView.Active; onActivated: { st.load(); page.docsRefresh++ } }
     Shortcut { sequences: ["Esc", "Alt+Left", StandardKey.Back]; enabled: page.StackView.status === StackView.Active; onActivated: page.close() }
 
     header: ToolBar {
@@ -513,8 +515,13 @@ Page {
 
     Component {
         id: docsTab
-        // The document panel arrives with the documents area.
-        Item { objectName: "docsTab" }
+        EventDocs {
+            objectName: "docsTab"
+            eventId: page.eventId
+            readOnly: st.viewer
+            refresh: page.docsRefresh
+            onCounted: function(n) { st.docCount = n }
+        }
     }
 
     footer: Rectangle {

@@ -1,0 +1,65 @@
+#pragma once
+// The preview page of one document: how it is shown follows from its kind. PDFs are fetched
+// into a private temporary folder first (the PDF view reads local files only).
+#include <QCoroTask>
+#include <QObject>
+#include <QQmlEngine>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QVariantMap>
+#include <memory>
+
+class DocPreviewState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QVariantMap record READ record WRITE setRecord NOTIFY changed)
+    Q_PROPERTY(bool secure READ secure NOTIFY changed)
+    Q_PROPERTY(QString kind READ kind NOTIFY changed)
+    Q_PROPERTY(QString name READ name NOTIFY changed)
+    Q_PROPERTY(QString url READ url NOTIFY changed)
+    Q_PROPERTY(QString sourceUrl READ sourceUrl NOTIFY changed)
+    Q_PROPERTY(QString officeUrl READ officeUrl NOTIFY changed)
+    Q_PROPERTY(QString downloadUrl READ downloadUrl NOTIFY changed)
+    Q_PROPERTY(QUrl localFile READ localFile NOTIFY changed)
+    Q_PROPERTY(bool fetching READ fetching NOTIFY changed)
+    Q_PROPERTY(bool fetchFailed READ fetchFailed NOTIFY changed)
+
+public:
+    static constexpr qint64 kMaxPdfBytes = 512ll * 1024 * 1024;
+    static constexpr std::chrono::milliseconds kPdfTimeout{300000};
+
+    explicit DocPreviewState(QObject *parent = nullptr);
+    ~DocPreviewState() override;
+
+    QVariantMap record() const { return m_record; }
+    void setRecord(const QVariantMap &r);
+    // viewOnly, or no file address: the protected view instead.
+    bool secure() const;
+    QString kind() const;
+    QString name() const { return m_record.value(QStringLiteral("name")).toString(); }
+    QString url() const { return m_url; }
+    // The address it was imported from, only when it is a web address (it comes from
+    // another user and is opened in the browser).
+    QString sourceUrl() const;
+    QString officeUrl() const;
+    QString downloadUrl() const;
+    QUrl localFile() const { return m_local; }
+    bool fetching() const { return m_fetching; }
+    bool fetchFailed() const { return m_failed; }
+
+    QCoro::Task<> fetchPdf();
+    Q_INVOKABLE void start();
+    Q_INVOKABLE void openExternal(const QString &address) const;
+
+signals:
+    void changed();
+
+private:
+    QVariantMap m_record;
+    QString m_url;
+    QUrl m_local;
+    bool m_fetching = false;
+    bool m_failed = false;
+    bool m_started = false;
+    std::unique_ptr<QTemporaryDir> m_dir;
+};

@@ -1,0 +1,104 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Tovimbra
+
+// The address of a document to fetch. Keep, Escape and a click outside give nothing back;
+// Fetch and Enter give the trimmed text.
+Popup {
+    id: dlg
+    objectName: "docLinkDialog"
+    signal fetched(string link)
+
+    parent: Overlay.overlay
+    Material.theme: C.dark ? Material.Dark : Material.Light
+    Material.accent: C.accent
+    Material.foreground: C.onSurface
+    modal: true
+    focus: true
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    anchors.centerIn: parent
+    width: Math.min(460, (parent ? parent.width : 460) - 48)
+    padding: 24
+    topPadding: 22
+    bottomPadding: 16
+    background: Rectangle {
+        color: C.surface
+        radius: 18
+        border.width: C.dark ? 1 : 0
+        border.color: C.line
+    }
+    Overlay.modal: Rectangle { color: C.scrim }
+
+    function fetch() {
+        const text = field.text.trim()
+        dlg.close()
+        if (text !== "") dlg.fetched(text)
+    }
+    onOpened: {
+        field.text = ""
+        field.forceActiveFocus()
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 0
+        Label {
+            objectName: "linkTitle"
+            Layout.fillWidth: true
+            text: I18n.t("doc_from_link")
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: 18
+            font.weight: Font.Bold
+            color: C.onSurface
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
+        Label {
+            Layout.fillWidth: true
+            Layout.topMargin: 8
+            text: I18n.t("doc_link_hint")
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: 14
+            lineHeight: 1.3
+            color: C.muted
+        }
+        TextField {
+            id: field
+            objectName: "linkField"
+            Layout.fillWidth: true
+            Layout.topMargin: 12
+            placeholderText: "https://…"
+            inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
+            selectByMouse: true
+            Accessible.name: I18n.t("doc_link_field")
+            Accessible.description: I18n.t("doc_link_hint")
+            onAccepted: dlg.fetch()
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: 20
+            spacing: 8
+            Item { Layout.fillWidth: true }
+            Button {
+                objectName: "keepButton"
+                text: I18n.t("keep")
+                flat: true
+                implicitHeight: 48
+                font.pixelSize: 14
+                font.weight: Font.DemiBold
+                font.capitalization: Font.MixedCase
+                Material.foreground: C.onSurface
+                onClicked: dlg.close()
+            }
+            KitButton {
+                objectName: "fetchButton"
+                text: I18n.t("doc_fetch")
+                iconName: "download"
+                onClicked: dlg.fetch()
+            }
+        }
+    }
+}

@@ -1,0 +1,30 @@
+#pragma once
+// Web sign-in in its embedded form: the authorisation page in a separate web-view window of
+// our own, which ends when a page's address has the given custom scheme.
+#include <QCoroTask>
+#include <QString>
+#include <QUrl>
+
+#include "platform/export.h"
+#include "platform/facilities.h"
+
+namespace plat {
+
+class PLATFORM_EXPORT EmbeddedWebSignIn : public Facility {
+public:
+    static constexpr const char *kName = "web_auth_embedded";
+    // Opens `url` and yields the first address with `scheme` that a page navigates to.
+    // Closing the window fails with a PlatformError whose text contains "CANCELED".
+    virtual QCoro::Task<QUrl> authenticate(QUrl url, QString scheme) = 0;
+};
+
+// Before the QGuiApplication exists: registers the callback scheme with the web engine (so
+// that a redirect to it reaches the view at all) and initialises the engine.
+PLATFORM_EXPORT void prepareEmbeddedWeb(const QString &scheme = QStringLiteral("quennet"));
+
+class PLATFORM_EXPORT WebViewSignIn : public EmbeddedWebSignIn {
+public:
+    QCoro::Task<QUrl> authenticate(QUrl url, QString scheme) override;
+};
+
+}  // namespace plat

@@ -1,0 +1,190 @@
+// The preview and the document panel as views, offscreen: a real PDF rendered by the PDF
+// view, the protected view in the preview's place, the addresses the buttons open, and the
+// panel's tiles.
+#include <QtTest>
+#include <QQuickView>
+
+#include "app/core/api.h"
+#include "app/core/i18n.h"
+#include "app/core/navigator.h"
+#include "app/core/theme.h"
+#include "app/documents/docpreview.h"
+#include "platform/platform.h"
+#include "samples.h"
+#include "support/fakes.h"
+#include "support/testenv.h"
+
+using devserver::Response;
+using testenv::run;
+
+class TstDocViews : public QObject {
+    Q_OBJECT
+    testenv::Loopback lb;
+    std::shared_ptr<fakes::UrlOpener> opener;
+
+    static std::unique_ptr<QQuickView> view(const QString &qml, const QVariantMap &props) {
+        return testenv::showView(qml, props);
+    }
+    static void click(QQuickView &v, QQuickItem *item) {
+        QTest::mouseClick(&v, Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    }
+    QString origin() const { return QString::fromStdString(lb.srv->origin()); }
+
+private slots:
+    void initTestCase() {
+        Theme::i().loadFonts(testenv::distDir() + "/data/ui_assets");
+        Theme::i().setAnimated(false);
+    }
+    void init() {
+        lb.start();
+        lb.signIn();
+        opener = std::make_shared<fakes::UrlOpener>();
+        plat::Platform::i().install<plat::UrlOpener>(opener);
+    }
+    void cleanup() {
+        plat::Platform::i().uninstall<plat::UrlOpener>();
+        lb.stop();
+    }
+
+    // Downloaded plainly into a private file, then drawn by the PDF view.
+    void pdfRenders() {
+        Response pdf;
+        pdf.headers.emplace_back("Content-Type", "application/pdf");
+        pdf.body = devserver::samplePdf("Agenda", 3);
+        lb.srv->on("GET", "/files/a", pdf);
+        auto v = view("DocPreviewScreen",
+                      {{"record", QVariantMap{{"url", "/files/a?sig=9"}, {"name", "Agenda"}, {"mime", "application/pdf"}}}});
+        auto *st = v->rootObject()->property("previewState").value<DocPreviewState *>();
+        QVERIFY(st);
+        QTRY_VERIFY(!st->localFile().isEmpty());
+        const QString path = st->localFile().toLocalFile();
+        QCOMPARE(QFileInfo(path).fileName(), "preview.pdf");
+        QCOMPARE(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+        QCOMPARE(QFileInfo(QFileInfo(path).path()).permissions() & (QFileDevice::ExeOther | QFileDevice::ReadOther),
+                 QFileDevice::Permissions());
+        QQuickItem *pdfView = nullptr;
+        QTRY_VERIFY((pdfView = testenv::findVisible(v->contentItem(), "pdfView")));
+        QObject *doc = pdfView->property("document").value<QObject *>();
+        QVERIFY(doc);
+        QCOMPARE(doc->property("pageCount").toInt(), 3);
+        const auto req = lb.srv->last();
+        QCOMPARE(req.target, "/files/a?sig=9");
+        QVERIFY(!req.header("Authorization"));
+        QVERIFY(!req.header("X-Timezone"));
+        v.reset();
+        QVERIFY(!QFile::exists(path));  // the private copy goes with the page
+    }
+
+    void brokenPdfIsReported() {
+        lb.srv->on("GET", "/files/b", Response::json(404, "{}"));
+        auto v = view("DocPreviewScreen", {{"record", QVariantMap{{"url", "/files/b"}, {"name", "b.pdf"}}}});
+        QTRY_VERIFY(testenv::findVisible(v->contentItem(), "pdfFailed"));
+    }
+
+    void protectedInPlace_data() {
+        QTest::addColumn<QVariantMap>("record");
+        QTest::newRow("view-only with a url") << QVariantMap{{"viewOnly", true}, {"url", "/files/x"}, {"name", "x.pdf"}};
+        QTest::newRow("no url") << QVariantMap{{"viewOnly", false}, {"name", "x.pdf"}};
+        QTest::newRow("empty url") << QVariantMap{{"url", ""}, {"name", "x.pdf"}};
+    }
+    void protectedInPlace() {
+        QFETCH(QVariantMap, record);
+        auto v = view("DocPreviewScreen", {{"record", record}});
+        QTRY_VERIFY(testenv::findVisible(v->contentItem(), "SecureDocScreen"));
+        QVERIFY(!testenv::findVisible(v->contentItem(), "externalButton"));
+        QVERIFY(!testenv::findVisible(v->contentItem(), "pdfView"));
+        for (const auto &r : lb.srv->requests()) QVERIFY(r.path.rfind("/files/", 0) != 0);  // the file is never fetched
+    }
+
+    // Audio: no preview; the body's button downloads, the bar's buttons open the address and
+    // its source.
+    void mediaOpensAddresses() {
+        auto v = view("DocPreviewScreen", {{"record", QVariantMap{{"url", "/files/talk.mp3"}, {"name", "talk.mp3"},
+                                                                    {"mime", "audio/mpeg"}, {"sourceUrl", "https://src.example/t"}}}});
+        QQuickItem *source = nullptr, *external = nullptr, *none = nullptr;
+        QTRY_VERIFY((none = testenv::findVisible(v->contentItem(), "noPreview")));
+        QVERIFY((source = testenv::findVisible(v->contentItem(), "sourceButton")));
+        QVERIFY((external = testenv::findVisible(v->contentItem(), "externalButton")));
+        QVERIFY(source->x() < external->x());
+        click(*v, source);
+        click(*v, external);
+        QMetaObject::invokeMethod(none, "actionClicked");
+        QTRY_COMPARE(opener->opened.size(), 3);
+        QCOMPARE(opener->opened, (QList<QUrl>{QUrl("https://src.example/t"), QUrl(origin() + "/files/talk.mp3"),
+                                              QUrl(origin() + "/files/talk.mp3?download=1")}));
+    }
+
+    void sourceOnlyWhenWeb() {
+        auto v = view("DocPreviewScreen", {{"record", QVariantMap{{"url", "/files/z"}, {"name", "z.zip"},
+                                                                    {"sourceUrl", "javascript:alert(1)"}}}});
+        QTRY_VERIFY(testenv::findVisible(v->contentItem(), "externalButton"));
+        QVERIFY(!testenv::findVisible(v->contentItem(), "sourceButton"));
+    }
+
+    void officeOpensViewer() {
+        auto v = view("DocPreviewScreen", {{"record", QVariantMap{{"url", "/files/q.xlsx?s=1"}, {"name", "q.xlsx"}}}});
+        QQuickItem *open = nullptr;
+        QTRY_VERIFY((open = testenv::findVisible(v->contentItem(), "openInBrowser")));
+        click(*v, open);
+        QTRY_COMPARE(opener->opened.size(), 1);
+        QCOMPARE(opener->opened.at(0).toString(QUrl::FullyEncoded),
+                 QStringLiteral("https://view.officeapps.live.com/op/embed.aspx?src=") +
+                     QUrl::toPercentEncoding(origin() + "/files/q.xlsx?s=1"));
+    }
+
+    // The panel: read-only shows only the list; a failed thumbnail leaves the kind's icon; the
+    // meta line of an imported document.
+    void panelTiles_data() {
+        QTest::addColumn<bool>("readOnly");
+        QTest::newRow("editable") << false;
+        QTest::newRow("read-only") << true;
+    }
+    void panelTiles() {
+        QFETCH(bool, readOnly);
+        lb.srv->on("GET", "/api/docs", Response::json(200, R"({"items":[
+            {"id":"d1","name":"photo.png","mime":"image/png","url":"/files/missing.png","source":"upload"},
+            {"id":"d2","name":"Spec.pdf","mime":"application/pdf","size":1048576,"source":"url","createdAt":"2026-03-04T10:00:00Z"}]})"));
+        lb.srv->on("GET", "/files/missing.png", Response::json(404, "{}"));
+        auto v = view("EventDocs", {{"eventId", "e1"}, {"readOnly", readOnly}});
+        QQuickItem *list = nullptr;
+        QTRY_VERIFY((list = testenv::findVisible(v->contentItem(), "docList")));
+        QTRY_COMPARE(list->property("count").toInt(), 2);
+        QCOMPARE(bool(testenv::findVisible(v->contentItem(), "audienceCard")), !readOnly);
+        QCOMPARE(bool(testenv::findVisible(v->contentItem(), "uploadTile")), !readOnly);
+        QCOMPARE(bool(testenv::findVisible(v->contentItem(), "deleteDoc")), !readOnly);
+        QList<QQuickItem *> tiles;
+        for (QQuickItem *child : list->property("contentItem").value<QQuickItem *>()->childItems())
+            if (child->objectName() == "docTile") tiles << child;
+        QCOMPARE(tiles.size(), 2);
+        std::sort(tiles.begin(), tiles.end(), [](QQuickItem *a, QQuickItem *b) { return a->y() < b->y(); });
+        QTRY_COMPARE(lb.srv->requests().back().path, "/files/missing.png");
+        QTRY_VERIFY(testenv::findVisible(tiles[0], "kindIcon"));
+        QVERIFY(!testenv::findVisible(tiles[0], "thumbImage"));
+        QCOMPARE(testenv::findVisible(tiles[0], "docMeta")->property("text").toString(), "0 KB");
+        QCOMPARE(testenv::findVisible(tiles[1], "docMeta")->property("text").toString(),
+                 "1.0 MB · " + EventFmtDate("2026-03-04T10:00:00Z") + " · from a link");
+
+        // A click, or Enter on the current tile, opens the preview with the record.
+        QObject stack;
+        Navigator::i().attach(&stack);
+        QSignalSpy pushes(&Navigator::i(), &Navigator::pushRequested);
+        click(*v, testenv::findVisible(tiles[1], "docName"));
+        list->forceActiveFocus();
+        list->setProperty("currentIndex", 0);
+        QTest::keyClick(v.get(), Qt::Key_Return);
+        Navigator::i().detach(&stack);
+        QCOMPARE(pushes.size(), 2);
+        QCOMPARE(pushes[0][0].toString(), "DocPreviewScreen");
+        QCOMPARE(pushes[0][1].toMap().value("record").toMap().value("id").toString(), "d2");
+        QCOMPARE(pushes[1][1].toMap().value("record").toMap().value("id").toString(), "d1");
+    }
+
+private:
+    static QString EventFmtDate(const QString &iso);
+};
+
+#include "app/meetings/eventfmt.h"
+QString TstDocViews::EventFmtDate(const QString &iso) { return fmtDate(iso); }
+
+QTEST_MAIN(TstDocViews)
+#include "tst_docviews.moc"

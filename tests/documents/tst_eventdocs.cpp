@@ -1,0 +1,382 @@
+// The document panel against the recording stand-in: the list and its failures, uploads one
+// after another with the audience, deletion, and link imports with the cloud-drive
+// connection and its single retry.
+#include <QtTest>
+#include <QTemporaryDir>
+
+#include "app/core/api.h"
+#include "app/core/i18n.h"
+#include "app/core/toast.h"
+#include "app/documents/eventdocs.h"
+#include "platform/platform.h"
+#include "support/fakes.h"
+#include "support/testenv.h"
+
+using devserver::Request;
+using devserver::Response;
+using testenv::run;
+
+namespace {
+Response jsonReply(int status, const std::string &body) { return Response::json(status, body); }
+
+std::string str(const QString &s) { return s.toStdString(); }
+
+void spinUntil(const std::function<bool()> &done) {
+    while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+}
+}  // namespace
+
+class TstEventDocs : public QObject {
+    Q_OBJECT
+    testenv::Loopback net;
+    devserver::TestServer *srv = nullptr;
+    std::shared_ptr<fakes::EmbeddedWebSignIn> web;
+    QTemporaryDir dir;
+    QStringList toasts;  // "text" or "!text" for an error
+    QMetaObject::Connection toastLog;
+
+    QString file(const QString &name, const QByteArray &bytes) {
+        QFile f(dir.filePath(name));
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) return {};
+        return f.fileName();
+    }
+    std::vector<devserver::Recorded> requestsTo(const std::string &path) {
+        std::vector<devserver::Recorded> out;
+        for (const auto &r : srv->requests())
+            if (r.path == path) out.push_back(r);
+        return out;
+    }
+    QStringList lines() {
+        QStringList out;
+        for (const auto &r : srv->requests()) out << QString::fromStdString(r.method + " " + r.target);
+        return out;
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(dir.isValid()); }
+    void init() {
+        net.start();
+        srv = net.srv.get();
+        net.signIn();
+        web = std::make_shared<fakes::EmbeddedWebSignIn>();
+        plat::Platform::i().install<plat::EmbeddedWebSignIn>(web);
+        toasts.clear();
+        toastLog = connect(&Toast::i(), &Toast::changed, this, [this] {
+            if (Toast::i().showing() && (toasts.isEmpty() || Toast::i().serial() != lastSerial)) {
+                lastSerial = Toast::i().serial();
+                toasts << (Toast::i().error() ? "!" : "") + Toast::i().text();
+            }
+        });
+        srv->on("GET", "/api/docs", jsonReply(200, R"({"items":[{"id":"d1","name":"a.pdf"},{"id":"d2","name":"b.png"}]})"));
+    }
+    void cleanup() {
+        disconnect(toastLog);
+        plat::Platform::i().uninstall<plat::EmbeddedWebSignIn>();
+        net.stop();
+    }
+
+    // ---- the list ------------------------------------------------------------------------
+
+    void listOfEventAndStandalone() {
+        EventDocsState st;
+        QList<int> counts;
+        connect(&st, &EventDocsState::counted, this, [&](int n) { counts << n; });
+        st.setEventId("e1");
+        run(st.reload());
+        st.setEventId(QVariant());
+        run(st.reload());
+        // The event id goes in as given; without one, the stand-alone documents.
+        QCOMPARE(lines(), (QStringList{"GET /api/docs?eventId=e1", "GET /api/docs?standalone=1"}));
+        QCOMPARE(counts, (QList<int>{2, 2}));
+        QCOMPARE(st.docs().size(), 2);
+    }
+
+    void failedLoads() {
+        EventDocsState st;
+        st.setEventId("e1");
+        QList<int> counts;
+        connect(&st, &EventDocsState::counted, this, [&](int n) { counts << n; });
+        srv->on("GET", "/api/docs", jsonReply(500, R"({"error":"server_error"})"), 1);
+        run(st.reload());
+        // A failed first load is an error with a retry, not an empty list.
+        QVERIFY(!st.loaded());
+        QCOMPARE(st.loadError(), I18n::instance().t("err_generic"));
+        run(st.reload());
+        QVERIFY(st.loaded());
+        QVERIFY(st.loadError().isEmpty());
+        // A failed reload keeps the documents shown and reports no count.
+        srv->on("GET", "/api/docs", jsonReply(503, R"({"error":"down"})"), 1);
+        run(st.reload());
+        QCOMPARE(st.docs().size(), 2);
+        QVERIFY(st.loadError().isEmpty());
+        QCOMPARE(counts, (QList<int>{2}));
+    }
+
+    // ---- uploads ---------------------------------------------------------------------------
+
+    void threeUploadsOneFailing() {
+        const QString a = file("Agenda.pdf", "%PDF-1.4 a");
+        const QString b = file("Über ไทย.png", QByteArray("\x89PNG b", 6));
+        const QString c = file("notes.txt", "c");
+        int upload = 0;
+        srv->on("POST", "/api/docs/upload", devserver::Handler([&upload](const Request &) {
+                    ++upload;
+                    if (upload == 2) return jsonReply(413, R"({"error":"request_failed"})");
+                    return jsonReply(200, upload == 1 ? R"({"delivered":{"people":2,"everyone":0}})"
+                                                      : R"({"delivered":{"shared":1.0}})");
+                }));
+        EventDocsState st;
+        st.setEventId("e1");
+        st.setAudience("people");
+        st.setEmails("  ann@x.org, bo@y.org \n");
+        run(st.uploadFiles({a, dir.filePath("missing.bin"), b, c}));
+
+        QCOMPARE(lines(), (QStringList{"POST /api/docs/upload", "POST /api/docs/upload", "POST /api/docs/upload",
+                                       "GET /api/docs?eventId=e1"}));
+        const auto reqs = requestsTo("/api/docs/upload");
+        const std::vector<std::tuple<std::string, std::string, std::string>> files{
+            {"Agenda.pdf", "application/pdf", "%PDF-1.4 a"},
+            {str("Über ไทย.png"), "image/png", std::string("\x89PNG b", 6)},
+            {"notes.txt", "text/plain", "c"}};
+        for (size_t i = 0; i < reqs.size(); ++i) {
+            QVERIFY(reqs[i].header("Authorization") == std::optional<std::string>("Bearer tok-1"));
+            const auto parts = reqs[i].parts();
+            QCOMPARE(parts.size(), size_t(4));
+            QCOMPARE(parts[0].name, "eventId");
+            QCOMPARE(parts[0].data, "e1");
+            QCOMPARE(parts[1].name, "everyone");
+            QCOMPARE(parts[1].data, "");
+            QCOMPARE(parts[2].name, "emails");
+            QCOMPARE(parts[2].data, "ann@x.org, bo@y.org");
+            QCOMPARE(parts[3].name, "file");
+            QCOMPARE(parts[3].filename.value_or(""), std::get<0>(files[i]));
+            QCOMPARE(parts[3].contentType, std::get<1>(files[i]));
+            QCOMPARE(parts[3].data, std::get<2>(files[i]));
+        }
+        QCOMPARE(toasts, (QStringList{"People told: 2", "!" + QString("Über ไทย.png: ") + I18n::instance().t("err_request_failed"),
+                                      "People told: 1"}));
+        QVERIFY(st.busyText().isEmpty());
+        QCOMPARE(st.docs().size(), 2);
+    }
+
+    void audienceRecords_data() {
+        QTest::addColumn<QString>("audience");
+        QTest::addColumn<QString>("emails");
+        QTest::addColumn<QString>("everyone");
+        QTest::addColumn<QString>("sentEmails");
+        QTest::newRow("none") << "none" << "kept@x.org" << "" << "";
+        QTest::newRow("everyone") << "everyone" << "kept@x.org" << "1" << "";
+    }
+    void audienceRecords() {
+        QFETCH(QString, audience);
+        QFETCH(QString, emails);
+        QFETCH(QString, everyone);
+        QFETCH(QString, sentEmails);
+        srv->on("POST", "/api/docs/upload", jsonReply(200, R"({"delivered":{"everyone":0}})"));
+        EventDocsState st;
+        st.setAudience(audience);
+        st.setEmails(emails);
+        run(st.uploadFiles({file("x.bin", "x")}));
+        const auto parts = requestsTo("/api/docs/upload").at(0).parts();
+        // Stand-alone: no eventId field.
+        QCOMPARE(parts.size(), size_t(3));
+        QCOMPARE(parts[0].name, "everyone");
+        QCOMPARE(parts[0].data, str(everyone));
+        QCOMPARE(parts[1].data, str(sentEmails));
+        QCOMPARE(parts[2].contentType, "application/octet-stream");
+        // A count of 0 tells nobody anything.
+        QVERIFY(toasts.isEmpty());
+        QCOMPARE(st.emails(), emails);  // survives the audience
+    }
+
+    void peopleWithoutAddresses() {
+        EventDocsState st;
+        st.setAudience("people");
+        st.setEmails("   ");
+        run(st.uploadFiles({file("x.bin", "x")}));
+        st.importLink("https://example.org/a.pdf");
+        QCOMPARE(srv->count(), size_t(0));
+        QCOMPARE(toasts, (QStringList{"!" + I18n::instance().t("aud_need_emails"), "!" + I18n::instance().t("aud_need_emails")}));
+    }
+
+    void dialogChoosesFiles() {
+        auto dialogs = std::make_shared<fakes::FileDialogs>();
+        plat::Platform::i().install<plat::FileDialogs>(dialogs);
+        dialogs->files = {file("one.pdf", "1")};
+        srv->on("POST", "/api/docs/upload", jsonReply(200, "{}"));
+        EventDocsState st;
+        st.upload();
+        spinUntil([&] { return srv->count() == 2; });
+        QCOMPARE(lines(), (QStringList{"POST /api/docs/upload", "GET /api/docs?standalone=1"}));
+        // A read-only panel opens no dialog.
+        st.setReadOnly(true);
+        st.upload();
+        QCOMPARE(dialogs->calls, 1);
+        plat::Platform::i().uninstall<plat::FileDialogs>();
+    }
+
+    void panelGoneMidUpload() {
+        testenv::Gate gate;
+        srv->on("POST", "/api/docs/upload", devserver::Handler([&gate](const Request &) {
+                    gate.wait();
+                    return jsonReply(200, R"({"delivered":{"everyone":3}})");
+                }));
+        auto st = std::make_unique<EventDocsState>();
+        st->setEventId("e1");
+        st->uploadFiles({file("a.txt", "a"), file("b.txt", "b")});
+        spinUntil([&] { return srv->count() == 1; });
+        st.reset();
+        gate.open();
+        // Two further exchanges on the same loop: the first reply has long been handled.
+        run(Api::i().docs("probe1"));
+        run(Api::i().docs("probe2"));
+        QCOMPARE(lines(), (QStringList{"POST /api/docs/upload", "GET /api/docs?eventId=probe1", "GET /api/docs?eventId=probe2"}));
+        QVERIFY(toasts.isEmpty());
+    }
+
+    // ---- deletion --------------------------------------------------------------------------
+
+    void deletion() {
+        srv->on("DELETE", "/api/docs/d1", jsonReply(404, R"({"error":"not_found"})"));
+        srv->on("DELETE", "/api/docs/d1", jsonReply(200, R"({"ok":true})"), 1);
+        EventDocsState st;
+        st.setEventId("e1");
+        run(st.deleteDoc({{"id", "d1"}}));
+        run(st.deleteDoc({{"id", "d1"}}));
+        // The failed one reloads nothing.
+        QCOMPARE(lines(), (QStringList{"DELETE /api/docs/d1", "GET /api/docs?eventId=e1", "DELETE /api/docs/d1"}));
+        QCOMPARE(toasts, (QStringList{I18n::instance().t("deleted"), "!" + I18n::instance().t("err_generic")}));
+    }
+
+    // ---- link import -----------------------------------------------------------------------
+
+    void importBody() {
+        srv->on("POST", "/api/docs/import", jsonReply(200, R"({"delivered":{"everyone":4,"people":1}})"));
+        EventDocsState st;
+        st.setEventId("e1");
+        st.setAudience("everyone");
+        st.importLink("  HTTPS://Example.org/a b.pdf \t");
+        spinUntil([&] { return srv->count() == 2; });
+        const auto r = requestsTo("/api/docs/import").at(0);
+        QCOMPARE(r.body, "{\"eventId\":\"e1\",\"url\":\"HTTPS://Example.org/a b.pdf\",\"everyone\":true}");
+        QCOMPARE(r.header("Content-Type").value_or(""), "application/json");
+        st.setAudience("people");
+        st.setEmails(" z@x.org ");
+        st.setEventId(QVariant());
+        run(st.importDoc("http://h/x"));
+        QCOMPARE(requestsTo("/api/docs/import").at(1).body, "{\"url\":\"http://h/x\",\"emails\":\"z@x.org\"}");
+        const QString imported = I18n::instance().t("doc_imported");
+        QCOMPARE(toasts, (QStringList{imported, "People told: 5", imported, "People told: 5"}));
+    }
+
+    void refusedLinks_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("other scheme") << "ftp://example.org/a" << true;
+        QTest::newRow("no scheme") << "example.org/a.pdf" << true;
+        QTest::newRow("script") << "javascript:alert(1)" << true;
+        QTest::newRow("blank") << "   " << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void refusedLinks() {
+        QFETCH(QString, text);
+        QFETCH(bool, told);
+        EventDocsState st;
+        st.importLink(text);
+        QCOMPARE(srv->count(), size_t(0));
+        QCOMPARE(toasts, told ? QStringList{"!" + I18n::instance().t("err_invalid_url")} : QStringList{});
+        QVERIFY(st.busyText().isEmpty());
+    }
+
+    void importFailure() {
+        srv->on("POST", "/api/docs/import", jsonReply(422, R"({"error":"request_failed"})"));
+        EventDocsState st;
+        run(st.importDoc("https://h/a"));
+        QCOMPARE(lines(), (QStringList{"POST /api/docs/import", "GET /api/docs?standalone=1"}));
+        QCOMPARE(toasts, (QStringList{"!" + I18n::instance().t("err_request_failed")}));
+        QVERIFY(st.busyText().isEmpty());
+    }
+
+    // The drive connection: the dialog's answer, the web sign-in's outcome, what follows.
+    void driveConnection_data() {
+        QTest::addColumn<bool>("accept");
+        QTest::addColumn<QString>("callback");
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<bool>("connectFails");
+        QTest::addColumn<int>("imports");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("connected, retried") << true << "quennet://drive?google=connected" << "" << false << 2
+                                            << QStringList{"google_connected", "doc_imported"};
+        QTest::newRow("declined") << false << "" << "" << false << 1 << QStringList{};
+        QTest::newRow("scope") << true << "quennet://drive?google=scope" << "" << false << 1 << QStringList{"!google_scope"};
+        QTest::newRow("other outcome") << true << "quennet://drive?google=denied" << "" << false << 1
+                                       << QStringList{"!google_failed"};
+        QTest::newRow("window closed") << true << "" << "CANCELED: the sign-in window was closed" << false << 1
+                                       << QStringList{};
+        QTest::newRow("sign-in broke") << true << "" << "web view unavailable" << false << 1 << QStringList{"!google_failed"};
+        QTest::newRow("connect request failed") << true << "" << "" << true << 1 << QStringList{"!google_failed"};
+    }
+    void driveConnection() {
+        QFETCH(bool, accept);
+        QFETCH(QString, callback);
+        QFETCH(QString, failure);
+        QFETCH(bool, connectFails);
+        QFETCH(int, imports);
+        QFETCH(QStringList, shown);
+        srv->on("POST", "/api/docs/import", jsonReply(200, R"({"delivered":{}})"));
+        srv->on("POST", "/api/docs/import", jsonReply(409, R"({"error":"google_auth_required"})"), 1);
+        srv->on("POST", "/api/google/connect",
+                connectFails ? jsonReply(500, R"({"error":"x"})") : jsonReply(200, "{\"url\":\"https://auth.example/consent?s=1\"}"));
+        web->callback = QUrl(callback);
+        web->failure = failure;
+        EventDocsState st;
+        st.setEventId("e1");
+        st.setAudience("everyone");
+        int asked = 0;
+        connect(&st, &EventDocsState::connectAsked, this, [&] {
+            ++asked;
+            QVERIFY(st.busyText().isEmpty());  // the busy text is cleared while the dialog is up
+            st.answerConnect(accept);
+        });
+        run(st.importDoc("https://drive.example/f/1"));
+
+        QCOMPARE(asked, 1);
+        const auto sent = requestsTo("/api/docs/import");
+        QCOMPARE(int(sent.size()), imports);
+        for (const auto &r : sent) QCOMPARE(r.body, "{\"eventId\":\"e1\",\"url\":\"https://drive.example/f/1\",\"everyone\":true}");
+        QCOMPARE(int(requestsTo("/api/google/connect").size()), accept ? 1 : 0);
+        if (accept && !connectFails) {
+            QCOMPARE(requestsTo("/api/google/connect").at(0).body, R"({"app":1})");
+            QCOMPARE(web->opened.size(), 1);
+            QCOMPARE(web->opened.at(0).first, QUrl("https://auth.example/consent?s=1"));
+            QCOMPARE(web->opened.at(0).second, "quennet");
+        }
+        QStringList expected;
+        for (const QString &s : shown)
+            expected << (s.startsWith('!') ? "!" + I18n::instance().t(s.mid(1)) : I18n::instance().t(s));
+        QCOMPARE(toasts, expected);
+        // One reload ends the action, whatever happened.
+        QCOMPARE(int(requestsTo("/api/docs").size()), 1);
+        QVERIFY(st.busyText().isEmpty());
+    }
+
+    void secondAuthRequiredIsShown() {
+        srv->on("POST", "/api/docs/import", jsonReply(409, R"({"error":"google_auth_required"})"));
+        srv->on("POST", "/api/google/connect", jsonReply(200, "{\"url\":\"https://auth.example/c\"}"));
+        web->callback = QUrl("quennet://drive?google=connected");
+        EventDocsState st;
+        connect(&st, &EventDocsState::connectAsked, this, [&] { st.answerConnect(true); });
+        run(st.importDoc("https://drive.example/f/2"));
+        QCOMPARE(int(requestsTo("/api/docs/import").size()), 2);
+        QCOMPARE(toasts.size(), 2);
+        QCOMPARE(toasts.at(0), I18n::instance().t("google_connected"));
+        QVERIFY(toasts.at(1).startsWith('!'));
+        QCOMPARE(int(requestsTo("/api/docs").size()), 1);
+    }
+
+private:
+    int lastSerial = -1;
+};
+
+QTEST_MAIN(TstEventDocs)
+#include "tst_eventdocs.moc"
