@@ -11,20 +11,38 @@ namespace devserver {
 namespace {
 json &docsOf(Backend &b) { return listOf(b, "docs"); }
 
-json listItem(const json &d, const std::string &user) {
+std::string nameOf(Backend &b, const std::string &userId) {
+    const json *u = b.userById(userId);
+    return u ? u->value("name", u->value("email", "")) : "";
+}
+
+// A document as lists show it: with its event's name and kind and how it reached the user.
+json listItem(Backend &b, const json &d, const std::string &user) {
     json out = d;
     out.erase("owner");
     out.erase("audience");
-    out["shared"] = d.value("owner", "") != user;
-    out["canShare"] = d.value("owner", "") == user;
+    const std::string access = docAccess(b, d, user);
+    out["shared"] = access != "owner";
+    out["canShare"] = access == "owner";
+    out["creator"] = nameOf(b, d.value("owner", ""));
+    if (access != "owner") {
+        out["sharedBy"] = nameOf(b, d.value("owner", ""));
+        out["sharedVia"] = access;
+    }
+    const std::string ev = d.value("eventId", "");
+    if (ev.empty()) {
+        out["eventId"] = nullptr;
+    } else {
+        for (const auto &e : listOf(b, "events"))
+            if (e.value("id", "") == ev) {
+                out["event"] = e.value("name", "");
+                out["eventKind"] = e.value("kind", "");
+            }
+    }
     return out;
 }
 
-bool visibleTo(const json &d, const std::string &user) {
-    if (d.value("owner", "") == user) return true;
-    const auto &aud = d.contains("audience") ? d["audience"] : json::object();
-    return aud.value("everyone", false);
-}
+bool visibleTo(Backend &b, const json &d, const std::string &user) { return !docAccess(b, d, user).empty(); }
 
 json newDoc(Backend &b, const std::string &user, const std::string &name, const std::string &mime, long long size) {
     const std::string id = b.newId("d");
@@ -47,10 +65,10 @@ DEVSERVER_ROUTES(docRoutes) {
         const bool standalone = c.req.param("standalone").has_value();
         json items = json::array();
         for (const auto &d : docsOf(be)) {
-            if (!visibleTo(d, c.userId)) continue;
+            if (!visibleTo(be, d, c.userId)) continue;
             const std::string ev = d.value("eventId", "");
             if (eventId ? ev != *eventId : (standalone && !ev.empty())) continue;
-            items.push_back(listItem(d, c.userId));
+            items.push_back(listItem(be, d, c.userId));
         }
         return Backend::ok({{"items", items}});
     });
@@ -67,11 +85,12 @@ DEVSERVER_ROUTES(docRoutes) {
         }
         json all = json::array();
         for (const auto &d : docsOf(be)) {
-            if (!visibleTo(d, c.userId)) continue;
+            if (!visibleTo(be, d, c.userId)) continue;
             const bool mine = d.value("owner", "") == c.userId;
+            if (scope != "all" && scope != "mine" && scope != "shared") return Backend::err(400, "bad_scope");
             if ((scope == "mine" && !mine) || (scope == "shared" && mine)) continue;
             if (!q.empty() && lower(d.value("name", "")).find(q) == std::string::npos) continue;
-            all.push_back(listItem(d, c.userId));
+            all.push_back(listItem(be, d, c.userId));
         }
         json items = json::array();
         for (long long i = offset; i < static_cast<long long>(all.size()) && i < offset + limit; ++i)
@@ -98,7 +117,7 @@ DEVSERVER_ROUTES(docRoutes) {
         std::ofstream(storeDir() / ("doc-" + safeName(d["id"])), std::ios::binary)
             .write(file->data.data(), static_cast<std::streamsize>(file->data.size()));
         docsOf(be).push_back(d);
-        return Backend::ok({{"doc", listItem(d, c.userId)}});
+        return Backend::ok({{"doc", listItem(be, d, c.userId)}});
     });
 
     b.route("POST", "/docs/import", [](Backend &be, Call &c) {
@@ -115,7 +134,7 @@ DEVSERVER_ROUTES(docRoutes) {
         if (body.contains("eventId") && body["eventId"].is_string()) d["eventId"] = body["eventId"];
         d["audience"] = {{"everyone", body.value("everyone", false)}, {"emails", body.value("emails", "")}};
         docsOf(be).push_back(d);
-        return Backend::ok({{"doc", listItem(d, c.userId)}});
+        return Backend::ok({{"doc", listItem(be, d, c.userId)}});
     });
 
     b.route("DELETE", "/docs/([^/]+)", [](Backend &be, Call &c) {

@@ -16,5 +16,7 @@ std::filesystem::path uploadPath(const std::string &sessionId);
 // A list of the shared db, made empty on first use.
 json &listOf(Backend &b, const char *name);
 std::string lower(std::string s);
+// How a user sees a document: "owner", shared with them by "file" or "event", or "" (not at all).
+std::string docAccess(Backend &b, const json &doc, const std::string &user);
 
 }  // namespace devserver
