@@ -194,14 +194,18 @@ QCoro::Task<> FilesTabState::loadMore() {
         // The next scroll asks again.
     }
     if (!*alive) co_return;
+    // The rows go in while the page still counts as loading: the view's reaction to the
+    // flag (its footer shrinks) runs the near-end test, which must see the new count.
+    const bool apply = ok && m_generation == g;
+    if (apply) {
+        m_rows.append(page);
+        emit itemsChanged();
+    }
     m_loadingMore = false;
     emit loadingMoreChanged();
-    if (!ok || m_generation != g) co_return;
-    m_rows.append(page);
-    emit itemsChanged();
     // An empty page would ask for itself again at once: only a page that grew the list
     // earns another look at the end.
-    if (!page.isEmpty()) emit pageApplied();
+    if (apply && !page.isEmpty()) emit pageApplied();
 }
 
 QCoro::Task<> FilesTabState::fetchEvents() {

@@ -96,7 +96,11 @@ private slots:
         const QVariantMap page = run(api.usersPage("asc", 1, 1, "name")).toMap();
         QCOMPARE(page.value("total").toInt(), 2);
         QCOMPARE(page.value("totalPages").toInt(), 2);
-        QCOMPARE(run(api.suggestUsers("kai")).toList(), QVariantList{"kai@demo.test"});
+        const QVariantList people = run(api.suggestUsers("kai")).toList();
+        QCOMPARE(people.size(), 1);
+        QCOMPARE(people[0].toMap().value("email").toString(), "kai@demo.test");
+        QCOMPARE(people[0].toMap().value("name").toString(), "Kai");
+        QCOMPARE(people[0].toMap().value("source").toString(), "org");
         QVERIFY(run(api.googleConnectUrl()).startsWith("http"));
     }
 };

@@ -141,7 +141,8 @@ Page {
         header: Item { width: 1; height: 4 }
         footer: Item {
             width: list.width
-            height: st.loadingMore ? 48 : 88
+            // Fixed: room for the spinner and for the add button over the last tile.
+            height: 88
             BusyIndicator {
                 objectName: "moreSpinner"
                 anchors.horizontalCenter: parent.horizontalCenter
