@@ -65,6 +65,7 @@ ItemDelegate {
                 }
             }
             ColumnLayout {
+                id: infoCol
                 Layout.fillWidth: true
                 spacing: 3
                 Label {
@@ -124,24 +125,24 @@ ItemDelegate {
                     }
                 }
                 Rectangle {
+                    id: chip
                     objectName: "tileChip"
                     visible: tileRoot.tile.chip !== ""
-                    Layout.maximumWidth: parent.width
-                    Layout.preferredWidth: chipRow.implicitWidth + 16
-                    implicitHeight: chipRow.implicitHeight + 6
+                    readonly property real room: infoCol.width
+                    Layout.preferredWidth: Math.min(room, chipRow.implicitWidth + 16)
+                    Layout.preferredHeight: chipRow.implicitHeight + 6
                     radius: height / 2
                     color: C.infoSoft
-                    RowLayout {
+                    Row {
                         id: chipRow
-                        anchors.fill: parent
-                        anchors.leftMargin: 8
-                        anchors.rightMargin: 8
+                        x: 8
+                        anchors.verticalCenter: parent.verticalCenter
                         spacing: 4
-                        Icon { name: "share"; size: 13; color: C.info }
+                        Icon { id: chipIcon; name: "share"; size: 13; color: C.info; anchors.verticalCenter: parent.verticalCenter }
                         Label {
                             id: chipText
                             objectName: "tileChipText"
-                            Layout.fillWidth: true
+                            width: Math.min(implicitWidth, chip.room - 16 - chipIcon.width - chipRow.spacing)
                             text: tileRoot.tile.chip
                             textFormat: Text.PlainText
                             font.pixelSize: 11

@@ -203,11 +203,17 @@ Page {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 16
+        leftPadding: 18
+        rightPadding: 20
         width: Math.min(implicitWidth, tab.width - 32)
         height: 52
-        radius: 16
-        Material.background: C.accent
-        Material.foreground: C.onAccent
+        focusPolicy: Qt.StrongFocus
+        background: Rectangle {
+            radius: 16
+            color: addButton.down ? Qt.darker(C.accent, 1.15) : addButton.hovered ? Qt.lighter(C.accent, 1.08) : C.accent
+            border.width: addButton.visualFocus ? 2 : 0
+            border.color: C.onSurface
+        }
         Accessible.role: Accessible.Button
         Accessible.name: I18n.t("files_add")
         onClicked: tab.add()
