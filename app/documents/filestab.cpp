@@ -137,7 +137,7 @@ void FilesTabState::search(const QString &text) {
         m_q = text;
         emit qChanged();
     }
-    m_debounce.start();
+    m_debounce.start(kSearchDelayMs);
 }
 
 void FilesTabState::load(bool keep) { detached(fullLoad(keep)); }

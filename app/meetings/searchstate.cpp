@@ -18,7 +18,7 @@ void SearchState::setText(const QString &text) {
     m_text = text;
     emit textChanged();
     m_pending = text.trimmed();
-    m_debounce.start();
+    m_debounce.start(kDelayMs);
 }
 
 void SearchState::setBusy(bool busy) {

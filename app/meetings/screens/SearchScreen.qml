@@ -47,7 +47,6 @@ Page {
                 placeholderText: I18n.t("search_ph")
                 Accessible.role: Accessible.EditableText
                 Accessible.name: I18n.t("search_ph")
-                Accessible.busy: st.busy
                 leftPadding: 40
                 rightPadding: 40
                 selectByMouse: true
@@ -59,6 +58,8 @@ Page {
                 Icon { name: "search"; size: 20; color: C.muted; x: 12; anchors.verticalCenter: parent.verticalCenter }
                 BusyIndicator {
                     objectName: "searchBusy"
+                    Accessible.role: Accessible.ProgressBar
+                    Accessible.name: I18n.t("search")
                     anchors.right: parent.right
                     anchors.rightMargin: 6
                     anchors.verticalCenter: parent.verticalCenter
