@@ -192,7 +192,8 @@ private slots:
         v.show();
         QVERIFY(QTest::qWaitForWindowExposed(&v));
         auto *st = v.rootObject()->property("search").value<SearchState *>();
-        typeAndWait(*st, "budget");
+        testenv::findVisible(v.rootObject(), "searchField")->setProperty("text", "budget");
+        st->debounce().start(0);
         QTRY_VERIFY(testenv::findVisible(v.rootObject(), "searchHit"));
         QVERIFY(v.grabWindow().save(dir + "/" + lang + (dark ? "-dark" : "-light") + "-search.png"));
         Theme::i().setDark(false);
