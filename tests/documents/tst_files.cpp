@@ -50,22 +50,10 @@ class TstFiles : public QObject {
     Q_OBJECT
     testenv::Loopback lb;
 
-    std::unique_ptr<QQuickView> view(const QString &qml, const QSize &size = {480, 892}) {
-        auto v = std::make_unique<QQuickView>();
-        v->engine()->addImportPath("qrc:/");
-        v->setResizeMode(QQuickView::SizeRootObjectToView);
-        v->resize(size);
-        v->setSource(QUrl("qrc:/Tovimbra/" + qml + ".qml"));
-        if (v->status() != QQuickView::Ready) qWarning() << v->errors();
-        v->show();
-        return v;
-    }
+    static std::unique_ptr<QQuickView> view(const QString &qml) { return testenv::openView(qml); }
 
 private slots:
-    void initTestCase() {
-        Theme::i().loadFonts(testenv::distDir() + "/data/ui_assets");
-        Theme::i().setAnimated(false);
-    }
+    void initTestCase() { testenv::viewDefaults(); }
     void init() {
         lb.start();
         lb.signIn();

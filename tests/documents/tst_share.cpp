@@ -44,10 +44,7 @@ class TstShare : public QObject {
     testenv::Loopback lb;
 
 private slots:
-    void initTestCase() {
-        Theme::i().loadFonts(testenv::distDir() + "/data/ui_assets");
-        Theme::i().setAnimated(false);
-    }
+    void initTestCase() { testenv::viewDefaults(); }
     void init() {
         lb.start();
         lb.signIn();

@@ -45,10 +45,7 @@ class TstSearch : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        Theme::i().loadFonts(testenv::distDir() + "/data/ui_assets");
-        Theme::i().setAnimated(false);
-    }
+    void initTestCase() { testenv::viewDefaults(); }
     void init() {
         lb.start();
         lb.signIn();
@@ -131,13 +128,9 @@ private slots:
         QObject stack;
         Navigator::i().attach(&stack);
         QSignalSpy pushed(&Navigator::i(), &Navigator::pushRequested);
-        QQuickView v;
-        v.engine()->addImportPath("qrc:/");
-        v.setResizeMode(QQuickView::SizeRootObjectToView);
-        v.resize(480, 892);
-        v.setSource(QUrl("qrc:/Tovimbra/SearchScreen.qml"));
+        auto view = testenv::openView("SearchScreen");
+        QQuickView &v = *view;
         QCOMPARE(v.status(), QQuickView::Ready);
-        v.show();
         QVERIFY(QTest::qWaitForWindowExposed(&v));
         auto *field = testenv::findVisible(v.rootObject(), "searchField");
         QTRY_VERIFY(field->hasActiveFocus());
@@ -184,12 +177,8 @@ private slots:
         if (dir.isEmpty()) QSKIP("pictures only when TOVIMBRA_SHOTS names a folder");
         run(I18n::instance().setLang(lang));
         Theme::i().setDark(dark);
-        QQuickView v;
-        v.engine()->addImportPath("qrc:/");
-        v.setResizeMode(QQuickView::SizeRootObjectToView);
-        v.resize(480, 892);
-        v.setSource(QUrl("qrc:/Tovimbra/SearchScreen.qml"));
-        v.show();
+        auto view = testenv::openView("SearchScreen");
+        QQuickView &v = *view;
         QVERIFY(QTest::qWaitForWindowExposed(&v));
         auto *st = v.rootObject()->property("search").value<SearchState *>();
         testenv::findVisible(v.rootObject(), "searchField")->setProperty("text", "budget");

@@ -9,6 +9,7 @@
 #include "app/core/api.h"
 #include "app/core/globals.h"
 #include "app/core/i18n.h"
+#include "app/core/theme.h"
 #include "platform/platform.h"
 
 namespace testenv {
@@ -58,6 +59,22 @@ QQuickItem *findVisible(QQuickItem *root, const QString &name) {
     for (QQuickItem *child : root->childItems())
         if (QQuickItem *found = findVisible(child, name)) return found;
     return nullptr;
+}
+
+std::unique_ptr<QQuickView> openView(const QString &qml, QSize size) {
+    auto v = std::make_unique<QQuickView>();
+    v->engine()->addImportPath(QStringLiteral("qrc:/"));
+    v->setResizeMode(QQuickView::SizeRootObjectToView);
+    v->resize(size);
+    v->setSource(QUrl(QStringLiteral("qrc:/Tovimbra/") + qml + QStringLiteral(".qml")));
+    if (v->status() != QQuickView::Ready) qWarning() << v->errors();
+    v->show();
+    return v;
+}
+
+void viewDefaults() {
+    Theme::i().loadFonts(distDir() + QStringLiteral("/data/ui_assets"));
+    Theme::i().setAnimated(false);
 }
 
 std::unique_ptr<QQuickView> showRoot() {

@@ -81,6 +81,12 @@ QQuickItem *findVisible(QQuickItem *root, const QString &name);
 // checks status() and waits for the exposure it needs.
 std::unique_ptr<QQuickView> showRoot();
 
+// A view of qrc:/Tovimbra/<qml>.qml, shown, in a window of the given size; the caller waits
+// for the exposure it needs. Load errors are printed.
+std::unique_ptr<QQuickView> openView(const QString &qml, QSize size = {480, 892});
+// Views as tests drive and picture them: the shipped fonts, no animations.
+void viewDefaults();
+
 // Spins the event loop for ms milliseconds.
 void spin(int ms);
 
