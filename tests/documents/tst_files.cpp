@@ -249,6 +249,67 @@ private slots:
         QCOMPARE(name->property("textFormat").toInt(), int(Qt::PlainText));
     }
 
+    // The add button inside a page stack: straight to stand-alone files when no event is
+    // writable, else through the event picker; the tab reloads, keeping its tiles, once the
+    // add-files page closes.
+    void addingFilesOpensThePageAndReloadsOnReturn_data() {
+        QTest::addColumn<QString>("events");
+        QTest::addColumn<int>("pickRow");  // -1: no picker
+        QTest::addColumn<QString>("eventId");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("every event read-only") << R"({"items":[{"id":"e1","name":"Seen","access":"viewer"}]})" << -1 << ""
+                                                << "No event (stand-alone)";
+        QTest::newRow("picked an event") << R"({"items":[{"id":"e1","name":"Seen","access":"viewer"},{"id":"e2","name":"Board"}]})"
+                                         << 1 << "e2" << "Board";
+        QTest::newRow("picked the first entry") << R"({"items":[{"id":"e2","name":"Board"}]})" << 0 << ""
+                                                << "No event (stand-alone)";
+    }
+    void addingFilesOpensThePageAndReloadsOnReturn() {
+        QFETCH(QString, events);
+        QFETCH(int, pickRow);
+        QFETCH(QString, eventId);
+        QFETCH(QString, label);
+        lb.srv->on("GET", "/api/events", Response::json(200, events.toStdString()));
+        lb.srv->on("GET", "/api/docs/files", library(3));
+        QQuickView v;
+        v.engine()->addImportPath("qrc:/");
+        v.setResizeMode(QQuickView::SizeRootObjectToView);
+        v.resize(480, 892);
+        QQmlComponent host(v.engine());
+        host.setData("import QtQuick\nimport QtQuick.Controls\nimport Tovimbra\n"
+                     "StackView { id: nav; initialItem: FilesTab {}\n"
+                     "  Component.onCompleted: Navigator.attach(nav); Component.onDestruction: Navigator.detach(nav)\n"
+                     "  Connections { target: Navigator; function onPushRequested(screen, props) {"
+                     " nav.push(Qt.resolvedUrl(screen + \".qml\"), props) } } }",
+                     QUrl("qrc:/Tovimbra/FilesHost.qml"));
+        v.setContent(host.url(), &host, host.create());
+        v.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&v));
+        auto *tab = v.rootObject()->findChild<QObject *>("FilesTab")->property("files").value<FilesTabState *>();
+        QTRY_VERIFY(tab->loaded());
+        QTRY_COMPARE(tab->events().size(), QJsonDocument::fromJson(events.toUtf8())["items"].toArray().size());
+        QQuickItem *add = testenv::findVisible(v.rootObject(), "addFiles");
+        QTest::mouseClick(&v, Qt::LeftButton, {}, add->mapToScene(QPointF(add->width() / 2, add->height() / 2)).toPoint());
+        if (pickRow >= 0) {
+            QQuickItem *row = nullptr;
+            QTRY_VERIFY((row = testenv::findVisible(v.contentItem(), QStringLiteral("sheetRow%1").arg(pickRow))));
+            QTest::mouseClick(&v, Qt::LeftButton, {}, row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
+        }
+        QQuickItem *page = nullptr;
+        QTRY_VERIFY((page = testenv::findVisible(v.rootObject(), "AddFilesScreen")));
+        QCOMPARE(page->property("eventId").toString(), eventId);
+        QCOMPARE(testenv::findVisible(page, "destLabel")->property("text").toString(), label);
+        QTRY_VERIFY(v.rootObject()->property("busy").toBool() == false);
+        const size_t before = fileQueries(*lb.srv).size();
+        QList<bool> shown;  // whether tiles were there at each change of the list
+        connect(tab, &FilesTabState::itemsChanged, this, [&] { shown << tab->loaded(); });
+        QTest::keyClick(&v, Qt::Key_Escape);
+        QTRY_COMPARE(fileQueries(*lb.srv).size(), before + 1);
+        QTRY_COMPARE(shown.size(), 1);
+        QCOMPARE(shown, QList<bool>{true});  // the tiles stayed while it reloaded
+        tab->disconnect(this);
+    }
+
     void pictures_data() {
         QTest::addColumn<QString>("lang");
         QTest::addColumn<bool>("dark");
