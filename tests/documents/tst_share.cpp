@@ -240,6 +240,31 @@ private slots:
         }
     }
 
+    // The event page's menu opens the sheet of the event's members.
+    void theEventMenuSharesTheEvent() {
+        lb.srv->on("GET", "/api/events/e3/sessions", Response::json(200, R"({"event":{"id":"e3","name":"Research <b>study</b>","kind":"STUDY"},"items":[]})"));
+        lb.srv->on("GET", "/api/m/tasks/catalog", Response::json(200, R"({"open":0,"texts":[]})"));
+        lb.srv->on("GET", "/api/docs", Response::json(200, R"({"items":[]})"));
+        lb.srv->on("GET", "/api/m/tasks", Response::json(200, R"({"items":[]})"));
+        lb.srv->on("GET", "/api/events/e3/members", Response::json(200, R"({"items":[]})"));
+        auto view = testenv::openView("EventDetailScreen", {{"eventId", "e3"}, {"name", "Research"}, {"single", false}});
+        QQuickView &v = *view;
+        QVERIFY(QTest::qWaitForWindowExposed(&v));
+        const auto click = [&v](QQuickItem *item) {
+            QTest::mouseClick(&v, Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        };
+        QQuickItem *item = nullptr;
+        QTRY_VERIFY((item = testenv::findVisible(v.rootObject(), "menuButton")));
+        click(item);
+        QTRY_VERIFY((item = testenv::findVisible(v.contentItem(), "menuShare")));
+        QTRY_VERIFY(v.contentItem()->findChild<QObject *>("eventMenu")->property("opened").toBool());
+        click(item);
+        QTRY_COMPARE(queriesOf(*lb.srv, "/api/events/e3/members"), std::vector<std::string>{"GET "});
+        QTRY_VERIFY((item = testenv::findVisible(v.contentItem(), "shareTitle")));
+        QCOMPARE(item->property("text").toString(), "Share “Research <b>study</b>”");
+        QCOMPARE(item->property("textFormat").toInt(), int(Qt::PlainText));
+    }
+
     // The stand-in's routes as the client uses them: a file shared with a colleague shows in
     // their "shared" scope with who shared it and how.
     void standinSharesAFileWithAColleague() {

@@ -61,11 +61,12 @@ QQuickItem *findVisible(QQuickItem *root, const QString &name) {
     return nullptr;
 }
 
-std::unique_ptr<QQuickView> openView(const QString &qml, QSize size) {
+std::unique_ptr<QQuickView> openView(const QString &qml, const QVariantMap &props, QSize size) {
     auto v = std::make_unique<QQuickView>();
     v->engine()->addImportPath(QStringLiteral("qrc:/"));
     v->setResizeMode(QQuickView::SizeRootObjectToView);
     v->resize(size);
+    if (!props.isEmpty()) v->setInitialProperties(props);
     v->setSource(QUrl(QStringLiteral("qrc:/Tovimbra/") + qml + QStringLiteral(".qml")));
     if (v->status() != QQuickView::Ready) qWarning() << v->errors();
     v->show();

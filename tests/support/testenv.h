@@ -9,6 +9,7 @@
 #include <QQuickView>
 #include <QTemporaryDir>
 #include <QQuickItem>
+#include <QVariantMap>
 #include <memory>
 
 #include "support/fakes.h"
@@ -81,9 +82,9 @@ QQuickItem *findVisible(QQuickItem *root, const QString &name);
 // checks status() and waits for the exposure it needs.
 std::unique_ptr<QQuickView> showRoot();
 
-// A view of qrc:/Tovimbra/<qml>.qml, shown, in a window of the given size; the caller waits
+// A view of qrc:/Tovimbra/<qml>.qml made with props, shown, in a window of the given size; the caller waits
 // for the exposure it needs. Load errors are printed.
-std::unique_ptr<QQuickView> openView(const QString &qml, QSize size = {480, 892});
+std::unique_ptr<QQuickView> openView(const QString &qml, const QVariantMap &props = {}, QSize size = {480, 892});
 // Views as tests drive and picture them: the shipped fonts, no animations.
 void viewDefaults();
 
