@@ -135,6 +135,26 @@ private slots:
         QVERIFY(!Toast::i().error());
     }
 
+    // The sheet closed while its add ran: the reply touches nothing and says nothing.
+    void anAddOutlivingItsSheetIsQuiet() {
+        testenv::Gate slow;
+        lb.srv->on("POST", "/api/docs/d1/shares", slow.hold(Response::json(200, R"({"added":1})")), 1);
+        auto st = std::make_unique<ShareSheetState>();
+        st->setPath(ShareSheetState::filePath("d1"));
+        QSignalSpy added(st.get(), &ShareSheetState::added);
+        Toast::i().hide();
+        Toast::i().show("before");
+        auto running = st->addTask("a@x.io");
+        QTRY_COMPARE(queriesOf(*lb.srv, "/api/docs/d1/shares").size(), size_t(1));
+        st.reset();
+        slow.open();
+        QTRY_COMPARE(slow.served(), 1);
+        testenv::run(testenv::roundTrip(*lb.srv));
+        QCOMPARE(Toast::i().text(), "before");
+        QCOMPARE(added.size(), 0);
+        QCOMPARE(queriesOf(*lb.srv, "/api/docs/d1/shares").size(), size_t(1));  // no reload either
+    }
+
     void addFailures_data() {
         QTest::addColumn<QString>("reply");
         QTest::addColumn<QString>("toast");
