@@ -98,7 +98,11 @@ private slots:
         // The demo owner, the three demo members and the one just added.
         QCOMPARE(page.value("total").toInt(), 5);
         QCOMPARE(page.value("totalPages").toInt(), 5);
-        QCOMPARE(run(api.suggestUsers("kai")).toList(), QVariantList{"kai@demo.test"});
+        const QVariantList people = run(api.suggestUsers("kai")).toList();
+        QCOMPARE(people.size(), 1);
+        QCOMPARE(people[0].toMap().value("email").toString(), "kai@demo.test");
+        QCOMPARE(people[0].toMap().value("name").toString(), "Kai");
+        QCOMPARE(people[0].toMap().value("source").toString(), "org");
         QVERIFY(run(api.googleConnectUrl()).startsWith("http"));
     }
 };

@@ -41,12 +41,19 @@ class TstShell : public QObject {
         return n;
     }
     // Every dashboard load sends its three requests; wait until all have arrived. The events
-    // tab asks for the events too, once per selection, and the tasks tab for a page.
+    // tab asks for the events too, once per selection, and the tasks tab for a page; the files
+    // tab asks for the events (for its add button) when it starts and each time it is selected.
     void waitForLoads(int loads, int eventsTabLoads = 0, int tasksTabLoads = 0) {
         QTRY_COMPARE(count("/api/m/home"), loads);
         QTRY_COMPARE(pages(), tasksTabLoads);
         QTRY_COMPARE(count("/api/m/tasks") - pages(), loads);
-        QTRY_COMPARE(count("/api/events"), loads + eventsTabLoads);
+        QTRY_COMPARE(count("/api/events"), loads + eventsTabLoads + 1 + shell->filesRefresh());
+    }
+    std::vector<std::string> fileQueries() const {
+        std::vector<std::string> out;
+        for (const auto &r : srv->requests())
+            if (r.path == "/api/docs/files") out.push_back(r.query);
+        return out;
     }
     void tap(int index) {
         auto *item = findItem(view->rootObject(), QStringLiteral("nav_%1").arg(index));
@@ -61,6 +68,7 @@ private slots:
         srv->on("GET", "/api/m/home", Response::json(200, R"({"stats":{"events":2},"active":[]})"));
         srv->on("GET", "/api/m/tasks", Response::json(200, R"({"items":[]})"));
         srv->on("GET", "/api/events", Response::json(200, R"({"items":[]})"));
+        srv->on("GET", "/api/docs/files", Response::json(200, R"({"items":[],"total":0})"));
         plat::Platform::i().setCredentials(std::make_shared<fakes::Credentials>());
         testenv::resetApp(srv->origin());
         run(I18n::instance().setLang("en"));
@@ -79,17 +87,19 @@ private slots:
 
     void everyTabIsThereAndTheDashboardLoadsOnce() {
         waitForLoads(1);
-        for (const char *name : {"EventsScreen", "TasksTab", "placeholder_FilesTab", "MoreTab"})
+        for (const char *name : {"EventsScreen", "TasksTab", "FilesTab", "MoreTab"})
             QVERIFY2(view->rootObject()->findChild<QObject *>(name), name);
         QVERIFY(view->rootObject()->findChild<QObject *>("HomeTab"));
         QCOMPARE(shell->current(), 0);
+        QTRY_COMPARE(fileQueries().size(), size_t(1));
         testenv::spin(0);
-        // The dashboard's three requests, the bell's count and the settings tab's usage, once each.
+        // The dashboard's three requests, the bell's count, the settings tab's usage and the
+        // files tab's first page and events, once each.
         QStringList paths;
         for (const auto &r : srv->requests()) paths << QString::fromStdString(r.path);
         paths.sort();
-        QCOMPARE(paths, (QStringList{"/api/events", "/api/m/home", "/api/m/storage", "/api/m/tasks",
-                                     "/api/notifications/unread-count"}));
+        QCOMPARE(paths, (QStringList{"/api/docs/files", "/api/events", "/api/events", "/api/m/home", "/api/m/storage",
+                                     "/api/m/tasks", "/api/notifications/unread-count"}));
     }
 
     void selectingATabCountsItsRefresh_data() {
@@ -126,7 +136,7 @@ private slots:
         QTest::newRow("dashboard, F5") << 0 << int(Qt::Key_F5) << 0 << QList<int>{0, 0, 0, 0} << 2;
         QTest::newRow("dashboard, Ctrl+R") << 0 << int(Qt::Key_R) << int(Qt::ControlModifier) << QList<int>{0, 0, 0, 0} << 2;
         QTest::newRow("events, F5") << 1 << int(Qt::Key_F5) << 0 << QList<int>{0, 1, 0, 0} << 1;
-        QTest::newRow("files, Ctrl+R") << 3 << int(Qt::Key_R) << int(Qt::ControlModifier) << QList<int>{0, 0, 0, 2} << 1;
+        QTest::newRow("files, Ctrl+R") << 3 << int(Qt::Key_R) << int(Qt::ControlModifier) << QList<int>{0, 0, 0, 1} << 1;
         QTest::newRow("settings, F5") << 4 << int(Qt::Key_F5) << 0 << QList<int>{0, 0, 0, 0} << 1;
     }
     void reloadKeysReloadTheCurrentTab() {
@@ -146,6 +156,8 @@ private slots:
                              shell->filesRefresh()}),
                  counters);
         waitForLoads(loads, tab == 1 ? 2 : 0);  // the events tab reloads through its own pull
+        // So does the files tab: its start, its selection, then the pull.
+        if (tab == 3) QTRY_COMPARE(fileQueries().size(), size_t(3));
         if (loads > 1) QTRY_COMPARE(spinner.count(), 2);  // on while the pull ran, then off
         testenv::spin(0);
         QCOMPARE(count("/api/m/home"), loads);
@@ -173,9 +185,16 @@ private slots:
         waitForLoads(1);
         tap(1);
         QTRY_COMPARE(shell->current(), 1);
+        QTRY_COMPARE(fileQueries().size(), size_t(1));
         FilesIntent::i().request("minutes.pdf", "shared");
         QCOMPARE(shell->current(), 3);
         QCOMPARE(shell->filesRefresh(), 0);
+        // The tab took it: its field and switch show it, and one load ran with them.
+        QVERIFY(!FilesIntent::i().pending());
+        QTRY_COMPARE(fileQueries().size(), size_t(2));
+        QCOMPARE(fileQueries()[1], "scope=shared&q=minutes.pdf&offset=0&limit=50");
+        QCOMPARE(findItem(view->rootObject(), "filesSearch")->property("text").toString(), "minutes.pdf");
+        QCOMPARE(findItem(view->rootObject(), "scopeSwitch")->property("value").toString(), "shared");
         tap(2);
         QTRY_COMPARE(shell->current(), 2);
         // Clearing the request moves nothing.

@@ -12,6 +12,7 @@
 #include "app/core/globals.h"
 #include "app/core/i18n.h"
 #include "app/core/startup.h"
+#include "app/core/theme.h"
 #include "platform/platform.h"
 
 namespace testenv {
@@ -43,16 +44,8 @@ void resetApp(const std::string &origin) {
 }
 
 std::unique_ptr<QQuickView> showRoot() {
-    auto view = std::make_unique<QQuickView>();
-    view->engine()->addImportPath(QStringLiteral("qrc:/"));
-    view->setResizeMode(QQuickView::SizeRootObjectToView);
-    view->resize(480, 892);
-    view->setSource(QUrl(QStringLiteral("qrc:/Tovimbra/App.qml")));
-    if (view->status() != QQuickView::Ready) {
-        qWarning("%s", qPrintable(view->errors().value(0).toString()));
-        return nullptr;
-    }
-    view->show();
+    auto view = openView(QStringLiteral("App"), {}, QSize(480, 892));
+    if (view->status() != QQuickView::Ready) return nullptr;
     return view;
 }
 
@@ -79,15 +72,7 @@ void Loopback::signIn(const QString &token) {
 }
 
 std::unique_ptr<QQuickView> quickView(const QString &qml, const QVariantMap &props) {
-    auto v = std::make_unique<QQuickView>();
-    v->engine()->addImportPath(QStringLiteral("qrc:/"));
-    v->setResizeMode(QQuickView::SizeRootObjectToView);
-    v->resize(480, 892);
-    if (!props.isEmpty()) v->setInitialProperties(props);
-    v->setSource(QUrl(QStringLiteral("qrc:/Tovimbra/") + qml + QStringLiteral(".qml")));
-    if (v->status() != QQuickView::Ready) qWarning() << v->errors();
-    v->show();
-    return v;
+    return openView(qml, props, QSize(480, 892));
 }
 
 QQuickItem *findVisible(QQuickItem *root, const QString &name) {
@@ -98,13 +83,7 @@ QQuickItem *findVisible(QQuickItem *root, const QString &name) {
     return nullptr;
 }
 
-void spin(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-std::unique_ptr<QQuickView> showView(const QString &qml, const QVariantMap &props, QSize size) {
+std::unique_ptr<QQuickView> openView(const QString &qml, const QVariantMap &props, QSize size) {
     auto v = std::make_unique<QQuickView>();
     v->engine()->addImportPath(QStringLiteral("qrc:/"));
     v->setResizeMode(QQuickView::SizeRootObjectToView);
@@ -114,6 +93,21 @@ std::unique_ptr<QQuickView> showView(const QString &qml, const QVariantMap &prop
     if (v->status() != QQuickView::Ready) qWarning() << v->errors();
     v->show();
     return v;
+}
+
+void viewDefaults() {
+    Theme::i().loadFonts(distDir() + QStringLiteral("/data/ui_assets"));
+    Theme::i().setAnimated(false);
+}
+
+void spin(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+std::unique_ptr<QQuickView> showView(const QString &qml, const QVariantMap &props, QSize size) {
+    return openView(qml, props, size);
 }
 
 }  // namespace testenv

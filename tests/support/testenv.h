@@ -17,6 +17,7 @@
 #include "backend.h"
 #include "http.h"
 #include "support/fakes.h"
+#include "support/gate.h"
 #include "testserver.h"
 
 namespace testenv {
@@ -106,22 +107,12 @@ std::unique_ptr<QQuickView> quickView(const QString &qml, const QVariantMap &pro
 // printed when it does not load.
 std::unique_ptr<QQuickView> showView(const QString &qml, const QVariantMap &props, QSize size = {480, 800});
 
-// A gate a stand-in handler (on the server's thread) waits at until the test opens it, so a
-// reply can be held back without sleeping on either side.
-struct Gate {
-    std::mutex m;
-    std::condition_variable cv;
-    bool isOpen = false;
-    void open() {
-        std::lock_guard<std::mutex> lock(m);
-        isOpen = true;
-        cv.notify_all();
-    }
-    void wait() {
-        std::unique_lock<std::mutex> lock(m);
-        cv.wait(lock, [this] { return isOpen; });
-    }
-};
+
+// A view of qrc:/Tovimbra/<qml>.qml made with props, shown, in a window of the given size; the caller waits
+// for the exposure it needs. Load errors are printed.
+std::unique_ptr<QQuickView> openView(const QString &qml, const QVariantMap &props = {}, QSize size = {480, 892});
+// Views as tests drive and picture them: the shipped fonts, no animations.
+void viewDefaults();
 
 // Spins the event loop for ms milliseconds.
 void spin(int ms);

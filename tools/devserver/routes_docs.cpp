@@ -21,21 +21,39 @@ namespace devserver {
 namespace {
 json &docsOf(Backend &b) { return listOf(b, "docs"); }
 
-json listItem(const json &d, const std::string &user) {
+std::string nameOf(Backend &b, const std::string &userId) {
+    const json *u = b.userById(userId);
+    return u ? u->value("name", u->value("email", "")) : "";
+}
+
+// A document as lists show it: with its event's name and kind and how it reached the user.
+json listItem(Backend &b, const json &d, const std::string &user) {
     json out = d;
     out.erase("owner");
     out.erase("audience");
     out.erase("viewKey");
-    out["shared"] = d.value("owner", "") != user;
-    out["canShare"] = d.value("owner", "") == user;
+    const std::string access = docAccess(b, d, user);
+    out["shared"] = access != "owner";
+    out["canShare"] = access == "owner";
+    out["creator"] = nameOf(b, d.value("owner", ""));
+    if (access != "owner") {
+        out["sharedBy"] = nameOf(b, d.value("owner", ""));
+        out["sharedVia"] = access;
+    }
+    const std::string ev = d.value("eventId", "");
+    if (ev.empty()) {
+        out["eventId"] = nullptr;
+    } else {
+        for (const auto &e : listOf(b, "events"))
+            if (e.value("id", "") == ev) {
+                out["event"] = e.value("name", "");
+                out["eventKind"] = e.value("kind", "");
+            }
+    }
     return out;
 }
 
-bool visibleTo(const json &d, const std::string &user) {
-    if (d.value("owner", "") == user) return true;
-    const auto &aud = d.contains("audience") ? d["audience"] : json::object();
-    return aud.value("everyone", false);
-}
+bool visibleTo(Backend &b, const json &d, const std::string &user) { return !docAccess(b, d, user).empty(); }
 
 // How many people a new document's audience reaches: the other users for "everyone", the
 // addresses given for "people".
@@ -166,10 +184,10 @@ DEVSERVER_ROUTES(docRoutes) {
         const bool standalone = c.req.param("standalone").has_value();
         json items = json::array();
         for (const auto &d : docsOf(be)) {
-            if (!visibleTo(d, c.userId)) continue;
+            if (!visibleTo(be, d, c.userId)) continue;
             const std::string ev = d.value("eventId", "");
             if (eventId ? ev != *eventId : (standalone && !ev.empty())) continue;
-            items.push_back(listItem(d, c.userId));
+            items.push_back(listItem(be, d, c.userId));
         }
         return Backend::ok({{"items", items}});
     });
@@ -186,11 +204,12 @@ DEVSERVER_ROUTES(docRoutes) {
         }
         json all = json::array();
         for (const auto &d : docsOf(be)) {
-            if (!visibleTo(d, c.userId)) continue;
+            if (!visibleTo(be, d, c.userId)) continue;
             const bool mine = d.value("owner", "") == c.userId;
+            if (scope != "all" && scope != "mine" && scope != "shared") return Backend::err(400, "bad_scope");
             if ((scope == "mine" && !mine) || (scope == "shared" && mine)) continue;
             if (!q.empty() && lower(d.value("name", "")).find(q) == std::string::npos) continue;
-            all.push_back(listItem(d, c.userId));
+            all.push_back(listItem(be, d, c.userId));
         }
         json items = json::array();
         for (long long i = offset; i < static_cast<long long>(all.size()) && i < offset + limit; ++i)
@@ -216,7 +235,7 @@ DEVSERVER_ROUTES(docRoutes) {
         d["audience"] = {{"everyone", everyone == "1"}, {"emails", emails}};
         keepFile(d["id"], file->data);
         docsOf(be).push_back(d);
-        return Backend::ok({{"doc", listItem(d, c.userId)}, {"delivered", delivered(be, c.userId, everyone == "1", emails)}});
+        return Backend::ok({{"doc", listItem(be, d, c.userId)}, {"delivered", delivered(be, c.userId, everyone == "1", emails)}});
     });
 
     b.route("POST", "/docs/import", [](Backend &be, Call &c) {
@@ -253,7 +272,7 @@ DEVSERVER_ROUTES(docRoutes) {
         d["audience"] = {{"everyone", everyone}, {"emails", emails}};
         keepFile(d["id"], data);
         docsOf(be).push_back(d);
-        return Backend::ok({{"doc", listItem(d, c.userId)}, {"delivered", delivered(be, c.userId, everyone, emails)}});
+        return Backend::ok({{"doc", listItem(be, d, c.userId)}, {"delivered", delivered(be, c.userId, everyone, emails)}});
     });
 
     b.route("DELETE", "/docs/([^/]+)", [](Backend &be, Call &c) {

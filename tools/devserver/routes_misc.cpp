@@ -1,5 +1,7 @@
 // Tasks (the flat list, pages with filters, sorting and counts, changes), the task catalogue
 // and assignable people, notifications, transcript search and the organisation's users.
+#include <cstdio>
+
 #include "backend.h"
 #include "routes_store.h"
 
@@ -221,30 +223,51 @@ DEVSERVER_ROUTES(miscRoutes) {
         return Backend::err(404, "not_found");
     });
 
-    // Transcript lines that hold the words, with where they are.
+    // Transcript lines that hold the words, with where they are, over the user's sessions.
     b.route("GET", "/search", [](Backend &be, Call &c) {
         const std::string q = lower(c.req.paramDecoded("q").value_or(""));
         json items = json::array();
         if (q.empty()) return Backend::ok({{"items", items}});
         for (const auto &s : listOf(be, "sessions")) {
-            if (s.value("owner", "") != c.userId || !s.contains("segments")) continue;
-            for (const auto &seg : s["segments"])
-                if (lower(seg.value("text", "")).find(q) != std::string::npos)
-                    items.push_back({{"sessionId", s["id"]}, {"title", s.value("title", "")},
-                                     {"event", s.value("event", "")}, {"startSec", seg.value("startSec", 0)},
-                                     {"text", seg.value("text", "")}});
+            if (s.value("owner", "") != c.userId || !s.contains("segments") || !s["segments"].is_array()) continue;
+            for (const auto &seg : s["segments"]) {
+                if (!seg.is_object() || lower(seg.value("text", "")).find(q) == std::string::npos) continue;
+                const int at = seg.value("startSec", 0);
+                char ts[16];
+                std::snprintf(ts, sizeof ts, "%02d:%02d", at / 60, at % 60);
+                items.push_back({{"sessionId", s["id"]}, {"title", s.value("title", "")},
+                                 {"event", s.value("event", "")}, {"ts", ts}, {"snippet", seg.value("text", "")},
+                                 {"startSec", at}});
+            }
         }
         return Backend::ok({{"items", items}});
     });
 
+    // People to share with: the organisation's users and the addresses shared with before.
     b.route("GET", "/users/suggest", [](Backend &be, Call &c) {
         const std::string q = lower(c.req.paramDecoded("q").value_or(""));
         json items = json::array();
+        auto seen = [&items](const std::string &email) {
+            for (const auto &i : items)
+                if (i.value("email", "") == email) return true;
+            return false;
+        };
         for (const auto &u : orgUsers(be, c.userId)) {
             const std::string email = u.value("email", "");
-            if (u.value("id", "") != c.userId && !q.empty() && lower(email).find(q) != std::string::npos)
-                items.push_back(email);
+            if (u.value("id", "") == c.userId || seen(lower(email))) continue;
+            if (!q.empty() && lower(email).find(q) == std::string::npos && lower(u.value("name", "")).find(q) == std::string::npos)
+                continue;
+            json s = {{"email", email}, {"source", "org"}};
+            if (u.contains("name")) s["name"] = u["name"];
+            items.push_back(s);
         }
+        for (const auto &sh : listOf(be, "shares")) {
+            const std::string email = sh.value("email", "");
+            if (sh.value("by", "") != c.userId || seen(email)) continue;
+            if (!q.empty() && email.find(q) == std::string::npos) continue;
+            items.push_back({{"email", email}, {"source", "recent"}});
+        }
+        if (items.size() > 10) items.erase(items.begin() + 10, items.end());
         return Backend::ok({{"items", items}});
     });
 

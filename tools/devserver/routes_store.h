@@ -26,5 +26,7 @@ inline std::string trim(const std::string &s) {
     if (a == std::string::npos) return {};
     return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
 }
+// How a user sees a document: "owner", shared with them by "file" or "event", or "" (not at all).
+std::string docAccess(Backend &b, const json &doc, const std::string &user);
 
 }  // namespace devserver

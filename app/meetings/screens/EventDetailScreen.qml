@@ -141,6 +141,11 @@ Page {
         id: menu
         objectName: "eventMenu"
         MenuItem {
+            objectName: "menuShare"
+            text: I18n.t("share")
+            onTriggered: Sharing.showShareSheet(page, st.eventId, st.hasEvent ? EventFmt.text(st.event.name) : "")
+        }
+        MenuItem {
             objectName: "menuEdit"
             text: I18n.t("edit_item")
             icon.source: ""
