@@ -4,7 +4,9 @@
 #include <functional>
 
 #include "host/common/startup.h"
+#include "platform/filedialogs.h"
 #include "platform/platform.h"
+#include "platform/share.h"
 #include "platform/themesource.h"
 #include "platform/userverification.h"
 #include "platform/windowcontrol.h"
@@ -20,6 +22,9 @@ bool installNativeExtension(std::string_view name, QQuickView *view) {
         {plat::UrlOpener::kName, [&] { p.install<plat::UrlOpener>(std::make_shared<plat::DesktopUrlOpener>()); }},
         {plat::WindowControl::kName,
          [&] { p.install<plat::WindowControl>(std::make_shared<plat::QtWindowControl>(view)); }},
+        {plat::FileDialogs::kName,
+         [&] { p.install<plat::FileDialogs>(std::make_shared<plat::PortalFileDialogs>()); }},
+        {plat::ShareSheet::kName, [&] { p.install<plat::ShareSheet>(std::make_shared<plat::DesktopShareSheet>()); }},
         {plat::BringToFront::kName,
          [&] { p.install<plat::BringToFront>(std::make_shared<plat::WindowBringToFront>()); }},
     };

@@ -1,0 +1,37 @@
+#pragma once
+// Choosing files and folders with the desktop's own dialogs. On Linux the dialogs are the
+// desktop portal's file chooser (org.freedesktop.portal.FileChooser), so the app needs no
+// widget toolkit and sandboxed desktops work alike.
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "platform/export.h"
+#include "platform/facilities.h"
+
+namespace plat {
+
+struct PickedFile {
+    QString name;  // the file's name as the user sees it
+    QString path;  // its local path; empty when the file is not on this machine
+};
+
+class PLATFORM_EXPORT FileDialogs : public Facility {
+public:
+    static constexpr const char *kName = "file_dialogs";
+    // The files chosen (empty when the user closed the dialog). Throws PlatformError when no
+    // dialog can be shown.
+    virtual QCoro::Task<QList<PickedFile>> openFiles(QString title, bool multiple) = 0;
+    // The folder chosen, or nothing when the user closed the dialog. Throws like openFiles.
+    virtual QCoro::Task<std::optional<QString>> pickFolder(QString title) = 0;
+};
+
+class PLATFORM_EXPORT PortalFileDialogs : public FileDialogs {
+public:
+    QCoro::Task<QList<PickedFile>> openFiles(QString title, bool multiple) override;
+    QCoro::Task<std::optional<QString>> pickFolder(QString title) override;
+};
+
+}  // namespace plat
