@@ -23,6 +23,9 @@ int fail(const QString &line) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    // Qt's FFmpeg media backend plays over http with nothing more installed; the GStreamer
+    // one needs plugins that a desktop may lack (and then crashes). A choice made outside wins.
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     QGuiApplication application(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Tovimbra"));
     QGuiApplication::setOrganizationName(QStringLiteral("Tovimbra"));

@@ -257,6 +257,7 @@ QCoro::Task<> SessionDetailState::reload() {
     } catch (const std::exception &e) {
         if (!*alive || gen != m_loadGen) co_return;
         // What is shown stays, and no timer is armed: polling stops until a load succeeds.
+        m_poll.stop();
         m_err = errText(e);
         emit changed();
         co_return;

@@ -6,13 +6,36 @@
 #include <map>
 #include <optional>
 
+#include "platform/filedialogs.h"
 #include "platform/platform.h"
+#include "platform/share.h"
 #include "platform/themesource.h"
 #include "platform/userverification.h"
 #include "platform/websignin.h"
 #include "platform/windowcontrol.h"
 
 namespace fakes {
+
+// Scripted file choices; fail makes the dialog unavailable.
+class FileDialogs : public plat::FileDialogs {
+public:
+    QList<plat::PickedFile> files;
+    std::optional<QString> folder;
+    bool fail = false;
+    QStringList calls;
+    QCoro::Task<QList<plat::PickedFile>> openFiles(QString title, bool multiple) override;
+    QCoro::Task<std::optional<QString>> pickFolder(QString title) override;
+};
+
+// Logs what was shared: "text <subject>" / "files <mime> <subject>", with the texts and paths.
+class ShareSheet : public plat::ShareSheet {
+public:
+    QStringList calls, texts, paths;
+    QList<QRect> origins;
+    bool fail = false;
+    QCoro::Task<> shareText(QString text, QString subject, QRect origin) override;
+    QCoro::Task<> shareFiles(QStringList paths, QString mimeType, QString subject, QRect origin) override;
+};
 
 class TimeZone : public plat::TimeZoneQuery {
 public:
