@@ -11,7 +11,6 @@ Page {
     id: page
     objectName: "SessionDetailScreen"
     property string sessionId
-    property string title
     property int startSec: -1
     property alias detail: st
 
@@ -253,7 +252,6 @@ Page {
                 contentItem: Label {
                     text: row.ts
                     color: C.accent
-                    font.features: {"tnum": 1}
                     font.pixelSize: 13
                 }
                 onClicked: st.jump(row.startSec)
@@ -527,7 +525,6 @@ Page {
                         text: Fmt.ts(st.pos) + " / " + Fmt.ts(st.duration)
                         color: C.muted
                         font.pixelSize: 12
-                        font.features: {"tnum": 1}
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
                     }

@@ -45,7 +45,6 @@ Flickable {
             textFormat: Text.PlainText
             color: C.accent
             font.pixelSize: 12
-            font.features: {"tnum": 1}
             horizontalAlignment: Text.AlignHCenter
         }
         onClicked: tab.state.jump(Fmt.parse(t))
