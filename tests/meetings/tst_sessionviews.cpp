@@ -197,9 +197,12 @@ private slots:
             auto v = view();
             QVERIFY(QTest::qWaitForWindowExposed(v.get()));
             QTRY_VERIFY(stateOf(*v)->loaded());
+            // Nested layouts settle over a few polish passes: each grab runs one.
+            for (int i = 0; i < 3; ++i) v->grabWindow();
             QVERIFY(v->grabWindow().save(tag + "-" + name + ".png"));
             if (std::string(name) == "summary") {
                 stateOf(*v)->setTab(1);
+                for (int i = 0; i < 3; ++i) v->grabWindow();
                 QVERIFY(v->grabWindow().save(tag + "-transcript.png"));
             }
         }

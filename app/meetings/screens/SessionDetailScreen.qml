@@ -462,7 +462,7 @@ Page {
                     wrapMode: Text.Wrap
                 }
             }
-            delegate: TranscriptRow {}
+            delegate: TranscriptRow { width: list.width - 32 }
             footer: Item { height: 16 }
             BusyIndicator {
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -499,13 +499,24 @@ Page {
                     anchors.leftMargin: 12
                     anchors.rightMargin: 12
                     spacing: 10
-                    RoundButton {
+                    AbstractButton {
+                        id: playButton
                         objectName: "playButton"
-                        Material.background: C.accent
+                        implicitWidth: 44
+                        implicitHeight: 44
+                        Accessible.role: Accessible.Button
                         Accessible.name: st.playing ? I18n.t("pause") : I18n.t("play")
                         ToolTip.visible: hovered
                         ToolTip.text: Accessible.name
-                        contentItem: Icon { name: st.playing ? "pause" : "play_arrow"; size: 24; color: C.onAccent }
+                        background: Rectangle {
+                            radius: width / 2
+                            color: playButton.down ? Qt.darker(C.accent, 1.15) : C.accent
+                            border.width: playButton.visualFocus ? 3 : 0
+                            border.color: C.onSurface
+                        }
+                        contentItem: Item {
+                            Icon { anchors.centerIn: parent; name: st.playing ? "pause" : "play_arrow"; size: 26; color: C.onAccent }
+                        }
                         onClicked: st.playPause()
                     }
                     Slider {

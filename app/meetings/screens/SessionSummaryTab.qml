@@ -198,23 +198,24 @@ Flickable {
                 title: I18n.t("sections")
                 Repeater {
                     model: tab.list(tab.sum.sections)
-                    delegate: ColumnLayout {
+                    delegate: Column {
+                        id: section
                         required property var modelData
                         Layout.fillWidth: true
                         spacing: 4
-                        RowLayout {
-                            Layout.fillWidth: true
+                        Row {
+                            width: section.width
                             spacing: 8
-                            TimeMark { visible: t !== ""; t: tab.str(modelData.t) }
+                            TimeMark { id: secMark; visible: t !== ""; t: tab.str(section.modelData.t) }
                             Label {
-                                Layout.fillWidth: true
-                                text: tab.str(modelData.title)
+                                width: parent.width - (secMark.visible ? secMark.width + 8 : 0)
+                                text: tab.str(section.modelData.title)
                                 textFormat: Text.PlainText
                                 font.bold: true
                                 wrapMode: Text.Wrap
                             }
                         }
-                        Bullets { Layout.fillWidth: true; items: tab.list(modelData.bullets).map(tab.str) }
+                        Bullets { width: section.width; items: tab.list(section.modelData.bullets).map(tab.str) }
                     }
                 }
             }
