@@ -265,7 +265,10 @@ QCoro::Task<> SessionDetailState::reload() {
     // A stale reply must neither re-create a released player nor restart polling from an
     // old status: only the newest load applies.
     if (!*alive || gen != m_loadGen) co_return;
-    const QVariantMap page = mapOf(reply);
+    adopt(mapOf(reply));
+}
+
+void SessionDetailState::adopt(const QVariantMap &page) {
     const QString audio = textOf(page.value(QStringLiteral("audioUrl")));
     if (audio.isEmpty() && m_player) {
         releasePlayer(m_player);

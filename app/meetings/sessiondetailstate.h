@@ -150,6 +150,8 @@ public:
     SessionPlayer *ttsPlayer() const { return m_ttsPlayer; }
 
     QCoro::Task<> reload();
+    // Takes a loaded page in: the data, the transcript rows, the reload timer, the player.
+    void adopt(const QVariantMap &page);
     QCoro::Task<> recordHere();
     QCoro::Task<> uploadHere();
     QCoro::Task<> finishNow();

@@ -548,7 +548,13 @@ Page {
                 Layout.fillHeight: true
                 currentIndex: st.tab
                 onCurrentIndexChanged: st.tab = currentIndex
-                SessionSummaryTab { state: st }
+                // Each tab is built when first shown, so opening on the transcript costs no summary.
+                Loader {
+                    property bool seen: false
+                    active: seen || st.tab === 0
+                    onActiveChanged: if (active) seen = true
+                    sourceComponent: Component { SessionSummaryTab { state: st } }
+                }
                 ListView {
                     id: transcriptList
                     objectName: "transcriptList"
