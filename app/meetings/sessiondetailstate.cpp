@@ -291,6 +291,7 @@ void SessionDetailState::adopt(const QVariantMap &page) {
 QCoro::Task<> SessionDetailState::initAudio(QString address) {
     auto alive = m_alive;
     std::unique_ptr<SessionPlayer> made = sessionPlayerFactory()();
+    if (!made) co_return;  // no audio output on this machine: no player bar
     QPointer<SessionPlayer> p = made.release();
     p->setParent(this);
     m_player = p;
@@ -586,6 +587,7 @@ QCoro::Task<> SessionDetailState::listen() {
         releasePlayer(m_ttsPlayer);
         m_ttsPlaying = false;
         std::unique_ptr<SessionPlayer> made = sessionPlayerFactory()();
+        if (!made) throw ApiError(0, QStringLiteral("player_failed"));
         QPointer<SessionPlayer> p = made.release();
         p->setParent(this);
         m_ttsPlayer = p;

@@ -70,7 +70,9 @@ json segmentsFor(const json &s) {
     const int total = std::clamp(s.value("durationSec", 90), 15, 3600);
     json out = json::array();
     for (int i = 0, at = 0; at < total; ++i, at += 15)
-        out.push_back({{"idx", i}, {"startSec", at}, {"endSec", std::min(total, at + 15)}, {"text", lines[i % 6]}});
+        out.push_back({{"idx", i}, {"startSec", at}, {"endSec", std::min(total, at + 15)},
+                       {"text", i == 0 ? "(stand-in transcript of " + s.value("title", std::string("the session")) + ")"
+                                       : std::string(lines[i % 6])}});
     return out;
 }
 
@@ -200,9 +202,7 @@ DEVSERVER_ROUTES(eventRoutes) {
         for (auto &s : listOf(be, "sessions")) {
             if (s.value("status", "") != "DONE" || s.contains("summary")) continue;
             s["summary"] = summaryFor(s);
-            if (!s.contains("segments"))
-                s["segments"] = {{{"idx", 0}, {"startSec", 0}, {"endSec", 30},
-                                  {"text", "(stand-in transcript of " + s.value("title", "the session") + ")"}}};
+            if (!s.contains("segments")) s["segments"] = segmentsFor(s);
         }
     });
 
