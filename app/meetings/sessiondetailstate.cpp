@@ -87,6 +87,12 @@ SessionDetailState::~SessionDetailState() {
 
 void SessionDetailState::start(QCoro::Task<> task) { detached(std::move(task)); }
 
+SessionPlayer *SessionDetailState::makePlayer() {
+    SessionPlayer *p = sessionPlayerFactory()().release();
+    if (p) p->setParent(this);  // dies with the page at the latest
+    return p;
+}
+
 void SessionDetailState::releasePlayer(QPointer<SessionPlayer> &p) {
     if (!p) return;
     SessionPlayer *gone = p;
@@ -290,10 +296,8 @@ void SessionDetailState::adopt(const QVariantMap &page) {
 
 QCoro::Task<> SessionDetailState::initAudio(QString address) {
     auto alive = m_alive;
-    std::unique_ptr<SessionPlayer> made = sessionPlayerFactory()();
-    if (!made) co_return;  // no audio output on this machine: no player bar
-    QPointer<SessionPlayer> p = made.release();
-    p->setParent(this);
+    QPointer<SessionPlayer> p = makePlayer();
+    if (!p) co_return;  // no audio output on this machine: no player bar
     m_player = p;
     m_audioUrl = address;
     connect(p, &SessionPlayer::positionChanged, this, [this](qint64 ms) {
@@ -404,26 +408,14 @@ QCoro::Task<> SessionDetailState::uploadHere() {
 }
 
 void SessionDetailState::edit(const QJSValue &result) {
-    if (!result.isObject()) return;
-    auto alive = m_alive;
-    json::Body body = json::fromJs(result);
-    start([](SessionDetailState *self, json::Body b, std::shared_ptr<bool> alive) -> QCoro::Task<> {
-        try {
-            co_await Api::i().updateSession(self->m_id, std::move(b));
-        } catch (const std::exception &e) {
-            if (*alive) Toast::i().show(errText(e), true);
-            co_return;
-        }
-        if (!*alive) co_return;
-        self->load();
-        Toast::i().show(tx(QStringLiteral("saved")));
-    }(this, std::move(body), alive));
+    // The form's member order is kept: request bodies go out in the order they were written.
+    if (result.isObject()) start(saveEdit(json::fromJs(result)));
 }
 
-QCoro::Task<> SessionDetailState::saveEdit(QVariantMap result) {
+QCoro::Task<> SessionDetailState::saveEdit(json::Body result) {
     auto alive = m_alive;
     try {
-        co_await Api::i().updateSession(m_id, json::fromVariant(result));
+        co_await Api::i().updateSession(m_id, std::move(result));
     } catch (const std::exception &e) {
         if (*alive) Toast::i().show(errText(e), true);
         co_return;
@@ -586,10 +578,8 @@ QCoro::Task<> SessionDetailState::listen() {
         // A new read-aloud player takes the place of an earlier one, which is released.
         releasePlayer(m_ttsPlayer);
         m_ttsPlaying = false;
-        std::unique_ptr<SessionPlayer> made = sessionPlayerFactory()();
-        if (!made) throw ApiError(0, QStringLiteral("player_failed"));
-        QPointer<SessionPlayer> p = made.release();
-        p->setParent(this);
+        QPointer<SessionPlayer> p = makePlayer();
+        if (!p) throw ApiError(0, QStringLiteral("player_failed"));
         m_ttsPlayer = p;
         connect(p, &SessionPlayer::playingChanged, this, [this](bool on) {
             if (on == m_ttsPlaying) return;

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/core/json.h"
 #include "app/meetings/sessionplayer.h"
 
 // The transcript rows of a session: only what the list shows, built once per load, so a
@@ -155,7 +156,7 @@ public:
     QCoro::Task<> recordHere();
     QCoro::Task<> uploadHere();
     QCoro::Task<> finishNow();
-    QCoro::Task<> saveEdit(QVariantMap result);
+    QCoro::Task<> saveEdit(json::Body result);
     QCoro::Task<> removeSession();
     QCoro::Task<> share(QRect origin);
     QCoro::Task<> sharePdf(QRect origin);
@@ -203,6 +204,7 @@ signals:
 private:
     void start(QCoro::Task<> task);
     QCoro::Task<> initAudio(QString address);
+    SessionPlayer *makePlayer();
     void releasePlayer(QPointer<SessionPlayer> &p);
     QCoro::Task<> drainTodos(int index);
     QList<TranscriptModel::Row> segsWithText() const;

@@ -2,7 +2,10 @@
 
 #include <QAudioOutput>
 #include <QCoroSignal>
+#include <QCoroNetworkReply>
 #include <QMediaPlayer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPointer>
 #include <QTimer>
 
@@ -18,7 +21,11 @@ signals:
 }  // namespace
 
 MediaSessionPlayer::MediaSessionPlayer(std::chrono::milliseconds loadTimeout, QObject *parent)
-    : SessionPlayer(parent), m_player(new QMediaPlayer(this)), m_out(new QAudioOutput(this)), m_loadTimeout(loadTimeout) {
+    : SessionPlayer(parent),
+      m_player(new QMediaPlayer(this)),
+      m_out(new QAudioOutput(this)),
+      m_nam(new QNetworkAccessManager(this)),
+      m_loadTimeout(loadTimeout) {
     m_player->setAudioOutput(m_out);
     connect(m_player, &QMediaPlayer::positionChanged, this, &SessionPlayer::positionChanged);
     connect(m_player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState s) {
@@ -36,6 +43,23 @@ MediaSessionPlayer::~MediaSessionPlayer() { m_player->stop(); }
 
 QCoro::Task<> MediaSessionPlayer::load(QUrl url) {
     QPointer<MediaSessionPlayer> self(this);
+    // Qt's FFmpeg backend opens an http address inside setSource, on this thread: a server
+    // that never answers would freeze the window. So the address must first answer a probe
+    // of two bytes, within the load limit, before the player is given it.
+    if (!url.isLocalFile()) {
+        QNetworkRequest probe(url);
+        probe.setRawHeader("Range", "bytes=0-1");
+        std::unique_ptr<QNetworkReply> reply(m_nam->get(probe));
+        QTimer limit;
+        limit.setSingleShot(true);
+        QNetworkReply *raw = reply.get();
+        connect(&limit, &QTimer::timeout, raw, &QNetworkReply::abort);
+        limit.start(m_loadTimeout);
+        co_await raw;
+        if (!self) throw ApiError(0, QStringLiteral("player_failed"));
+        const int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status != 200 && status != 206) throw ApiError(0, QStringLiteral("player_failed"));
+    }
     // Settles on the first of: loaded, failed, or the time limit; a load that stalls fails.
     enum class Outcome { Pending, Loaded, Failed, TimedOut } outcome = Outcome::Pending;
     QTimer limit;

@@ -11,6 +11,7 @@
 
 class QMediaPlayer;
 class QAudioOutput;
+class QNetworkAccessManager;
 
 class SessionPlayer : public QObject {
     Q_OBJECT
@@ -44,6 +45,7 @@ public:
 private:
     QMediaPlayer *m_player;
     QAudioOutput *m_out;
+    QNetworkAccessManager *m_nam;
     std::chrono::milliseconds m_loadTimeout;
     bool m_playing = false;
 };

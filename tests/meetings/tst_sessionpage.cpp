@@ -576,6 +576,40 @@ private slots:
         QVERIFY(!Toast::i().showing());
     }
 
+    void recordEditAndDelete() {
+        serve(pageJson("NEW"));
+        lb.srv->on("POST", "/api/sessions/s1/start", Response::json(200, R"({"session":{"id":"s1","status":"RECORDING"}})"));
+        lb.srv->on("PUT", "/api/sessions/s1", Response::json(200, R"({"session":{"id":"s1"}})"));
+        lb.srv->on("DELETE", "/api/sessions/s1", Response::json(200, R"({"ok":true})"));
+        auto st = state();
+        run(st->reload());
+        QSignalSpy rec(st.get(), &SessionDetailState::openRecording);
+        run(st->recordHere());
+        QCOMPARE(rec.count(), 1);
+        QCOMPARE(rec.at(0).at(0).toMap().value("status").toString(), "RECORDING");  // the started record
+        QCOMPARE(rec.at(0).at(1).value<qint64>(), qint64(0));
+        QCOMPARE(rec.at(0).at(3).toBool(), false);  // over the page, which reloads when shown again
+
+        json::Body form = json::Body::object();
+        form["title"] = "New title";
+        form["speaker"] = "Ann";
+        form["language"] = "th";
+        form["style"] = "exec";
+        run(st->saveEdit(form));
+        QCOMPARE(bodiesOf(*lb.srv, "PUT", "/api/sessions/s1"),
+                 (std::vector<std::string>{R"({"title":"New title","speaker":"Ann","language":"th","style":"exec"})"}));
+        QCOMPARE(Toast::i().text(), I18n::instance().t("saved"));
+        waitFor([&] { return countOf(*lb.srv, "GET", "/api/sessions/s1") == 2; });
+
+        QSignalSpy gone(st.get(), &SessionDetailState::deleted);
+        lb.srv->on("DELETE", "/api/sessions/s1", Response::json(500, R"({"error":"boom"})"), 1);
+        run(st->removeSession());
+        QCOMPARE(gone.count(), 0);  // a failure keeps the page
+        run(st->removeSession());
+        QCOMPARE(gone.count(), 1);
+        QCOMPARE(Toast::i().text(), I18n::instance().t("deleted"));
+    }
+
     void resummariseThenReloads() {
         serve(pageJson("DONE", R"(,"summary":{})"));
         lb.srv->on("POST", "/api/sessions/s1/resummarize", Response::json(200, R"({"ok":true})"));

@@ -91,7 +91,6 @@ Page {
 
     Shortcut { sequences: [StandardKey.Refresh, "Ctrl+R"]; enabled: page.StackView.status === StackView.Active; onActivated: st.load() }
     Shortcut { sequences: ["Esc", "Alt+Left", StandardKey.Back]; enabled: page.StackView.status === StackView.Active; onActivated: page.close() }
-    Shortcut { sequence: "Space"; enabled: page.StackView.status === StackView.Active && st.hasPlayer && !(page.activeFocusItem instanceof TextInput) && !(page.activeFocusItem instanceof TextEdit); onActivated: st.playPause() }
 
     header: ToolBar {
         Material.background: C.page
