@@ -5,23 +5,12 @@
 
 #include "app/core/api.h"
 #include "app/meetings/sessionplayer.h"
+#include "routes_store.h"
 #include "support/testenv.h"
 
 using devserver::Response;
 using testenv::run;
 
-namespace {
-std::string wav(int ms) {
-    const uint32_t rate = 8000, n = rate * uint32_t(ms) / 1000;
-    std::string w;
-    auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) w += char((v >> (8 * i)) & 0xff); };
-    auto u16 = [&](uint16_t v) { w += char(v & 0xff); w += char(v >> 8); };
-    w += "RIFF"; u32(36 + n * 2); w += "WAVEfmt "; u32(16); u16(1); u16(1); u32(rate); u32(rate * 2); u16(2); u16(16);
-    w += "data"; u32(n * 2);
-    w.append(n * 2, '\0');
-    return w;
-}
-}  // namespace
 
 class TstSessionPlayer : public QObject {
     Q_OBJECT
@@ -35,7 +24,7 @@ private slots:
     void loadsAServedFile() {
         Response r;
         r.headers.emplace_back("Content-Type", "audio/wav");
-        r.body = wav(1500);
+        r.body = devserver::toneWav(1);
         lb.srv->on("GET", "/files/a.wav", r);
         MediaSessionPlayer p;
         run(p.load(QUrl(QString::fromStdString(lb.srv->origin()) + "/files/a.wav")));

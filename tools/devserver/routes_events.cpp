@@ -20,6 +20,22 @@
 
 namespace devserver {
 
+// A mono 16-bit 8 kHz WAV: a soft tone that fades in and out every second, so a player has
+// something real to play and seek in.
+std::string toneWav(int seconds) {
+    const uint32_t rate = 8000, n = rate * uint32_t(std::clamp(seconds, 1, 600));
+    std::string w;
+    auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) w += char((v >> (8 * i)) & 0xff); };
+    auto u16 = [&](uint16_t v) { w += char(v & 0xff); w += char(v >> 8); };
+    w += "RIFF"; u32(36 + n * 2); w += "WAVEfmt "; u32(16); u16(1); u16(1); u32(rate); u32(rate * 2); u16(2); u16(16);
+    w += "data"; u32(n * 2);
+    for (uint32_t i = 0; i < n; ++i) {
+        const double t = double(i) / rate, env = 0.5 - 0.5 * std::cos(2 * M_PI * t);
+        u16(uint16_t(int16_t(3000 * env * std::sin(2 * M_PI * 440 * t))));
+    }
+    return w;
+}
+
 namespace {
 json *find(Backend &b, const char *list, const std::string &id, const std::string &user) {
     for (auto &x : listOf(b, list))
@@ -74,22 +90,6 @@ json segmentsFor(const json &s) {
                        {"text", i == 0 ? "(stand-in transcript of " + s.value("title", std::string("the session")) + ")"
                                        : std::string(lines[i % 6])}});
     return out;
-}
-
-// A mono 16-bit 8 kHz WAV: a soft tone that fades in and out every second, so a player has
-// something real to play and seek in.
-std::string toneWav(int seconds) {
-    const uint32_t rate = 8000, n = rate * uint32_t(std::clamp(seconds, 1, 600));
-    std::string w;
-    auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) w += char((v >> (8 * i)) & 0xff); };
-    auto u16 = [&](uint16_t v) { w += char(v & 0xff); w += char(v >> 8); };
-    w += "RIFF"; u32(36 + n * 2); w += "WAVEfmt "; u32(16); u16(1); u16(1); u32(rate); u32(rate * 2); u16(2); u16(16);
-    w += "data"; u32(n * 2);
-    for (uint32_t i = 0; i < n; ++i) {
-        const double t = double(i) / rate, env = 0.5 - 0.5 * std::cos(2 * M_PI * t);
-        u16(uint16_t(int16_t(3000 * env * std::sin(2 * M_PI * 440 * t))));
-    }
-    return w;
 }
 
 // The spoken summary: espeak-ng where it is installed, else a three-second tone.

@@ -16,5 +16,7 @@ std::filesystem::path uploadPath(const std::string &sessionId);
 // A list of the shared db, made empty on first use.
 json &listOf(Backend &b, const char *name);
 std::string lower(std::string s);
+// A mono 16-bit 8 kHz WAV file of that many seconds: a soft tone, pulsing once a second.
+std::string toneWav(int seconds);
 
 }  // namespace devserver
