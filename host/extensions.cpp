@@ -7,6 +7,7 @@
 #include "platform/embeddedsignin.h"
 #include "platform/filedialogs.h"
 #include "platform/platform.h"
+#include "platform/share.h"
 #include "platform/themesource.h"
 #include "platform/userverification.h"
 #include "platform/windowcontrol.h"
@@ -21,13 +22,14 @@ bool installNativeExtension(std::string_view name, QQuickView *view) {
              p.install<plat::WebSignIn>(std::make_shared<plat::LoopbackWebSignIn>());
              p.install<plat::EmbeddedWebSignIn>(std::make_shared<plat::WebViewSignIn>());
          }},
-        {plat::FileDialogs::kName, [&] { p.install<plat::FileDialogs>(std::make_shared<plat::QuickFileDialogs>()); }},
+        {plat::FileDialogs::kName, [&] { p.install<plat::FileDialogs>(std::make_shared<plat::DesktopFileDialogs>()); }},
         {plat::TimeZoneQuery::kName, [&] { p.install<plat::TimeZoneQuery>(std::make_shared<plat::SystemTimeZone>()); }},
         {plat::UserVerification::kName,
          [&] { p.install<plat::UserVerification>(std::make_shared<plat::DesktopUserVerification>()); }},
         {plat::UrlOpener::kName, [&] { p.install<plat::UrlOpener>(std::make_shared<plat::DesktopUrlOpener>()); }},
         {plat::WindowControl::kName,
          [&] { p.install<plat::WindowControl>(std::make_shared<plat::QtWindowControl>(view)); }},
+        {plat::ShareSheet::kName, [&] { p.install<plat::ShareSheet>(std::make_shared<plat::DesktopShareSheet>()); }},
         {plat::BringToFront::kName,
          [&] { p.install<plat::BringToFront>(std::make_shared<plat::WindowBringToFront>()); }},
     };

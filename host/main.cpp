@@ -30,6 +30,9 @@ void qml_register_types_QtQuick();
 int main(int argc, char **argv) {
     // The web engine must know the sign-in callback scheme before the application exists.
     plat::prepareEmbeddedWeb();
+    // Qt's FFmpeg media backend plays over http with nothing more installed; the GStreamer
+    // one needs plugins that a desktop may lack (and then crashes). A choice made outside wins.
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     QGuiApplication application(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Tovimbra"));
     QGuiApplication::setOrganizationName(QStringLiteral("Tovimbra"));

@@ -2,64 +2,191 @@
 
 #include <QCoroSignal>
 #include <QGuiApplication>
-#include <QWindow>
 #include <QQmlComponent>
 #include <QQmlEngine>
-#include <QUrl>
+#include <QWindow>
 #include <memory>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QUrl>
 
 #include "platform/errors.h"
 
 namespace plat {
 
 namespace {
-const char kDialogQml[] = R"QML(
-import QtQuick
-import QtQuick.Dialogs
-FileDialog {
-    id: d
-    fileMode: FileDialog.OpenFiles
-    signal ended(var files)
-    onAccepted: d.ended(d.selectedFiles)
-    onRejected: d.ended([])
-}
-)QML";
+const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
 
-class Waiter : public QObject {
+// Receives the portal's Response signal for one request.
+class PortalRequest : public QObject {
     Q_OBJECT
 public:
-    QStringList files;
+    uint code = 2;
+    QVariantMap results;
 public slots:
-    void onEnded(const QVariant &picked) {
-        for (const QVariant &v : picked.toList()) {
-            const QUrl u = v.toUrl();
-            // Only files on this machine can be read and sent.
-            if (u.isLocalFile()) files.append(u.toLocalFile());
-        }
+    void onResponse(uint response, const QVariantMap &r) {
+        code = response;
+        results = r;
         emit done();
     }
 signals:
     void done();
 };
+
+// Opens the portal's file chooser and yields the chosen addresses; nothing when closed.
+QCoro::Task<std::optional<QStringList>> choose(QString title, bool multiple, bool directory) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) throw PlatformError(QStringLiteral("file dialog: no session bus"));
+    // The request's object path is known in advance, so the answer cannot arrive before we
+    // listen for it.
+    const QString token = QStringLiteral("tovimbra%1").arg(QRandomGenerator::system()->generate());
+    QString sender = bus.baseService().mid(1);
+    sender.replace(QLatin1Char('.'), QLatin1Char('_'));
+    const QString handle = kPath + QStringLiteral("/request/") + sender + QLatin1Char('/') + token;
+    PortalRequest request;
+    bus.connect(kService, handle, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"),
+                &request, SLOT(onResponse(uint, QVariantMap)));
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, QStringLiteral("org.freedesktop.portal.FileChooser"),
+                                                       QStringLiteral("OpenFile"));
+    QVariantMap options{{QStringLiteral("handle_token"), token},
+                        {QStringLiteral("multiple"), multiple},
+                        {QStringLiteral("directory"), directory}};
+    call << QString() << title << options;
+    const QDBusMessage reply = bus.call(call, QDBus::Block, 10000);
+    if (reply.type() == QDBusMessage::ErrorMessage)
+        throw PlatformError(QStringLiteral("file dialog: ") + reply.errorMessage());
+    co_await qCoro(&request, &PortalRequest::done);
+    bus.disconnect(kService, handle, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"),
+                   &request, SLOT(onResponse(uint, QVariantMap)));
+    if (request.code != 0) co_return std::nullopt;  // closed or cancelled
+    co_return request.results.value(QStringLiteral("uris")).toStringList();
+}
 }  // namespace
 
-QCoro::Task<QStringList> QuickFileDialogs::openFiles(QString title) {
-    auto waiter = std::make_unique<Waiter>();
+QCoro::Task<QList<PickedFile>> PortalFileDialogs::openFiles(QString title, bool multiple) {
+    QList<PickedFile> out;
+    const auto uris = co_await choose(title, multiple, false);
+    if (!uris) co_return out;
+    for (const QString &u : *uris) {
+        const QUrl url(u);
+        out.append({url.fileName(), url.isLocalFile() ? url.toLocalFile() : QString()});
+    }
+    co_return out;
+}
+
+QCoro::Task<std::optional<QString>> PortalFileDialogs::pickFolder(QString title) {
+    const auto uris = co_await choose(title, false, true);
+    if (!uris || uris->isEmpty()) co_return std::nullopt;
+    const QUrl url(uris->first());
+    if (!url.isLocalFile()) co_return std::nullopt;
+    co_return url.toLocalFile();
+}
+
+
+namespace {
+// Qt Quick's dialog in the application's window; `ended` carries the chosen addresses.
+const char kQuickDialogQml[] = R"QML(
+import QtQuick
+import QtQuick.Dialogs
+Item {
+    id: d
+    property string title
+    property var parentWindow
+    property bool multiple
+    property bool folder
+    signal ended(var urls)
+    function open() { (d.folder ? folderDialog : fileDialog).open() }
+    FileDialog {
+        id: fileDialog
+        title: d.title
+        parentWindow: d.parentWindow
+        fileMode: d.multiple ? FileDialog.OpenFiles : FileDialog.OpenFile
+        onAccepted: d.ended(selectedFiles)
+        onRejected: d.ended([])
+    }
+    FolderDialog {
+        id: folderDialog
+        title: d.title
+        parentWindow: d.parentWindow
+        onAccepted: d.ended([selectedFolder])
+        onRejected: d.ended([])
+    }
+}
+)QML";
+
+class QuickWaiter : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void onEnded(const QVariant &picked) {
+        for (const QVariant &v : picked.toList()) urls.append(v.toUrl());
+        emit done();
+    }
+signals:
+    void done();
+};
+
+QCoro::Task<QList<QUrl>> quickChoose(QString title, bool multiple, bool folder) {
+    auto waiter = std::make_unique<QuickWaiter>();
     auto *engine = new QQmlEngine(waiter.get());
     QQmlComponent component(engine);
-    component.setData(QByteArray(kDialogQml), QUrl(QStringLiteral("qrc:/open-files.qml")));
-    // Qt's own dialog is drawn inside a window: the application's, over its content.
+    component.setData(QByteArray(kQuickDialogQml), QUrl(QStringLiteral("qrc:/choose-files.qml")));
     QWindow *host = QGuiApplication::focusWindow();
     if (!host)
         for (QWindow *w : QGuiApplication::topLevelWindows())
             if (w->isVisible()) host = w;
     std::unique_ptr<QObject> dialog(component.createWithInitialProperties(
-        {{QStringLiteral("title"), title}, {QStringLiteral("parentWindow"), QVariant::fromValue(host)}}));
+        {{QStringLiteral("title"), title},
+         {QStringLiteral("parentWindow"), QVariant::fromValue(host)},
+         {QStringLiteral("multiple"), multiple},
+         {QStringLiteral("folder"), folder}}));
     if (!dialog) throw PlatformError(QStringLiteral("file dialog unavailable: ") + component.errorString());
     QObject::connect(dialog.get(), SIGNAL(ended(QVariant)), waiter.get(), SLOT(onEnded(QVariant)));
     QMetaObject::invokeMethod(dialog.get(), "open");
-    co_await qCoro(waiter.get(), &Waiter::done);
-    co_return QStringList(waiter->files);
+    co_await qCoro(waiter.get(), &QuickWaiter::done);
+    co_return QList<QUrl>(waiter->urls);
+}
+}  // namespace
+
+QCoro::Task<QList<PickedFile>> QuickFileDialogs::openFiles(QString title, bool multiple) {
+    QList<PickedFile> out;
+    for (const QUrl &url : co_await quickChoose(title, multiple, false))
+        out.append({url.fileName(), url.isLocalFile() ? url.toLocalFile() : QString()});
+    co_return out;
+}
+
+QCoro::Task<std::optional<QString>> QuickFileDialogs::pickFolder(QString title) {
+    const QList<QUrl> urls = co_await quickChoose(title, false, true);
+    if (urls.isEmpty() || !urls.first().isLocalFile()) co_return std::nullopt;
+    co_return urls.first().toLocalFile();
+}
+
+QCoro::Task<QList<PickedFile>> DesktopFileDialogs::openFiles(QString title, bool multiple) {
+    bool portal = true;
+    try {
+        co_return co_await m_portal.openFiles(title, multiple);
+    } catch (const PlatformError &) {
+        portal = false;  // no portal on this desktop
+    }
+    if (!portal) co_return co_await m_quick.openFiles(title, multiple);
+    co_return {};
+}
+
+QCoro::Task<std::optional<QString>> DesktopFileDialogs::pickFolder(QString title) {
+    bool portal = true;
+    try {
+        co_return co_await m_portal.pickFolder(title);
+    } catch (const PlatformError &) {
+        portal = false;
+    }
+    if (!portal) co_return co_await m_quick.pickFolder(title);
+    co_return std::nullopt;
 }
 
 }  // namespace plat

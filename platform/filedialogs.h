@@ -1,25 +1,55 @@
 #pragma once
-// The open-file dialog of the desktop.
+// Choosing files and folders. On Linux the desktop portal's file chooser
+// (org.freedesktop.portal.FileChooser) where the desktop runs one, else Qt Quick's own dialog
+// drawn over the application's window.
 #include <QCoroTask>
+#include <QList>
+#include <QString>
 #include <QStringList>
+#include <optional>
 
 #include "platform/export.h"
 #include "platform/facilities.h"
 
 namespace plat {
 
+struct PickedFile {
+    QString name;  // the file's name as the user sees it
+    QString path;  // its local path; empty when the file is not on this machine
+};
+
 class PLATFORM_EXPORT FileDialogs : public Facility {
 public:
     static constexpr const char *kName = "file_dialogs";
-    // Several existing files of any type; yields their local paths in the dialog's order,
-    // nothing when cancelled. Throws PlatformError when no dialog can be shown.
-    virtual QCoro::Task<QStringList> openFiles(QString title) = 0;
+    // The files chosen (empty when the user closed the dialog). Throws PlatformError when no
+    // dialog can be shown.
+    virtual QCoro::Task<QList<PickedFile>> openFiles(QString title, bool multiple) = 0;
+    // The folder chosen, or nothing when the user closed the dialog. Throws like openFiles.
+    virtual QCoro::Task<std::optional<QString>> pickFolder(QString title) = 0;
 };
 
-// Qt Quick's own file dialog in a window of its own.
+class PLATFORM_EXPORT PortalFileDialogs : public FileDialogs {
+public:
+    QCoro::Task<QList<PickedFile>> openFiles(QString title, bool multiple) override;
+    QCoro::Task<std::optional<QString>> pickFolder(QString title) override;
+};
+
+// Qt Quick's own dialogs, drawn inside the application's window.
 class PLATFORM_EXPORT QuickFileDialogs : public FileDialogs {
 public:
-    QCoro::Task<QStringList> openFiles(QString title) override;
+    QCoro::Task<QList<PickedFile>> openFiles(QString title, bool multiple) override;
+    QCoro::Task<std::optional<QString>> pickFolder(QString title) override;
+};
+
+// The portal's chooser, and Qt Quick's dialog when no portal answers.
+class PLATFORM_EXPORT DesktopFileDialogs : public FileDialogs {
+public:
+    QCoro::Task<QList<PickedFile>> openFiles(QString title, bool multiple) override;
+    QCoro::Task<std::optional<QString>> pickFolder(QString title) override;
+
+private:
+    PortalFileDialogs m_portal;
+    QuickFileDialogs m_quick;
 };
 
 }  // namespace plat

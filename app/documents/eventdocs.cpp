@@ -122,7 +122,9 @@ QCoro::Task<> EventDocsState::pickAndUpload() {
     try {
         auto *dialogs = plat::Platform::i().get<plat::FileDialogs>();
         if (!dialogs) co_return;
-        files = co_await dialogs->openFiles(tx(QStringLiteral("doc_upload")));
+        // Only files on this machine can be read and sent.
+        for (const plat::PickedFile &f : co_await dialogs->openFiles(tx(QStringLiteral("doc_upload")), true))
+            if (!f.path.isEmpty()) files.append(f.path);
     } catch (...) {
         co_return;  // no dialog could be shown: nothing to say about it
     }

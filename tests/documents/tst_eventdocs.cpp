@@ -202,7 +202,7 @@ private slots:
     void dialogChoosesFiles() {
         auto dialogs = std::make_shared<fakes::FileDialogs>();
         plat::Platform::i().install<plat::FileDialogs>(dialogs);
-        dialogs->files = {file("one.pdf", "1")};
+        dialogs->files = {{"one.pdf", file("one.pdf", "1")}, {"remote.pdf", ""}};  // a file not on this machine is left out
         srv->on("POST", "/api/docs/upload", jsonReply(200, "{}"));
         EventDocsState st;
         st.upload();
@@ -211,7 +211,7 @@ private slots:
         // A read-only panel opens no dialog.
         st.setReadOnly(true);
         st.upload();
-        QCOMPARE(dialogs->calls, 1);
+        QCOMPARE(dialogs->calls, QStringList{"openFiles 1"});
         plat::Platform::i().uninstall<plat::FileDialogs>();
     }
 

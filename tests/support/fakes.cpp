@@ -142,10 +142,32 @@ QCoro::Task<QUrl> EmbeddedWebSignIn::authenticate(QUrl url, QString scheme) {
     co_return QUrl(callback);
 }
 
-QCoro::Task<QStringList> FileDialogs::openFiles(QString) {
-    ++calls;
-    if (fails) throw plat::PlatformError(QStringLiteral("no dialog"));
-    co_return QStringList(files);
+QCoro::Task<QList<plat::PickedFile>> FileDialogs::openFiles(QString title, bool multiple) {
+    calls << QStringLiteral("openFiles %1").arg(multiple);
+    if (fail) throw plat::PlatformError(QStringLiteral("no dialog"));
+    co_return QList<plat::PickedFile>(files);
+}
+
+QCoro::Task<std::optional<QString>> FileDialogs::pickFolder(QString title) {
+    calls << QStringLiteral("pickFolder");
+    if (fail) throw plat::PlatformError(QStringLiteral("no dialog"));
+    co_return std::optional<QString>(folder);
+}
+
+QCoro::Task<> ShareSheet::shareText(QString text, QString subject, QRect origin) {
+    if (fail) throw plat::PlatformError(QStringLiteral("share failed"));
+    calls << QStringLiteral("text ") + subject;
+    texts << text;
+    origins << origin;
+    co_return;
+}
+
+QCoro::Task<> ShareSheet::shareFiles(QStringList files, QString mimeType, QString subject, QRect origin) {
+    if (fail) throw plat::PlatformError(QStringLiteral("share failed"));
+    calls << QStringLiteral("files ") + mimeType + QLatin1Char(' ') + subject;
+    paths << files;
+    origins << origin;
+    co_return;
 }
 
 }  // namespace fakes

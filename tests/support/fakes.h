@@ -9,12 +9,34 @@
 #include "platform/embeddedsignin.h"
 #include "platform/filedialogs.h"
 #include "platform/platform.h"
+#include "platform/share.h"
 #include "platform/themesource.h"
 #include "platform/userverification.h"
 #include "platform/websignin.h"
 #include "platform/windowcontrol.h"
 
 namespace fakes {
+
+// Scripted file choices; fail makes the dialog unavailable.
+class FileDialogs : public plat::FileDialogs {
+public:
+    QList<plat::PickedFile> files;
+    std::optional<QString> folder;
+    bool fail = false;
+    QStringList calls;
+    QCoro::Task<QList<plat::PickedFile>> openFiles(QString title, bool multiple) override;
+    QCoro::Task<std::optional<QString>> pickFolder(QString title) override;
+};
+
+// Logs what was shared: "text <subject>" / "files <mime> <subject>", with the texts and paths.
+class ShareSheet : public plat::ShareSheet {
+public:
+    QStringList calls, texts, paths;
+    QList<QRect> origins;
+    bool fail = false;
+    QCoro::Task<> shareText(QString text, QString subject, QRect origin) override;
+    QCoro::Task<> shareFiles(QStringList paths, QString mimeType, QString subject, QRect origin) override;
+};
 
 class TimeZone : public plat::TimeZoneQuery {
 public:
@@ -114,15 +136,6 @@ public:
     QString failure;
     QList<QPair<QUrl, QString>> opened;
     QCoro::Task<QUrl> authenticate(QUrl url, QString scheme) override;
-};
-
-// The open-file dialog: yields `files`, or fails when `fails` is set.
-class FileDialogs : public plat::FileDialogs {
-public:
-    QStringList files;
-    bool fails = false;
-    int calls = 0;
-    QCoro::Task<QStringList> openFiles(QString title) override;
 };
 
 }  // namespace fakes

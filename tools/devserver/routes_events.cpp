@@ -1,14 +1,40 @@
 // Events and sessions: create, change and delete them, the session page, live start and
 // finish, action items, re-summarising, questions, read-aloud, PDF export, the event summary
 // and spoken or typed event commands.
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <ctime>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
 
 #include "backend.h"
 #include "routes_store.h"
 
 namespace devserver {
+
+// A mono 16-bit 8 kHz WAV: a soft tone that fades in and out every second, so a player has
+// something real to play and seek in.
+std::string toneWav(int seconds) {
+    const uint32_t rate = 8000, n = rate * uint32_t(std::clamp(seconds, 1, 600));
+    std::string w;
+    auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) w += char((v >> (8 * i)) & 0xff); };
+    auto u16 = [&](uint16_t v) { w += char(v & 0xff); w += char(v >> 8); };
+    w += "RIFF"; u32(36 + n * 2); w += "WAVEfmt "; u32(16); u16(1); u16(1); u32(rate); u32(rate * 2); u16(2); u16(16);
+    w += "data"; u32(n * 2);
+    for (uint32_t i = 0; i < n; ++i) {
+        const double t = double(i) / rate, env = 0.5 - 0.5 * std::cos(2 * M_PI * t);
+        u16(uint16_t(int16_t(3000 * env * std::sin(2 * M_PI * 440 * t))));
+    }
+    return w;
+}
 
 namespace {
 json *find(Backend &b, const char *list, const std::string &id, const std::string &user) {
@@ -41,11 +67,78 @@ json summaryFor(const json &s) {
     const std::string title = s.value("title", "the session");
     return {{"tldr", "A short stand-in summary of " + title + "."},
             {"points", {"The team went through the open items.", "Next steps were agreed."}},
-            {"sections", {{{"title", "Discussion"}, {"body", "What was said about " + title + "."}}}},
-            {"todos", {{{"text", "Share the notes"}, {"done", false}}, {{"text", "Book a follow-up"}, {"done", false}}}},
-            {"quotes", {"Let's keep it simple."}},
-            {"keywords", {"plan", "follow-up"}},
+            {"sections",
+             {{{"t", "00:00"}, {"title", "Opening"}, {"bullets", {"Welcome and agenda", "Open items from last time"}}},
+              {{"t", "01:30"}, {"title", "Discussion"}, {"bullets", {"What was said about " + title + "."}}}}},
+            {"todos",
+             {{{"text", "Share the notes"}, {"note", "With everyone who attended"}, {"done", false}},
+              {{"text", "Book a follow-up"}, {"done", false}}}},
+            {"quotes", {{{"text", "Let's keep it simple."}, {"t", "01:45"}}}},
+            {"keywords", {"plan", "follow-up", "agenda"}},
             {"article", ""}};
+}
+
+// A transcript for a finished session that has none: one segment every 15 seconds.
+json segmentsFor(const json &s) {
+    static const char *lines[] = {"Good morning, everyone, and welcome.", "Let's start with the open items from last time.",
+                                  "The first item is the release plan.", "We agreed to keep the scope small.",
+                                  "Next, the follow-up meeting.", "Any questions before we close?"};
+    const int total = std::clamp(s.value("durationSec", 90), 15, 3600);
+    json out = json::array();
+    for (int i = 0, at = 0; at < total; ++i, at += 15)
+        out.push_back({{"idx", i}, {"startSec", at}, {"endSec", std::min(total, at + 15)},
+                       {"text", i == 0 ? "(stand-in transcript of " + s.value("title", std::string("the session")) + ")"
+                                       : std::string(lines[i % 6])}});
+    return out;
+}
+
+// The spoken summary: espeak-ng where it is installed, else a three-second tone.
+std::string speech(const std::string &text) {
+    const QString espeak = QStandardPaths::findExecutable(QStringLiteral("espeak-ng"));
+    if (!espeak.isEmpty()) {
+        QProcess p;
+        p.start(espeak, {QStringLiteral("--stdout"), QString::fromStdString(text)});
+        if (p.waitForFinished(15000) && p.exitCode() == 0) {
+            const QByteArray wav = p.readAllStandardOutput();
+            if (wav.size() > 44) return wav.toStdString();
+        }
+    }
+    return toneWav(3);
+}
+
+// Answers a download with the whole body, or with the byte range it asks for, so players can seek.
+Response ranged(const Request &req, std::string body, const std::string &type) {
+    Response r;
+    r.headers.emplace_back("Content-Type", type);
+    r.headers.emplace_back("Accept-Ranges", "bytes");
+    const auto range = req.header("Range");
+    static const std::regex spec(R"(bytes=(\d*)-(\d*))");
+    std::smatch m;
+    if (range && std::regex_match(*range, m, spec) && (m[1].length() > 0 || m[2].length() > 0)) {
+        const size_t size = body.size();
+        size_t from, to;
+        if (m[1].length() == 0) {  // the last N bytes
+            const size_t last = std::min<size_t>(std::stoull(m[2].str()), size);
+            from = size - last;
+            to = size ? size - 1 : 0;
+        } else {
+            from = std::stoull(m[1].str());
+            to = m[2].length() ? std::min<size_t>(std::stoull(m[2].str()), size - 1) : size - 1;
+        }
+        if (size == 0 || from >= size || from > to) {
+            r.status = 416;
+            r.headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
+            r.body.clear();
+            return r;
+        }
+        r.status = 206;
+        r.headers.emplace_back("Content-Range",
+                               "bytes " + std::to_string(from) + "-" + std::to_string(to) + "/" + std::to_string(size));
+        r.body = body.substr(from, to - from + 1);
+        return r;
+    }
+    r.body = std::move(body);
+    return r;
 }
 
 // An event summary out of the finished sessions: their transcripts make the overview, each
@@ -109,9 +202,7 @@ DEVSERVER_ROUTES(eventRoutes) {
         for (auto &s : listOf(be, "sessions")) {
             if (s.value("status", "") != "DONE" || s.contains("summary")) continue;
             s["summary"] = summaryFor(s);
-            if (!s.contains("segments"))
-                s["segments"] = {{{"idx", 0}, {"startSec", 0}, {"endSec", 30},
-                                  {"text", "(stand-in transcript of " + s.value("title", "the session") + ")"}}};
+            if (!s.contains("segments")) s["segments"] = segmentsFor(s);
         }
     });
 
@@ -231,6 +322,11 @@ DEVSERVER_ROUTES(eventRoutes) {
     b.route("GET", "/sessions/([^/]+)", [](Backend &be, Call &c) {
         json *s = find(be, "sessions", c.arg(1), c.userId);
         if (!s) return Backend::err(404, "not_found");
+        if (s->value("status", "") == "DONE") {
+            if (!s->contains("segments") || !(*s)["segments"].is_array() || (*s)["segments"].empty())
+                (*s)["segments"] = segmentsFor(*s);
+            if (!s->contains("summary") || !(*s)["summary"].is_object()) (*s)["summary"] = summaryFor(*s);
+        }
         json session = *s;
         session.erase("summary");
         session.erase("segments");
@@ -239,7 +335,7 @@ DEVSERVER_ROUTES(eventRoutes) {
         return Backend::ok({{"session", session},
                             {"summary", s->contains("summary") ? (*s)["summary"] : json(nullptr)},
                             {"segments", s->contains("segments") ? (*s)["segments"] : json::array()},
-                            {"audioUrl", hasAudio ? json("/files/audio-" + c.arg(1)) : json(nullptr)},
+                            {"audioUrl", hasAudio ? json("/files/session-audio/" + c.arg(1)) : json(nullptr)},
                             {"audioExpiredAt", nullptr},
                             {"access", "owner"}});
     });
@@ -312,7 +408,24 @@ DEVSERVER_ROUTES(eventRoutes) {
         if (!s) return Backend::err(404, "not_found");
         const json body = c.body();
         if (!body.is_object() || !body.contains("q") || !body["q"].is_string()) return Backend::err(400, "bad_request");
-        return Backend::ok({{"answer", "A stand-in answer to: " + body["q"].get<std::string>()}, {"t", 0}});
+        const std::string q = lower(body["q"].get<std::string>());
+        std::string at, said;
+        if (s->contains("segments") && (*s)["segments"].is_array())
+            for (const auto &seg : (*s)["segments"]) {
+                const std::string text = seg.value("text", "");
+                std::istringstream words(q);
+                for (std::string w; words >> w;)
+                    if (w.size() > 3 && lower(text).find(w) != std::string::npos && at.empty()) {
+                        const int sec = seg.value("startSec", 0);
+                        char buf[16];
+                        std::snprintf(buf, sizeof buf, "%02d:%02d", sec / 60, sec % 60);
+                        at = buf;
+                        said = text;
+                    }
+            }
+        const std::string answer = at.empty() ? "The recording does not say anything about that."
+                                              : "At " + at + " someone said: \"" + said + "\"";
+        return Backend::ok({{"answer", answer}, {"t", at}});
     });
 
     // Read-aloud: the first request starts it, the next one finds it ready.
@@ -321,14 +434,14 @@ DEVSERVER_ROUTES(eventRoutes) {
         if (!s) return Backend::err(404, "not_found");
         const std::string st = s->value("tts", "none");
         if (st == "making") (*s)["tts"] = "ready";
-        return Backend::ok({{"status", st}, {"url", "/files/tts-" + c.arg(1)}});
+        return Backend::ok({{"status", st}, {"url", "/files/session-tts/" + c.arg(1)}});
     });
     b.route("POST", "/sessions/([^/]+)/tts", [](Backend &be, Call &c) {
         json *s = find(be, "sessions", c.arg(1), c.userId);
         if (!s) return Backend::err(404, "not_found");
         if (!s->contains("summary")) return Backend::err(409, "not_ready");
         if (s->value("tts", "none") != "ready") (*s)["tts"] = "making";
-        return Backend::ok({{"status", (*s)["tts"]}, {"url", "/files/tts-" + c.arg(1)}});
+        return Backend::ok({{"status", (*s)["tts"]}, {"url", "/files/session-tts/" + c.arg(1)}});
     });
 
     b.route("GET", "/sessions/([^/]+)/pdf", [](Backend &be, Call &c) {
@@ -363,6 +476,36 @@ DEVSERVER_ROUTES(eventRoutes) {
         r.body = pdf;
         return r;
     });
+
+    // The recording and the spoken summary, fetched by the players without the client's headers.
+    b.route(
+        "GET", "/files/session-audio/([^/]+)",
+        [](Backend &be, Call &c) {
+            for (const auto &s : listOf(be, "sessions"))
+                if (s.value("id", "") == c.arg(1) && s.value("status", "") == "DONE")
+                    return ranged(c.req, toneWav(std::min(s.value("durationSec", 60), 120)), "audio/wav");
+            return Backend::err(404, "not_found");
+        },
+        true);
+    b.route(
+        "GET", "/files/session-tts/([^/]+)",
+        [](Backend &be, Call &c) {
+            for (auto &s : listOf(be, "sessions")) {
+                if (s.value("id", "") != c.arg(1) || s.value("tts", "") != "ready") continue;
+                // Made once per session and kept (requests run one at a time under the backend's lock).
+                static std::map<std::string, std::string> made;
+                auto it = made.find(c.arg(1));
+                if (it == made.end()) {
+                    const std::string tldr = s.contains("summary") && s["summary"].is_object()
+                                                 ? s["summary"].value("tldr", std::string("Summary"))
+                                                 : std::string("Summary");
+                    it = made.emplace(c.arg(1), speech(tldr)).first;
+                }
+                return ranged(c.req, it->second, "audio/wav");
+            }
+            return Backend::err(404, "not_found");
+        },
+        true);
 }
 
 }  // namespace devserver

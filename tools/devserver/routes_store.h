@@ -28,5 +28,7 @@ inline std::string trim(const std::string &s) {
 }
 // How a user sees a document: "owner", shared with them by "file" or "event", or "" (not at all).
 std::string docAccess(Backend &b, const json &doc, const std::string &user);
+// A mono 16-bit 8 kHz WAV file of that many seconds: a soft tone, pulsing once a second.
+std::string toneWav(int seconds);
 
 }  // namespace devserver

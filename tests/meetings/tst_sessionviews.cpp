@@ -1,0 +1,215 @@
+// The session page as a real view offscreen: each status's body, a 10,000-segment transcript
+// that builds only the rows in sight, time marks that seek, the keyboard, accessible names,
+// and (with TOVIMBRA_SHOTS set to a folder) pictures in each language, light and dark.
+#include <QAccessible>
+#include <QDir>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QtTest>
+
+#include "app/core/i18n.h"
+#include "app/core/theme.h"
+#include "app/meetings/sessiondetailstate.h"
+#include "support/testenv.h"
+
+using devserver::Response;
+using testenv::run;
+
+namespace {
+class QuietPlayer : public SessionPlayer {
+public:
+    QStringList *log;
+    explicit QuietPlayer(QStringList *l) : log(l) {}
+    QCoro::Task<> load(QUrl) override { co_return; }
+    QCoro::Task<> seek(qint64 ms) override {
+        *log << QStringLiteral("seek %1").arg(ms);
+        emit positionChanged(ms);
+        co_return;
+    }
+    void play() override {
+        *log << QStringLiteral("play");
+        emit playingChanged(true);
+    }
+    void pause() override { emit playingChanged(false); }
+    void stop() override {}
+};
+
+std::string segments(int n) {
+    std::string out = "[";
+    for (int i = 0; i < n; ++i) {
+        if (i) out += ",";
+        const std::string k = std::to_string(i), at = std::to_string(i * 5), end = std::to_string(i * 5 + 5);
+        out += "{\"idx\":" + k + ",\"startSec\":" + at + ",\"endSec\":" + end + ",\"text\":\"Segment " + k +
+               " of the meeting, where the team talks about the plan.\"}";
+    }
+    return out + "]";
+}
+
+std::string page(const std::string &status, const std::string &extra = "") {
+    return R"({"session":{"id":"s1","title":"Quarterly review with the whole product organisation","eventId":"e1",)"
+           R"("source":"UPLOAD","speaker":"Dr. Lee","status":")" +
+           status + R"(","progress":40,"durationSec":5400,"error":"no_speech"})" + extra + "}";
+}
+
+const char *kSummary =
+    R"(,"summary":{"tldr":"The team agreed to ship the smaller release first and review it in two weeks.",)"
+    R"("points":["Scope stays small","Design review on Friday"],)"
+    R"("sections":[{"t":"00:00","title":"Opening","bullets":["Agenda","Open items"]},{"t":"12:30","title":"Release plan"}],)"
+    R"("todos":[{"text":"Share the notes","note":"With everyone who attended","done":true},{"text":"Book a follow-up"}],)"
+    R"("quotes":[{"text":"Keep it simple, please.","t":"14:05"}],"keywords":["release","review","Verantwortlichkeitsbereich"]})";
+}  // namespace
+
+class TstSessionViews : public QObject {
+    Q_OBJECT
+    testenv::Loopback lb;
+    QStringList log;
+
+    std::unique_ptr<QQuickView> view(int startSec = -1) {
+        auto v = std::make_unique<QQuickView>();
+        v->engine()->addImportPath("qrc:/");
+        v->setResizeMode(QQuickView::SizeRootObjectToView);
+        v->resize(480, 892);
+        v->setInitialProperties({{"sessionId", "s1"}, {"title", "Opened"}, {"startSec", startSec}});
+        v->setSource(QUrl("qrc:/Tovimbra/SessionDetailScreen.qml"));
+        if (v->status() != QQuickView::Ready) qWarning() << v->errors();
+        v->show();
+        return v;
+    }
+    static SessionDetailState *stateOf(QQuickView &v) {
+        if (!v.rootObject()) qFatal("the session page did not load");
+        return qvariant_cast<SessionDetailState *>(v.rootObject()->property("detail"));
+    }
+    static void click(QQuickView &v, QQuickItem *item) {
+        QTest::mouseClick(&v, Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    }
+
+private slots:
+    void initTestCase() {
+        Theme::i().loadFonts(testenv::distDir() + "/data/ui_assets");
+        Theme::i().setAnimated(false);
+        sessionPlayerFactory() = [this] { return std::unique_ptr<SessionPlayer>(std::make_unique<QuietPlayer>(&log)); };
+    }
+    void init() {
+        lb.start();
+        lb.signIn();
+        log.clear();
+    }
+    void cleanup() { lb.stop(); }
+
+    void eachStatusShowsItsBody_data() {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("extra");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QStringList>("hidden");
+        QTest::newRow("new") << "NEW" << "" << QStringList{"readyState", "recordLive", "uploadAudio", "menuButton"}
+                             << QStringList{"notRecorded", "tabBar"};
+        QTest::newRow("new, viewer") << "NEW" << R"(,"access":"viewer")" << QStringList{"notRecorded", "viewOnly"}
+                                     << QStringList{"recordLive", "menuButton"};
+        QTest::newRow("recording") << "RECORDING" << "" << QStringList{"recNotHere", "continueHere", "finishNow"}
+                                   << QStringList{"menuButton"};
+        QTest::newRow("failed") << "FAILED" << "" << QStringList{"failedCard", "retryFailed", "menuButton"}
+                                << QStringList{"waitCard"};
+        QTest::newRow("failed, viewer") << "FAILED" << R"(,"access":"viewer")" << QStringList{"failedCard"}
+                                        << QStringList{"retryFailed", "menuButton"};
+        QTest::newRow("unknown status") << "ARCHIVED" << "" << QStringList{"waitCard"} << QStringList{"failedCard"};
+        QTest::newRow("done, no summary") << "DONE" << "" << QStringList{"noSummary", "tabBar"}
+                                          << QStringList{"askBox", "listenButton", "playerBar"};
+        QTest::newRow("done, audio gone") << "DONE" << std::string(R"(,"audioUrl":"/a.wav","audioExpiredAt":"2025-01-01")").append(kSummary).c_str()
+                                          << QStringList{"audioExpired", "askBox", "tldrCard", "todosCard"}
+                                          << QStringList{"playerBar", "articleCard"};
+    }
+    void eachStatusShowsItsBody() {
+        QFETCH(QString, status);
+        QFETCH(QString, extra);
+        QFETCH(QStringList, shown);
+        QFETCH(QStringList, hidden);
+        lb.srv->on("GET", "/api/sessions/s1", Response::json(200, page(status.toStdString(), extra.toStdString())));
+        auto v = view();
+        QTRY_VERIFY(stateOf(*v)->loaded());
+        QQuickItem *root = v->rootObject();
+        for (const QString &name : shown) QTRY_VERIFY2(testenv::findVisible(root, name), qPrintable(name));
+        for (const QString &name : hidden) QVERIFY2(!testenv::findVisible(root, name), qPrintable(name));
+    }
+
+    // 10,000 segments: the list holds them all and builds only a screenful of rows; a time mark
+    // seeks and plays, the played row is highlighted, and the keyboard walks the rows.
+    void longTranscriptBuildsOnlyVisibleRows() {
+        lb.srv->on("GET", "/api/sessions/s1",
+                   Response::json(200, page("DONE", std::string(R"(,"audioUrl":"/a.wav","segments":)") + segments(10000) + kSummary)));
+        auto v = view(95);
+        QVERIFY(QTest::qWaitForWindowExposed(v.get()));
+        auto *st = stateOf(*v);
+        QTRY_VERIFY(st->hasPlayer());
+        QQuickItem *list = nullptr;
+        QTRY_VERIFY((list = testenv::findVisible(v->rootObject(), "transcriptList")));
+        QCOMPARE(list->property("count").toInt(), 10000);
+        QQuickItem *content = list->property("contentItem").value<QQuickItem *>();
+        QVERIFY(content->childItems().size() < 60);
+        QTRY_COMPARE(log, (QStringList{"seek 95000"}));
+        QTRY_COMPARE(st->currentIdx(), qint64(19));  // 95 s lies in the row that starts at 95
+
+        QQuickItem *mark = nullptr;
+        QTRY_VERIFY((mark = testenv::findVisible(v->rootObject(), "ts_2")));
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(mark);
+        QVERIFY(a);
+        QCOMPARE(a->role(), QAccessible::Button);
+        QCOMPARE(a->text(QAccessible::Name), "Play from 00:10");
+        click(*v, mark);
+        QTRY_COMPARE(log.mid(1), (QStringList{"seek 10000", "play"}));
+        QTRY_COMPARE(st->currentIdx(), qint64(2));
+
+        list->forceActiveFocus();
+        QTest::keyClick(v.get(), Qt::Key_Down);
+        QTest::keyClick(v.get(), Qt::Key_Down);
+        QTest::keyClick(v.get(), Qt::Key_Return);
+        QTRY_COMPARE(log.last(), QString("play"));
+        QCOMPARE(log.at(log.size() - 2), QString("seek 10000"));
+        // The far end scrolls in and still only a screenful exists.
+        QMetaObject::invokeMethod(list, "positionViewAtEnd");
+        QTRY_VERIFY(testenv::findVisible(v->rootObject(), "ts_9999"));
+        QVERIFY(content->childItems().size() < 60);
+    }
+
+    void pictures_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<bool>("dark");
+        for (const char *l : {"th", "en", "de", "ja", "zh"}) {
+            QTest::newRow((QString(l) + "-light").toLatin1()) << QString(l) << false;
+            QTest::newRow((QString(l) + "-dark").toLatin1()) << QString(l) << true;
+        }
+    }
+    void pictures() {
+        QFETCH(QString, lang);
+        QFETCH(bool, dark);
+        const QString dir = qEnvironmentVariable("TOVIMBRA_SHOTS");
+        if (dir.isEmpty()) QSKIP("pictures only when TOVIMBRA_SHOTS names a folder");
+        QDir().mkpath(dir);
+        run(I18n::instance().setLang(lang));
+        Theme::i().setDark(dark);
+        const QString tag = dir + "/session-" + lang + (dark ? "-dark" : "-light");
+        const std::string done = std::string(R"(,"audioUrl":"/a.wav","segments":)") + segments(40) + kSummary;
+        const std::pair<const char *, std::string> shots[] = {
+            {"summary", page("DONE", done)}, {"new", page("NEW")}, {"recording", page("RECORDING", ",\"segments\":" + segments(3))},
+            {"queued", page("TRANSCRIBING")}, {"failed", page("FAILED")}};
+        for (const auto &[name, body] : shots) {
+            lb.srv->on("GET", "/api/sessions/s1", Response::json(200, body));
+            auto v = view();
+            QVERIFY(QTest::qWaitForWindowExposed(v.get()));
+            QTRY_VERIFY(stateOf(*v)->loaded());
+            // Nested layouts settle over a few polish passes: each grab runs one.
+            for (int i = 0; i < 3; ++i) v->grabWindow();
+            QVERIFY(v->grabWindow().save(tag + "-" + name + ".png"));
+            if (std::string(name) == "summary") {
+                stateOf(*v)->setTab(1);
+                for (int i = 0; i < 3; ++i) v->grabWindow();
+                QVERIFY(v->grabWindow().save(tag + "-transcript.png"));
+            }
+        }
+        run(I18n::instance().setLang("en"));
+        Theme::i().setDark(false);
+    }
+};
+
+QTEST_MAIN(TstSessionViews)
+#include "tst_sessionviews.moc"
