@@ -28,10 +28,13 @@ public:
     // nothing; a language that cannot be loaded is reported and changes nothing.
     Q_INVOKABLE QObject *pickUiLang(QQuickItem *from);
 
+    // Opens the popup view qrc:/Tovimbra/<view>.qml with props over the window of `from`;
+    // it is deleted once closed. The area sheets open through this too.
+    static QObject *open(QQuickItem *from, const QString &view, const QVariantMap &props);
+
 private slots:
     void uiLangChosen(const QVariant &value);
 
 private:
     using QObject::QObject;
-    QObject *open(QQuickItem *from, const QString &view, const QVariantMap &props);
 };

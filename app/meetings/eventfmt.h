@@ -1,8 +1,11 @@
 #pragma once
 #include <QDateTime>
+#include <QJSValue>
 #include <QObject>
+#include <QQuickItem>
 #include <QQmlEngine>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 // ISO 8601 date-time (with or without milliseconds or an offset); invalid when it is not one.
@@ -15,6 +18,26 @@ bool isSingleKind(const QVariant &kind);
 // The abbreviated month name of a date in the interface language.
 QString fmtMonth(const QDateTime &local);
 
+// A member of a backend record as text, whatever came: texts as they are, numbers in decimal,
+// anything else (null, lists, maps, a missing member) empty. Lists never crash on odd records.
+QString textOf(const QVariant &v);
+// A record's kind: `kind`, else `eventKind` (records that embed an event), else empty.
+QString kindOf(const QVariantMap &record);
+
+// The seven event kinds in the order the kind picker lists them.
+const QStringList &eventKinds();
+// Icon of the kind (calendar page for an unknown kind or none).
+QString kindIcon(const QString &kind);
+// Palette role of the kind's chip: "info", "purple" or "accent".
+QString kindTone(const QString &kind);
+
+// When an event happened: `date`, else `createdAt`, in local time; `now` when neither parses.
+QDateTime eventWhen(const QVariantMap &event, const QDateTime &now);
+// Ended events never are; undated ones always; else when their local day is today or later.
+bool isUpcoming(const QVariantMap &event, const QDate &today);
+// "2025-03" → the month's full name and year in the interface language (Buddhist year in Thai).
+QString monthLabel(const QString &key);
+
 class EventFmt : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -26,7 +49,36 @@ public:
     // Day of the month and abbreviated month of an event's local date, for date boxes.
     Q_INVOKABLE QString day(const QVariant &text) const;
     Q_INVOKABLE QString month(const QVariant &text) const;
+    // The date block of an event card: {day, weekday} of its `when`.
+    Q_INVOKABLE QVariantMap dateBlock(const QVariantMap &event) const;
+    // The card's meta line: date and venue, " · " between, empty parts dropped.
+    Q_INVOKABLE QString meta(const QVariantList &parts) const;
+    Q_INVOKABLE QString text(const QVariant &v) const { return textOf(v); }
+    Q_INVOKABLE QStringList kinds() const { return eventKinds(); }
+    Q_INVOKABLE QString icon(const QVariant &kind) const { return kindIcon(textOf(kind)); }
+    Q_INVOKABLE QString tone(const QVariant &kind) const { return kindTone(textOf(kind)); }
+    // The kind as a translation suffix: "EVENT" for none.
+    Q_INVOKABLE QString kindKey(const QVariant &kind) const;
     // Pushes the event page of a record (kind, else eventKind, decides the single flag).
     // Returns false while this build has no event page.
     Q_INVOKABLE bool openEvent(const QVariantMap &event) const;
+    // The event form as a sheet over the window of `from`. opts: {event, prefill, heard};
+    // callback(event) after a save, callback(undefined) when closed without one.
+    Q_INVOKABLE QObject *showEventForm(QQuickItem *from, const QVariantMap &opts, const QJSValue &callback) const;
+};
+
+// Tells openers that an event page has gone (it was closed or its event deleted), so the
+// list it was opened from reloads.
+class EventPages : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+public:
+    static EventPages &i();
+    static EventPages *create(QQmlEngine *, QJSEngine *);
+signals:
+    void closed(const QString &eventId);
+
+private:
+    explicit EventPages(QObject *parent = nullptr) : QObject(parent) {}
 };

@@ -54,7 +54,7 @@ private slots:
         // A second upload as a new session of the event.
         const QVariantMap s2 = run(api.uploadChunked(eid, rec, "b.m4a", Body{{"title", "Part 2"}}, {}));
         QCOMPARE(s2.value("title").toString(), "Part 2");
-        QCOMPARE(run(api.sessions(eid)).toMap().value("sessions").toList().size(), 2);
+        QCOMPARE(run(api.sessions(eid)).toMap().value("items").toList().size(), 2);
 
         // Live: start, a chunk, the transcript grows, finish.
         const QVariantMap live = run(api.startLive(eid, Body{{"title", "Live"}})).toMap();

@@ -37,11 +37,12 @@ class TstShell : public QObject {
         for (const auto &r : srv->requests()) n += r.path == path;
         return n;
     }
-    // Every dashboard load sends its three requests; wait until all have arrived.
-    void waitForLoads(int loads) {
+    // Every dashboard load sends its three requests; wait until all have arrived. The events
+    // tab asks for the events too, once per selection.
+    void waitForLoads(int loads, int eventsTabLoads = 0) {
         QTRY_COMPARE(count("/api/m/home"), loads);
         QTRY_COMPARE(count("/api/m/tasks"), loads);
-        QTRY_COMPARE(count("/api/events"), loads);
+        QTRY_COMPARE(count("/api/events"), loads + eventsTabLoads);
     }
     void tap(int index) {
         auto *item = findItem(view->rootObject(), QStringLiteral("nav_%1").arg(index));
@@ -79,7 +80,7 @@ private slots:
 
     void everyTabIsThereAndTheDashboardLoadsOnce() {
         waitForLoads(1);
-        for (const char *name : {"placeholder_EventsScreen", "placeholder_TasksTab", "placeholder_FilesTab",
+        for (const char *name : {"EventsScreen", "placeholder_TasksTab", "placeholder_FilesTab",
                                  "placeholder_MoreTab"})
             QVERIFY2(view->rootObject()->findChild<QObject *>(name), name);
         QVERIFY(view->rootObject()->findChild<QObject *>("HomeTab"));
@@ -108,7 +109,7 @@ private slots:
                              shell->filesRefresh()}),
                  counters);
         // Each dashboard count is one more load; the other tabs load nothing of the dashboard's.
-        waitForLoads(1 + counters[0]);
+        waitForLoads(1 + counters[0], counters[1]);
     }
 
     void filesRequestShowsTheFilesTab() {

@@ -1,6 +1,7 @@
 // Events and sessions: create, change and delete them, the session page, live start and
 // finish, action items, re-summarising, questions, read-aloud, PDF export, the event summary
 // and spoken or typed event commands.
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 
@@ -45,6 +46,39 @@ json summaryFor(const json &s) {
             {"quotes", {"Let's keep it simple."}},
             {"keywords", {"plan", "follow-up"}},
             {"article", ""}};
+}
+
+// An event summary out of the finished sessions: their transcripts make the overview, each
+// session's first key point a highlight, their action items the todos (each once).
+json eventSummaryOf(Backend &b, const json &event) {
+    std::string overview;
+    json highlights = json::array(), todos = json::array(), themes = json::array();
+    for (const auto &s : listOf(b, "sessions")) {
+        if (s.value("eventId", "") != event.value("id", "") || s.value("status", "") != "DONE") continue;
+        const std::string title = s.value("title", "Session");
+        if (s.contains("segments") && s["segments"].is_array())
+            for (const auto &seg : s["segments"])
+                if (seg.is_object() && seg.contains("text") && seg["text"].is_string()) {
+                    if (!overview.empty()) overview += ' ';
+                    overview += seg["text"].get<std::string>();
+                }
+        if (!s.contains("summary") || !s["summary"].is_object()) continue;
+        const json &sum = s["summary"];
+        if (sum.contains("points") && sum["points"].is_array() && !sum["points"].empty() && sum["points"][0].is_string())
+            highlights.push_back({{"session", title}, {"point", sum["points"][0]}});
+        if (sum.contains("keywords") && sum["keywords"].is_array())
+            for (const auto &k : sum["keywords"])
+                if (k.is_string() && std::find(themes.begin(), themes.end(), k) == themes.end()) themes.push_back(k);
+        if (sum.contains("todos") && sum["todos"].is_array())
+            for (const auto &t : sum["todos"]) {
+                const json text = t.is_object() ? t.value("text", json("")) : t;
+                if (text.is_string() && !text.get<std::string>().empty() &&
+                    std::find(todos.begin(), todos.end(), text) == todos.end())
+                    todos.push_back(text);
+            }
+    }
+    if (overview.empty()) overview = "Nothing was said in the finished sessions of " + event.value("name", "the event") + ".";
+    return {{"overview", overview}, {"themes", themes}, {"highlights", highlights}, {"todos", todos}};
 }
 
 std::string today() {
@@ -115,7 +149,7 @@ DEVSERVER_ROUTES(eventRoutes) {
         json items = json::array();
         for (const auto &s : listOf(be, "sessions"))
             if (s.value("eventId", "") == c.arg(1)) items.push_back(s);
-        return Backend::ok({{"event", *e}, {"sessions", items}});
+        return Backend::ok({{"event", *e}, {"items", items}});
     });
 
     // A live session starts recording at once; a draft waits for its recording.
@@ -133,6 +167,8 @@ DEVSERVER_ROUTES(eventRoutes) {
         return Backend::ok({{"session", s}});
     });
 
+    // The summary is made a little later (a few requests on), as the real service would, from
+    // the transcripts and summaries of the event's finished sessions.
     b.route("POST", "/events/([^/]+)/summarize", [](Backend &be, Call &c) {
         json *e = find(be, "events", c.arg(1), c.userId);
         if (!e) return Backend::err(404, "not_found");
@@ -140,12 +176,41 @@ DEVSERVER_ROUTES(eventRoutes) {
         for (const auto &s : listOf(be, "sessions"))
             if (s.value("eventId", "") == c.arg(1) && s.value("status", "") == "DONE") ++done;
         if (done == 0) return Backend::err(409, "no_sessions_done");
-        (*e)["summary"] = {{"overview", "Stand-in overview of " + e->value("name", "the event") + "."},
-                           {"themes", {"planning"}},
-                           {"highlights", {"Agreed next steps"}},
-                           {"todos", {"Share the notes"}}};
-        (*e)["summaryAt"] = Backend::nowIso();
+        (*e)["summaryDue"] = 3;
         return Backend::ok({{"ok", true}});
+    });
+
+    b.tickers.push_back([](Backend &be) {
+        const std::string now = Backend::nowIso();
+        for (auto &e : listOf(be, "events")) {
+            if (!e.contains("summaryDue") || !e["summaryDue"].is_number_integer()) continue;
+            const int left = e["summaryDue"].get<int>() - 1;
+            if (left > 0) {
+                e["summaryDue"] = left;
+                continue;
+            }
+            e.erase("summaryDue");
+            e["summary"] = eventSummaryOf(be, e);
+            e["summaryAt"] = now;
+        }
+    });
+
+    // Ending waits until nothing of the event is being recorded.
+    b.route("POST", "/events/([^/]+)/end", [](Backend &be, Call &c) {
+        json *e = find(be, "events", c.arg(1), c.userId);
+        if (!e) return Backend::err(404, "not_found");
+        for (const auto &s : listOf(be, "sessions"))
+            if (s.value("eventId", "") == c.arg(1) && s.value("status", "") == "RECORDING")
+                return Backend::err(409, "event_recording");
+        (*e)["endedAt"] = Backend::nowIso();
+        return Backend::ok({{"event", *e}});
+    });
+
+    b.route("POST", "/events/([^/]+)/reopen", [](Backend &be, Call &c) {
+        json *e = find(be, "events", c.arg(1), c.userId);
+        if (!e) return Backend::err(404, "not_found");
+        e->erase("endedAt");
+        return Backend::ok({{"event", *e}});
     });
 
     // Typed (JSON) or spoken (multipart with "audio") commands.
