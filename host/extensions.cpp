@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "host/common/startup.h"
+#include "platform/audiocapture.h"
 #include "platform/platform.h"
 #include "platform/themesource.h"
 #include "platform/windowcontrol.h"
@@ -14,6 +15,7 @@ bool installNativeExtension(std::string_view name, QQuickView *view) {
     const std::pair<std::string_view, std::function<void()>> available[] = {
         {plat::WebSignIn::kName, [&] { p.install<plat::WebSignIn>(std::make_shared<plat::LoopbackWebSignIn>()); }},
         {plat::TimeZoneQuery::kName, [&] { p.install<plat::TimeZoneQuery>(std::make_shared<plat::SystemTimeZone>()); }},
+        {plat::AudioCapture::kName, [&] { p.install<plat::AudioCapture>(std::make_shared<plat::QtAudioCapture>()); }},
         {plat::UrlOpener::kName, [&] { p.install<plat::UrlOpener>(std::make_shared<plat::DesktopUrlOpener>()); }},
         {plat::WindowControl::kName,
          [&] { p.install<plat::WindowControl>(std::make_shared<plat::QtWindowControl>(view)); }},
