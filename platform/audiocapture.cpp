@@ -288,22 +288,15 @@ void PcmPipeline::openFile(const QString &path) {
     if (m_file) closeFile();
     m_writer.open(path, m_settings);
     m_file = path;
-    m_frameFill = 0;
 }
 
 std::optional<QString> PcmPipeline::closeFile() {
     if (!m_file) return std::nullopt;
-    if (m_frameFill > 0) {
-        // The unfinished frame belongs to this file: pad it for the preprocessor, keep only
-        // the samples that were there.
-        const int n = m_frameFill;
-        std::fill(m_frame.begin() + n, m_frame.end(), qint16(0));
-        processFrame();
-        m_writer.write(m_frame.data(), n);
-        m_frameFill = 0;
-    }
+    // An unfinished frame stays for the next file: the stream runs on through the
+    // preprocessor as if there were no join.
     const QString path = *m_file;
     m_file.reset();
+    m_lastFileSamples = m_writer.samplesWritten();
     if (!m_writer.close()) return std::nullopt;
     return path;
 }

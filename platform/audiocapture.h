@@ -55,13 +55,15 @@ public:
     ~PcmPipeline();
     void push(const qint16 *samples, qsizetype count);
     void openFile(const QString &path);  // throws PlatformError
-    // Closes the open file after writing the samples of the unfinished frame; the path, or
-    // nothing when no file was open or it could not be finished.
+    // Finishes the open file; the path, or nothing when no file was open or it could not be
+    // finished. Samples of an unfinished 10 ms frame go to the next file.
     std::optional<QString> closeFile();
     bool hasFile() const { return m_file.has_value(); }
     // Peak of the samples pushed since the last call, in dBFS (-160 for silence).
     double takePeakDb();
     qint64 samplesIn() const { return m_in; }
+    // Samples that went into the file closed last.
+    qint64 lastFileSamples() const { return m_lastFileSamples; }
 
 private:
     void processFrame();
@@ -71,6 +73,7 @@ private:
     int m_frameFill = 0;
     int m_peak = 0;
     qint64 m_in = 0;
+    qint64 m_lastFileSamples = 0;
     AacFileWriter m_writer;
     std::optional<QString> m_file;
 };

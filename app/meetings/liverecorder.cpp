@@ -279,8 +279,10 @@ QCoro::Task<> LiveRecorder::flush() {
         if (failure && retryable(*failure)) {
             m_error = QStringLiteral("network");
             notify();
+            m_retrying = true;
             co_await m_clock->sleep(kRetryMs);
             if (!self) co_return;
+            m_retrying = false;
             continue;
         }
         // Refused for good: set aside with its file so the chunks after it still go out.

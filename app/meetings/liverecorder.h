@@ -84,6 +84,8 @@ public:
     QList<Chunk> refusedChunks() const { return m_refused; }
     QString folder() const { return m_dir; }
     bool flushing() const { return m_flushing; }
+    // The upload loop waits to send the first chunk again.
+    bool retrying() const { return m_retrying; }
 
     // Fails with "mic_denied" when the microphone is refused; other failures as they come.
     QCoro::Task<> start();
@@ -132,6 +134,7 @@ private:
     QString m_curPath;
     ClockTimer m_rotate, m_tick, m_restart, m_levelTimer;
     bool m_flushing = false;
+    bool m_retrying = false;
     bool m_stopped = false;
     bool m_busy = false;
     bool m_paused = false;

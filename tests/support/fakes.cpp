@@ -1,6 +1,7 @@
 #include "support/fakes.h"
 
 #include <QCoroSignal>
+#include <QFile>
 #include <QFileInfo>
 #include <cmath>
 
@@ -144,6 +145,8 @@ QCoro::Task<std::optional<QString>> AudioRecorder::stop() {
     m_recording = false;
     m_paused = false;
     const auto path = m_pipeline->closeFile();
+    fileSamples.push_back(m_pipeline->lastFileSamples());
+    if (path && m_owner->fileBytes) QFile(*path).resize(*m_owner->fileBytes);
     emit stateChanged(State::Stopped);
     co_return path;
 }

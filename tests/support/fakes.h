@@ -95,6 +95,7 @@ public:
     bool permission = true;
     int failStarts = 0;       // the next n starts throw
     bool holdStarts = false;  // starts wait until release() of the recorder
+    std::optional<qint64> fileBytes;  // stop() leaves files of exactly this size
     plat::AudioSettings lastSettings;
     QStringList log;          // "start <file name>", "stop"
 
@@ -119,6 +120,8 @@ public:
     void feed(qint64 ms);
     // The samples fed so far, as they were fed (before gain control).
     const std::vector<qint16> &fed() const { return m_fed; }
+    // Samples written into each finished file, in order.
+    std::vector<qint64> fileSamples;
     // The platform pauses, resumes or takes the input away.
     void platformPause();
     void platformResume();
