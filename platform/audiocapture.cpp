@@ -27,6 +27,7 @@ extern "C" {
 }
 
 #include "platform/errors.h"
+#include <QCoroTimer>
 
 namespace plat {
 
@@ -312,6 +313,31 @@ double PcmPipeline::takePeakDb() {
 
 namespace {
 constexpr int kWatchdogMs = 1500;
+constexpr int kFirstAudioMs = 500;
+
+// The source writes its samples here as they come (Qt's push into our device).
+class SampleSink : public QIODevice {
+public:
+    explicit SampleSink(std::function<void(const char *, qint64)> take) : m_take(std::move(take)) {}
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 len) override {
+        // An odd byte waits for its partner, so samples never split.
+        m_carry.append(data, len);
+        const qint64 whole = m_carry.size() & ~qint64(1);
+        if (whole > 0) {
+            m_take(m_carry.constData(), whole);
+            m_carry.remove(0, whole);
+        }
+        return len;
+    }
+
+private:
+    std::function<void(const char *, qint64)> m_take;
+    QByteArray m_carry;
+};
 
 class QtAudioRecorder : public AudioRecorder {
 public:
@@ -332,9 +358,10 @@ public:
             m_pipeline = std::make_unique<PcmPipeline>(settings);
             m_settings = settings;
         }
-        if (!m_source) openSource();
-        // Everything the source holds so far is from before this file.
-        drainInto(false);
+        if (!m_source) {
+            m_reopens = 0;
+            openSource();
+        }
         m_pipeline->openFile(path);
         m_recording = true;
         m_lastAudio.restart();
@@ -344,7 +371,6 @@ public:
 
     QCoro::Task<std::optional<QString>> stop() override {
         if (!m_pipeline || !m_recording) co_return std::nullopt;
-        drainInto(true);
         m_recording = false;
         const auto path = m_pipeline->closeFile();
         // A start in this same turn (a rotation) keeps the source; otherwise the microphone
@@ -375,39 +401,59 @@ private:
         if (device.isNull()) throw PlatformError(QStringLiteral("audio: no input"));
         m_source = new QAudioSource(device, format, this);
         m_source->setBufferSize(m_settings.sampleRate);  // half a second of 16-bit samples
-        m_device = m_source->start();
-        if (!m_device || m_source->error() != QAudio::NoError) {
+        m_heard = false;
+        m_sink = std::make_unique<SampleSink>([this](const char *data, qint64 len) { take(data, len); });
+        m_sink->open(QIODevice::WriteOnly);
+        m_source->start(m_sink.get());
+        if (m_source->error() != QAudio::NoError) {
             closeSource();
             throw PlatformError(QStringLiteral("audio: the input does not start"));
         }
-        connect(m_device, &QIODevice::readyRead, this, [this] { drainInto(true); });
         m_watchdog.start();
     }
 
     void closeSource() {
         m_watchdog.stop();
         if (m_source) {
+            // Never deleted from inside its own callbacks: stopped now, gone once the turn is over.
+            disconnect(m_source, nullptr, this, nullptr);
             m_source->stop();
-            delete m_source;
+            m_source->setParent(nullptr);
+            m_source->deleteLater();
         }
         m_source = nullptr;
-        m_device = nullptr;
+        // The sink may still get a last write from the stopped source: it goes once the
+        // source is gone.
+        if (m_sink) {
+            SampleSink *sink = m_sink.release();
+            sink->setParent(nullptr);
+            QTimer::singleShot(0, sink, [sink] { delete sink; });
+            m_dead = true;
+        }
     }
 
-    void drainInto(bool keep) {
-        if (!m_device) return;
-        const QByteArray bytes = m_device->readAll();
-        if (bytes.isEmpty()) return;
+    // Samples as the source delivers them; before a file is open they are only metered.
+    void take(const char *data, qint64 len) {
+        if (len <= 0) return;
+        m_heard = true;
         m_lastAudio.restart();
-        if (!keep || !m_pipeline) return;
-        m_pipeline->push(reinterpret_cast<const qint16 *>(bytes.constData()), bytes.size() / 2);
+        if (m_pipeline) m_pipeline->push(reinterpret_cast<const qint16 *>(data), len / 2);
     }
 
     // No audio for 1.5 s while recording: the input was taken away. The file is finished and
     // the source dropped, so the next start() opens a fresh one.
     void checkInput() {
-        drainInto(true);
-        if (!m_recording || m_lastAudio.elapsed() < kWatchdogMs) return;
+        if (!m_recording) return;
+        // A fresh stream that never delivers (seen with PulseAudio on the first stream of a
+        // process) is replaced at once, without calling it an input stop.
+        if (!m_heard && m_lastAudio.elapsed() >= kFirstAudioMs && m_reopens < 2) {
+            ++m_reopens;
+            closeSource();
+            openSource();
+            m_lastAudio.restart();
+            return;
+        }
+        if (m_lastAudio.elapsed() < kWatchdogMs) return;
         m_recording = false;
         if (m_pipeline) m_pipeline->closeFile();
         closeSource();
@@ -417,7 +463,10 @@ private:
     AudioSettings m_settings;
     std::unique_ptr<PcmPipeline> m_pipeline;
     QAudioSource *m_source = nullptr;
-    QIODevice *m_device = nullptr;
+    std::unique_ptr<SampleSink> m_sink;
+    bool m_dead = false;
+    bool m_heard = false;
+    int m_reopens = 0;
     QTimer m_watchdog;
     QElapsedTimer m_lastAudio;
     bool m_recording = false;

@@ -2,6 +2,7 @@
 // Helpers of the route files: the files the stand-in keeps on disk (upload parts, live
 // chunks, documents) below one temporary folder per run, and the shared db's lists.
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "backend.h"
@@ -16,5 +17,10 @@ std::filesystem::path uploadPath(const std::string &sessionId);
 // A list of the shared db, made empty on first use.
 json &listOf(Backend &b, const char *name);
 std::string lower(std::string s);
+// Seconds of audio in a file, decoded to the end; nothing when it does not decode as audio.
+std::optional<double> audioSeconds(const std::filesystem::path &file);
+// Moves a finished live session along QUEUED, TRANSCRIBING, SUMMARIZING and DONE by the time
+// since its finish.
+void advanceProcessing(json &session);
 
 }  // namespace devserver

@@ -487,7 +487,15 @@ Page {
         Item { objectName: "docsTab" }
     }
 
-    footer: Rectangle {
+    footer: Column {
+    EventRecordingBar {
+        width: page.width
+        eventId: page.eventId
+        shown: st.hasEvent && !st.viewer && !st.ended && st.meeting
+        onOpened: st.load()
+    }
+    Rectangle {
+        width: page.width
         objectName: "bottomBar"
         visible: st.viewer || st.ended
         implicitHeight: visible ? barRow.implicitHeight + 20 : 0
@@ -520,6 +528,7 @@ Page {
                 onClicked: st.toggleEnd()
             }
         }
+    }
     }
 
     component Pill: Rectangle {
