@@ -358,11 +358,22 @@ public:
             m_pipeline = std::make_unique<PcmPipeline>(settings);
             m_settings = settings;
         }
-        if (!m_source) {
+        const bool fresh = !m_source;
+        if (fresh) {
             m_reopens = 0;
             openSource();
         }
         m_pipeline->openFile(path);
+        if (fresh) {
+            // A stream can take a moment to deliver; the recording begins with its first
+            // samples (or after 3 s, when the watchdog takes over).
+            const QPointer<QtAudioRecorder> self(this);
+            QElapsedTimer waited;
+            waited.start();
+            while (self && !m_heard && m_source && waited.elapsed() < 3000)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+            if (!self) co_return;
+        }
         m_recording = true;
         m_lastAudio.restart();
         emit stateChanged(State::Recording);
@@ -400,7 +411,7 @@ private:
         const QAudioDevice device = QMediaDevices::defaultAudioInput();
         if (device.isNull()) throw PlatformError(QStringLiteral("audio: no input"));
         m_source = new QAudioSource(device, format, this);
-        m_source->setBufferSize(m_settings.sampleRate);  // half a second of 16-bit samples
+        // (buffer size left to the backend)
         m_heard = false;
         m_sink = std::make_unique<SampleSink>([this](const char *data, qint64 len) { take(data, len); });
         m_sink->open(QIODevice::WriteOnly);
@@ -415,11 +426,12 @@ private:
     void closeSource() {
         m_watchdog.stop();
         if (m_source) {
-            // Never deleted from inside its own callbacks: stopped now, gone once the turn is over.
+            // Qt 6.4's PulseAudio source can crash when destroyed after its stream stalled or
+            // died: sources are stopped and parked for the rest of the run instead.
             disconnect(m_source, nullptr, this, nullptr);
             m_source->stop();
             m_source->setParent(nullptr);
-            m_source->deleteLater();
+            parked().push_back(m_source);
         }
         m_source = nullptr;
         // The sink may still get a last write from the stopped source: it goes once the
@@ -466,6 +478,10 @@ private:
     std::unique_ptr<SampleSink> m_sink;
     bool m_dead = false;
     bool m_heard = false;
+    static std::vector<QAudioSource *> &parked() {
+        static std::vector<QAudioSource *> list;
+        return list;
+    }
     int m_reopens = 0;
     QTimer m_watchdog;
     QElapsedTimer m_lastAudio;

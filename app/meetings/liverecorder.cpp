@@ -92,9 +92,10 @@ QCoro::Task<> LiveRecorder::start() {
     m_tick.start(kTickMs, *tickLoop);
     connect(m_audio.get(), &plat::AudioRecorder::stateChanged, this,
             [this](plat::AudioRecorder::State s) { detached(onState(s)); });
-    m_segStart = now();
     co_await startFile();
     if (!self) co_return;
+    // The clock runs from the microphone's first samples.
+    if (!m_paused && !m_interrupted) m_segStart = now();
     if (m_stopped) {
         // Stopped while the first file was starting: nothing may keep the microphone open.
         cleanup();
@@ -177,7 +178,6 @@ QCoro::Task<> LiveRecorder::recover() {
     if (m_audio->isRecording()) co_return;
     const QPointer<LiveRecorder> self(this);
     m_busy = true;
-    m_segStart = now();
     bool ok = true;
     try {
         co_await startFile();
@@ -186,6 +186,7 @@ QCoro::Task<> LiveRecorder::recover() {
     }
     if (!self) co_return;
     if (ok) {
+        m_segStart = now();
         m_interrupted = false;
         m_error.clear();
     } else {
@@ -298,6 +299,7 @@ QCoro::Task<> LiveRecorder::pause() {
     m_acc = elapsed();
     m_paused = true;
     m_interrupted = false;
+    m_segStart.reset();
     m_restart.stop();
     notify();
     try {
@@ -311,7 +313,6 @@ QCoro::Task<> LiveRecorder::resume() {
     if (!m_paused || m_stopped) co_return;
     m_paused = false;
     notify();
-    m_segStart = now();
     const QPointer<LiveRecorder> self(this);
     bool failed = false;
     try {
@@ -320,6 +321,7 @@ QCoro::Task<> LiveRecorder::resume() {
         failed = true;
     }
     if (!self) co_return;
+    if (!failed && !m_interrupted) m_segStart = now();
     if (failed) {
         m_error = QStringLiteral("mic");
         inputLost();
@@ -338,6 +340,7 @@ QCoro::Task<bool> LiveRecorder::stop() {
     if (!m_paused) {
         m_acc = m_duration;
         m_paused = true;
+        m_segStart.reset();
         try {
             co_await closeFile();
         } catch (...) {
