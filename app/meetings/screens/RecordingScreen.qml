@@ -155,7 +155,6 @@ Page {
                         text: Fmt.ts(rec ? rec.elapsed : page.startElapsed)
                         font.pixelSize: 34
                         font.bold: true
-                        font.features: {"tnum": 1}
                         Accessible.role: Accessible.StaticText
                         Accessible.name: I18n.t("rec_elapsed") + " " + text
                     }
@@ -171,7 +170,7 @@ Page {
                                 objectName: "sent"
                                 text: I18n.t("rec_sent", {n: rec ? rec.uploaded : 0})
                                 color: C.muted
-                                font.pixelSize: 12.5
+                                font.pixelSize: 13
                                 elide: Text.ElideRight
                                 Layout.maximumWidth: panel.width * 0.4
                             }
@@ -182,7 +181,7 @@ Page {
                             visible: rec !== null && rec.pending > 0
                             text: I18n.t("rec_pending", {n: rec ? rec.pending : 0})
                             color: C.warn
-                            font.pixelSize: 12.5
+                            font.pixelSize: 13
                             elide: Text.ElideRight
                             Layout.maximumWidth: panel.width * 0.4
                         }
@@ -234,8 +233,11 @@ Page {
                     text: I18n.t("rec_upload_denied")
                 }
 
-                RowLayout {
-                    spacing: 10
+                // Side by side when both labels fit, else one above the other.
+                GridLayout {
+                    columns: 2 * Math.max(pauseButton.implicitWidth, stopButton.implicitWidth) + 10 <= panel.width ? 2 : 1
+                    columnSpacing: 10
+                    rowSpacing: 8
                     Layout.fillWidth: true
                     KitButton {
                         id: pauseButton
@@ -251,6 +253,7 @@ Page {
                         onClicked: rec.pauseOrResume()
                     }
                     KitButton {
+                        id: stopButton
                         objectName: "stopButton"
                         Layout.fillWidth: true
                         Layout.preferredWidth: 1
@@ -323,8 +326,7 @@ Page {
                         Layout.alignment: Qt.AlignTop
                         text: Fmt.ts(modelData.startSec)
                         color: C.accent
-                        font.pixelSize: 12.5
-                        font.features: {"tnum": 1}
+                        font.pixelSize: 13
                     }
                     Label {
                         Layout.fillWidth: true
@@ -334,13 +336,18 @@ Page {
                         lineHeight: 1.5
                     }
                 }
-                footer: Label {
-                    visible: rec !== null && !rec.paused
-                    height: visible ? implicitHeight + 10 : 0
-                    topPadding: 10
-                    text: I18n.t("listening")
-                    font.italic: true
-                    color: C.muted
+                footer: Item {
+                    width: ListView.view ? ListView.view.width : 0
+                    height: listening.visible ? listening.implicitHeight + 10 : 0
+                    Label {
+                        id: listening
+                        objectName: "listening"
+                        y: 10
+                        visible: rec !== null && !rec.paused
+                        text: I18n.t("listening")
+                        font.italic: true
+                        color: C.muted
+                    }
                 }
                 NumberAnimation {
                     id: scrollEnd
@@ -378,7 +385,6 @@ Page {
                     text: Fmt.ts(rec ? rec.elapsed : 0)
                     font.pixelSize: 22
                     font.bold: true
-                    font.features: {"tnum": 1}
                     Accessible.role: Accessible.StaticText
                     Accessible.name: I18n.t("rec_elapsed") + " " + text
                 }
