@@ -104,6 +104,10 @@ QCoro::Task<> RecordingState::stopAndSummarize() {
     emit changed();
     const bool drained = co_await m_rec->stop();
     if (!self) co_return;
+    co_await afterWait(drained);
+}
+
+QCoro::Task<> RecordingState::afterWait(bool drained) {
     if (!drained && m_rec->pending() > 0) {
         // Finishing now would leave these out of the transcript: the user decides.
         m_leftPending = m_rec->pending();
@@ -123,13 +127,7 @@ QCoro::Task<> RecordingState::waitMore() {
     emit changed();
     const bool drained = co_await m_rec->waitForQueue();
     if (!self) co_return;
-    if (!drained && m_rec->pending() > 0) {
-        m_leftPending = m_rec->pending();
-        emit changed();
-        emit pendingLeft();
-        co_return;
-    }
-    co_await finishNow();
+    co_await afterWait(drained);
 }
 
 void RecordingState::finishAnyway() { detached(finishNow()); }

@@ -80,6 +80,7 @@ signals:
 private:
     QCoro::Task<> finishNow();
     QCoro::Task<> waitMore();
+    QCoro::Task<> afterWait(bool drained);
     QString id() const;
     QVariantMap m_session;
     int m_startIdx = 0;
