@@ -1,13 +1,18 @@
 // The voice sheet's state with the fake capture and a manual clock, against the stand-in:
 // typed and spoken sentences on the wire, too short, the 30 s limit, the backend's
 // "voice_not_heard", presses while a start is under way, and no recording left behind.
+#include <QDir>
 #include <QFileInfo>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "app/core/api.h"
 #include "app/core/i18n.h"
+#include "app/core/theme.h"
 #include "app/meetings/voicecreatestate.h"
 #include "support/testenv.h"
 
@@ -132,6 +137,46 @@ private slots:
         }
         QVERIFY(!QFileInfo::exists(file));
         QCOMPARE(parses(), size_t(0));
+    }
+
+    // The sheet as a real view: its controls are there and named; with TOVIMBRA_SHOTS set,
+    // pictures in every language, light and dark.
+    void sheetView_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<bool>("dark");
+        for (const char *l : {"th", "en", "de", "ja", "zh"})
+            for (bool d : {false, true}) QTest::newRow(QByteArray(l).append(d ? "-dark" : "-light").constData()) << l << d;
+    }
+    void sheetView() {
+        QFETCH(QString, lang);
+        QFETCH(bool, dark);
+        const QString dir = qEnvironmentVariable("TOVIMBRA_SHOTS");
+        if (dir.isEmpty() && (lang != QLatin1String("en") || dark)) QSKIP("pictures only when TOVIMBRA_SHOTS names a folder");
+        run(I18n::instance().setLang(lang));
+        Theme::i().setDark(dark);
+        Theme::i().loadFonts(testenv::distDir() + "/data/ui_assets");
+        const QString qml = tmp.filePath("host.qml");
+        QFile f(qml);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("import QtQuick\nimport Tovimbra\nRectangle { color: C.page; VoiceCreateSheet { id: s } "
+                "Timer { running: true; interval: 10; onTriggered: s.open() } }\n");
+        f.close();
+        QQuickView v;
+        v.engine()->addImportPath("qrc:/");
+        v.setResizeMode(QQuickView::SizeRootObjectToView);
+        v.resize(480, 892);
+        v.setSource(QUrl::fromLocalFile(qml));
+        QVERIFY2(v.status() == QQuickView::Ready, qPrintable(QDebug::toString(v.errors())));
+        v.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&v));
+        QQuickItem *mic = nullptr;
+        QTRY_VERIFY((mic = v.contentItem()->findChild<QQuickItem *>("micButton")));
+        QVERIFY(v.contentItem()->findChild<QQuickItem *>("voiceSkip"));
+        QTest::qWait(300);
+        if (!dir.isEmpty()) {
+            QDir().mkpath(dir);
+            QVERIFY(v.grabWindow().save(dir + "/" + lang + (dark ? "-dark" : "-light") + "-voice.png"));
+        }
     }
 };
 
