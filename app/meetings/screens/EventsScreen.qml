@@ -68,11 +68,12 @@ Page {
         const s = c.createObject(screen, {callback: function(r) {
             if (!r) return
             if (r.manual) screen.newEvent()
-            else screen.newEvent({prefill: r.event, heard: r.heard || ""})
+            else screen.newEventWith({prefill: r.event, heard: r.heard || ""})
         }})
         s.open()
     }
-    function newEvent(opts) {
+    function newEvent() { newEventWith({}) }
+    function newEventWith(opts) {
         EventFmt.showEventForm(screen, opts || {}, function(saved) {
             if (!saved || !saved.id) return
             screen._afterLoad = function() { screen.openEvent(saved) }
