@@ -6,6 +6,8 @@
 #include "host/common/startup.h"
 #include "platform/embeddedsignin.h"
 #include "platform/filedialogs.h"
+
+#include "platform/audiocapture.h"
 #include "platform/platform.h"
 #include "platform/share.h"
 #include "platform/themesource.h"
@@ -26,6 +28,8 @@ bool installNativeExtension(std::string_view name, QQuickView *view) {
         {plat::TimeZoneQuery::kName, [&] { p.install<plat::TimeZoneQuery>(std::make_shared<plat::SystemTimeZone>()); }},
         {plat::UserVerification::kName,
          [&] { p.install<plat::UserVerification>(std::make_shared<plat::DesktopUserVerification>()); }},
+
+        {plat::AudioCapture::kName, [&] { p.install<plat::AudioCapture>(std::make_shared<plat::QtAudioCapture>()); }},
         {plat::UrlOpener::kName, [&] { p.install<plat::UrlOpener>(std::make_shared<plat::DesktopUrlOpener>()); }},
         {plat::WindowControl::kName,
          [&] { p.install<plat::WindowControl>(std::make_shared<plat::QtWindowControl>(view)); }},

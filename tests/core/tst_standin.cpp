@@ -2,10 +2,12 @@
 // screens will do against it locally.
 #include <QtTest>
 #include <QTemporaryDir>
+#include <cmath>
 
 #include "app/core/api.h"
 #include "app/core/i18n.h"
 #include "backend.h"
+#include "platform/audiocapture.h"
 #include "platform/platform.h"
 #include "support/fakes.h"
 #include "support/standin_process.h"
@@ -58,9 +60,22 @@ private slots:
 
         // Live: start, a chunk, the transcript grows, finish.
         const QVariantMap live = run(api.startLive(eid, Body{{"title", "Live"}})).toMap();
-        run(api.chunk(live.value("id"), 0, 0, file("c0.m4a", QByteArray(5000, 'c'))));
+        // The stand-in decodes each chunk: garbage is refused, two seconds of tone are taken
+        // with their real length.
+        QVERIFY_THROWS_EXCEPTION(ApiError, run(api.chunk(live.value("id"), 0, 0, file("bad.m4a", QByteArray(5000, 'c')))));
+        const QString tone = dir.filePath("c0.m4a");
+        {
+            plat::AacFileWriter w;
+            w.open(tone, plat::AudioSettings{});
+            std::vector<qint16> pcm(88200);
+            for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = qint16(8000 * std::sin(double(i) * 0.06));
+            w.write(pcm.data(), qsizetype(pcm.size()));
+            QVERIFY(w.close());
+        }
+        run(api.chunk(live.value("id"), 0, 0, tone));
         const QVariantList segs = run(api.session(live.value("id"))).toMap().value("segments").toList();
         QCOMPARE(segs.size(), 1);
+        QVERIFY(std::abs(segs[0].toMap().value("endSec").toDouble() - 2.0) < 0.1);
         QCOMPARE(run(api.finish(live.value("id"), 31.0)).toMap().value("session").toMap().value("durationSec").toInt(),
                  31);
 

@@ -3,6 +3,10 @@
 #include <QCoroSignal>
 #include <QTimer>
 
+#include <QFile>
+#include <QFileInfo>
+#include <cmath>
+
 namespace fakes {
 
 QCoro::Task<QString> TimeZone::localTimeZoneId() {
@@ -169,5 +173,82 @@ QCoro::Task<> ShareSheet::shareFiles(QStringList files, QString mimeType, QStrin
     origins << origin;
     co_return;
 }
+
+
+std::unique_ptr<plat::AudioRecorder> AudioCapture::create() {
+    auto r = std::make_unique<AudioRecorder>(this);
+    m_last = r.get();
+    return r;
+}
+
+AudioRecorder::~AudioRecorder() {
+    if (m_owner->m_last == this) m_owner->m_last = nullptr;
+}
+
+QCoro::Task<bool> AudioRecorder::hasPermission() {
+    if (m_owner->holdStarts) co_await qCoro(this, &AudioRecorder::startReleased);
+    co_return m_owner->permission;
+}
+
+QCoro::Task<> AudioRecorder::start(QString path, plat::AudioSettings settings) {
+    m_owner->log << QStringLiteral("start ") + QFileInfo(path).fileName();
+    m_owner->lastSettings = settings;
+    if (m_owner->failStarts > 0) {
+        --m_owner->failStarts;
+        throw plat::PlatformError(QStringLiteral("audio: the input does not start"));
+    }
+    if (!m_pipeline) m_pipeline = std::make_unique<plat::PcmPipeline>(settings);
+    m_pipeline->openFile(path);
+    m_recording = true;
+    m_paused = false;
+    emit stateChanged(State::Recording);
+    co_return;
+}
+
+QCoro::Task<std::optional<QString>> AudioRecorder::stop() {
+    m_owner->log << QStringLiteral("stop");
+    if (!m_recording) co_return std::nullopt;
+    m_recording = false;
+    m_paused = false;
+    const auto path = m_pipeline->closeFile();
+    fileSamples.push_back(m_pipeline->lastFileSamples());
+    if (path && m_owner->fileBytes) QFile(*path).resize(*m_owner->fileBytes);
+    emit stateChanged(State::Stopped);
+    co_return path;
+}
+
+void AudioRecorder::feed(qint64 ms) {
+    // A chirp from 300 to 3000 Hz and back every 2 s: no two nearby stretches look alike.
+    const qint64 n = ms * 441 / 10;
+    std::vector<qint16> block(static_cast<size_t>(n));
+    for (qint64 i = 0; i < n; ++i, ++m_n) {
+        const double t = double(m_n % 88200) / 44100.0;
+        const double f = t < 1.0 ? 300.0 + 2700.0 * t : 3000.0 - 2700.0 * (t - 1.0);
+        m_phase += 2.0 * M_PI * f / 44100.0;
+        if (m_phase > 2.0 * M_PI) m_phase -= 2.0 * M_PI;
+        block[size_t(i)] = qint16(std::lround(12000.0 * std::sin(m_phase)));
+    }
+    m_fed.insert(m_fed.end(), block.begin(), block.end());
+    if (m_pipeline && !m_paused) m_pipeline->push(block.data(), qsizetype(block.size()));
+}
+
+void AudioRecorder::platformPause() {
+    m_paused = true;
+    emit stateChanged(State::Paused);
+}
+
+void AudioRecorder::platformResume() {
+    m_paused = false;
+    emit stateChanged(State::Recording);
+}
+
+void AudioRecorder::inputLost() {
+    if (m_recording) m_pipeline->closeFile();
+    m_recording = false;
+    m_paused = false;
+    emit stateChanged(State::Stopped);
+}
+
+void AudioRecorder::releaseStart() { emit startReleased(); }
 
 }  // namespace fakes

@@ -8,6 +8,8 @@
 
 #include "platform/embeddedsignin.h"
 #include "platform/filedialogs.h"
+
+#include "platform/audiocapture.h"
 #include "platform/platform.h"
 #include "platform/share.h"
 #include "platform/themesource.h"
@@ -136,6 +138,64 @@ public:
     QString failure;
     QList<QPair<QUrl, QString>> opened;
     QCoro::Task<QUrl> authenticate(QUrl url, QString scheme) override;
+};
+
+// The audio recorder over synthetic audio: the test feeds samples (a chirp whose phase runs on
+// across files, so joins can be checked), which go through the real encoding pipeline into
+// real .m4a files. Scripted: permission, failing starts, a start that waits, platform events.
+class AudioRecorder;
+class AudioCapture : public plat::AudioCapture {
+public:
+    std::unique_ptr<plat::AudioRecorder> create() override;
+    AudioRecorder *last() const { return m_last; }
+    bool permission = true;
+    int failStarts = 0;       // the next n starts throw
+    bool holdStarts = false;  // starts wait until release() of the recorder
+    std::optional<qint64> fileBytes;  // stop() leaves files of exactly this size
+    plat::AudioSettings lastSettings;
+    QStringList log;          // "start <file name>", "stop"
+
+private:
+    friend class AudioRecorder;
+    AudioRecorder *m_last = nullptr;
+};
+
+class AudioRecorder : public plat::AudioRecorder {
+    Q_OBJECT
+public:
+    explicit AudioRecorder(AudioCapture *owner) : m_owner(owner) {}
+    ~AudioRecorder() override;
+    QCoro::Task<bool> hasPermission() override;
+    QCoro::Task<> start(QString path, plat::AudioSettings settings) override;
+    QCoro::Task<std::optional<QString>> stop() override;
+    bool isRecording() const override { return m_recording && !m_paused; }
+    bool isPaused() const override { return m_paused; }
+    double amplitudeDb() override { return db; }
+
+    // Pushes ms of the signal (44.1 samples per ms) through the pipeline.
+    void feed(qint64 ms);
+    // The samples fed so far, as they were fed (before gain control).
+    const std::vector<qint16> &fed() const { return m_fed; }
+    // Samples written into each finished file, in order.
+    std::vector<qint64> fileSamples;
+    // The platform pauses, resumes or takes the input away.
+    void platformPause();
+    void platformResume();
+    void inputLost();
+    void releaseStart();  // lets a held start go on
+    double db = -20;
+
+signals:
+    void startReleased();
+
+private:
+    AudioCapture *m_owner;
+    std::unique_ptr<plat::PcmPipeline> m_pipeline;
+    std::vector<qint16> m_fed;
+    double m_phase = 0;
+    qint64 m_n = 0;
+    bool m_recording = false;
+    bool m_paused = false;
 };
 
 }  // namespace fakes

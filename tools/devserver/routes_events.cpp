@@ -238,8 +238,13 @@ DEVSERVER_ROUTES(eventRoutes) {
         json *e = find(be, "events", c.arg(1), c.userId);
         if (!e) return Backend::err(404, "not_found");
         json items = json::array();
-        for (const auto &s : listOf(be, "sessions"))
-            if (s.value("eventId", "") == c.arg(1)) items.push_back(s);
+        for (auto &s : listOf(be, "sessions"))
+            if (s.value("eventId", "") == c.arg(1)) {
+                advanceProcessing(s);
+                json item = s;
+                item.erase("finishedAtMs");
+                items.push_back(item);
+            }
         return Backend::ok({{"event", *e}, {"items", items}});
     });
 
@@ -322,12 +327,14 @@ DEVSERVER_ROUTES(eventRoutes) {
     b.route("GET", "/sessions/([^/]+)", [](Backend &be, Call &c) {
         json *s = find(be, "sessions", c.arg(1), c.userId);
         if (!s) return Backend::err(404, "not_found");
+        advanceProcessing(*s);
         if (s->value("status", "") == "DONE") {
             if (!s->contains("segments") || !(*s)["segments"].is_array() || (*s)["segments"].empty())
                 (*s)["segments"] = segmentsFor(*s);
             if (!s->contains("summary") || !(*s)["summary"].is_object()) (*s)["summary"] = summaryFor(*s);
         }
         json session = *s;
+        session.erase("finishedAtMs");
         session.erase("summary");
         session.erase("segments");
         session.erase("upload");
@@ -357,6 +364,9 @@ DEVSERVER_ROUTES(eventRoutes) {
         (*s)["durationSec"] = body["durationSec"];
         (*s)["status"] = "QUEUED";
         (*s)["progress"] = 0;
+        (*s)["finishedAtMs"] = (long long)std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count();
         return Backend::ok({{"ok", true}, {"session", *s}});
     });
 

@@ -2,6 +2,7 @@
 // Helpers of the route files: the files the stand-in keeps on disk (upload parts, live
 // chunks, documents) below one temporary folder per run, and the shared db's lists.
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "backend.h"
@@ -30,5 +31,11 @@ inline std::string trim(const std::string &s) {
 std::string docAccess(Backend &b, const json &doc, const std::string &user);
 // A mono 16-bit 8 kHz WAV file of that many seconds: a soft tone, pulsing once a second.
 std::string toneWav(int seconds);
+
+// Seconds of audio in a file, decoded to the end; nothing when it does not decode as audio.
+std::optional<double> audioSeconds(const std::filesystem::path &file);
+// Moves a finished live session along QUEUED, TRANSCRIBING, SUMMARIZING and DONE by the time
+// since its finish.
+void advanceProcessing(json &session);
 
 }  // namespace devserver

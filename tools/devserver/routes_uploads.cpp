@@ -1,10 +1,16 @@
 // Resumable uploads into sessions (parts appended to a file, offsets answered) and the live
 // recorder's chunks.
+#include <chrono>
 #include <fstream>
 #include <unistd.h>
 
 #include "backend.h"
 #include "routes_store.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
 
 namespace devserver {
 
@@ -37,6 +43,71 @@ json &listOf(Backend &b, const char *name) {
 std::string lower(std::string s) {
     for (auto &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
+}
+
+std::optional<double> audioSeconds(const std::filesystem::path &file) {
+    av_log_set_level(AV_LOG_QUIET);
+    AVFormatContext *fmt = nullptr;
+    if (avformat_open_input(&fmt, file.c_str(), nullptr, nullptr) < 0) return std::nullopt;
+    std::optional<double> out;
+    AVCodecContext *dec = nullptr;
+    AVPacket *pkt = av_packet_alloc();
+    AVFrame *frame = av_frame_alloc();
+    const AVCodec *codec = nullptr;
+    const int stream = avformat_find_stream_info(fmt, nullptr) >= 0
+                           ? av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0)
+                           : -1;
+    if (stream >= 0 && codec && (dec = avcodec_alloc_context3(codec)) &&
+        avcodec_parameters_to_context(dec, fmt->streams[stream]->codecpar) >= 0 && avcodec_open2(dec, codec, nullptr) >= 0) {
+        long long samples = 0;
+        bool bad = false;
+        auto take = [&] {
+            while (avcodec_receive_frame(dec, frame) >= 0) samples += frame->nb_samples;
+        };
+        while (!bad && av_read_frame(fmt, pkt) >= 0) {
+            if (pkt->stream_index == stream) {
+                bad = avcodec_send_packet(dec, pkt) < 0;
+                take();
+            }
+            av_packet_unref(pkt);
+        }
+        avcodec_send_packet(dec, nullptr);
+        take();
+        if (!bad && samples > 0 && dec->sample_rate > 0) out = double(samples) / dec->sample_rate;
+    }
+    avcodec_free_context(&dec);
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avformat_close_input(&fmt);
+    return out;
+}
+
+namespace {
+long long steadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+}  // namespace
+
+void advanceProcessing(json &s) {
+    if (!s.contains("finishedAtMs") || !s["finishedAtMs"].is_number_integer()) return;
+    const long long since = steadyMs() - s["finishedAtMs"].get<long long>();
+    const char *status = since < 1000 ? "QUEUED" : since < 2500 ? "TRANSCRIBING" : since < 4000 ? "SUMMARIZING" : "DONE";
+    s["status"] = status;
+    s["progress"] = since < 1000 ? 0 : since < 2500 ? int(10 + (since - 1000) * 80 / 1500) : 100;
+    if (std::string(status) == "DONE") {
+        s.erase("finishedAtMs");
+        if (!s.contains("summary") || s["summary"].is_null()) {
+            const std::string title = s.value("title", "the session");
+            s["summary"] = {{"tldr", "A short stand-in summary of " + title + "."},
+                            {"points", {"The recording was transcribed chunk by chunk."}},
+                            {"sections", json::array()},
+                            {"todos", json::array()},
+                            {"quotes", json::array()},
+                            {"keywords", {"recording"}},
+                            {"article", ""}};
+        }
+    }
 }
 
 std::filesystem::path uploadPath(const std::string &sid) { return storeDir() / ("upload-" + safeName(sid) + ".bin"); }
@@ -141,14 +212,24 @@ DEVSERVER_ROUTES(uploadRoutes) {
         if (!audio || idx.empty() || idx.find_first_not_of("0123456789") != std::string::npos ||
             start.find_first_not_of("0123456789") != std::string::npos)
             return Backend::err(400, "bad_request");
-        std::ofstream(storeDir() / ("chunk-" + safeName((*s)["id"]) + "-" + idx + ".m4a"), std::ios::binary)
-            .write(audio->data.data(), static_cast<std::streamsize>(audio->data.size()));
+        if (s->value("status", "") != "RECORDING") return Backend::err(409, "not_recording");
+        const auto file = storeDir() / ("chunk-" + safeName((*s)["id"]) + "-" + idx + ".m4a");
+        std::ofstream(file, std::ios::binary).write(audio->data.data(), static_cast<std::streamsize>(audio->data.size()));
+        // A chunk that does not decode is refused for good, as the real service does.
+        const auto seconds = audioSeconds(file);
+        if (!seconds) {
+            std::error_code ec;
+            std::filesystem::remove(file, ec);
+            return Backend::err(415, "bad_audio");
+        }
         const int from = start.empty() ? 0 : std::stoi(start);
+        const double to = from + *seconds;
         if (!s->contains("segments")) (*s)["segments"] = json::array();
-        (*s)["segments"].push_back({{"idx", std::stoi(idx)}, {"startSec", from}, {"endSec", from + 30},
-                                    {"text", "(stand-in transcript of chunk " + idx + ", " +
-                                                 std::to_string(audio->data.size()) + " bytes)"}});
-        (*s)["durationSec"] = std::max(s->value("durationSec", 0), from + 30);
+        char span[64];
+        std::snprintf(span, sizeof span, "%.1f", *seconds);
+        (*s)["segments"].push_back({{"idx", std::stoi(idx)}, {"startSec", from}, {"endSec", to},
+                                    {"text", "Stand-in transcript of part " + idx + " (" + span + " s of audio)."}});
+        (*s)["durationSec"] = std::max(s->value("durationSec", 0), int(to + 0.5));
         return Backend::ok({{"ok", true}});
     });
 }

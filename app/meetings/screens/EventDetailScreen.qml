@@ -529,7 +529,15 @@ Page {
         }
     }
 
-    footer: Rectangle {
+    footer: Column {
+    EventRecordingBar {
+        width: page.width
+        eventId: page.eventId
+        shown: st.hasEvent && !st.viewer && !st.ended && st.meeting
+        onOpened: st.load()
+    }
+    Rectangle {
+        width: page.width
         objectName: "bottomBar"
         visible: st.viewer || st.ended
         implicitHeight: visible ? barRow.implicitHeight + 20 : 0
@@ -562,6 +570,7 @@ Page {
                 onClicked: st.toggleEnd()
             }
         }
+    }
     }
 
     component Pill: Rectangle {

@@ -58,8 +58,20 @@ Page {
     function openEvent(e) {
         if (EventFmt.openEvent(e)) _openedId = EventFmt.text(e.id)
     }
-    function newEvent() {
-        EventFmt.showEventForm(screen, {}, function(saved) {
+    // A new event starts with the voice sheet; its sentence prefills the form, or skip opens it empty.
+    function newEventByVoice() {
+        const c = Qt.createComponent("VoiceCreateSheet.qml")
+        if (c.status !== Component.Ready) { screen.newEvent(); return }
+        const s = c.createObject(screen, {callback: function(r) {
+            if (!r) return
+            if (r.manual) screen.newEvent()
+            else screen.newEventWith({prefill: r.event, heard: r.heard || ""})
+        }})
+        s.open()
+    }
+    function newEvent() { newEventWith({}) }
+    function newEventWith(opts) {
+        EventFmt.showEventForm(screen, opts || {}, function(saved) {
             if (!saved || !saved.id) return
             screen._afterLoad = function() { screen.openEvent(saved) }
             st.load()
@@ -295,6 +307,6 @@ Page {
         iconName: "add"
         text: I18n.t("new_item")
         font.pixelSize: 15
-        onClicked: screen.newEvent()
+        onClicked: screen.newEventByVoice()
     }
 }

@@ -1,0 +1,494 @@
+#include "platform/audiocapture.h"
+
+#include <QAudioDevice>
+#include <QAudioFormat>
+#include <QAudioSource>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMediaDevices>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QTimer>
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <speex/speex_preprocess.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+}
+
+#include "platform/errors.h"
+#include <QCoroTimer>
+
+namespace plat {
+
+// ---- the private folder ------------------------------------------------------------------
+
+namespace {
+// Creates (or accepts) a folder that only this user can enter; refuses links and folders of
+// other users, so nothing planted can redirect the files.
+void ensurePrivateDir(const QString &path) {
+    const QByteArray p = QFile::encodeName(path);
+    if (::mkdir(p.constData(), 0700) != 0 && errno != EEXIST)
+        throw PlatformError(QStringLiteral("audio: cannot create the folder"));
+    struct stat st {};
+    if (::lstat(p.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+        throw PlatformError(QStringLiteral("audio: the folder is not safe"));
+    if ((st.st_mode & 0777) != 0700 && ::chmod(p.constData(), 0700) != 0)
+        throw PlatformError(QStringLiteral("audio: the folder is not safe"));
+}
+}  // namespace
+
+QString privateAudioDir() {
+    QString temp = QDir::tempPath();
+    const QString dir = temp + QStringLiteral("/tovimbra-") + QString::number(::getuid());
+    ensurePrivateDir(dir);
+    return dir;
+}
+
+QString privateSubdir(const QString &name) {
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
+        name.contains(QStringLiteral("..")) || name.contains(QChar(0)))
+        throw PlatformError(QStringLiteral("audio: refused folder name"));
+    const QString dir = privateAudioDir() + QLatin1Char('/') + name;
+    ensurePrivateDir(dir);
+    return dir;
+}
+
+// ---- the file writer -----------------------------------------------------------------------
+
+struct AacFileWriter::Impl {
+    int fd = -1;
+    AVFormatContext *fmt = nullptr;
+    AVIOContext *io = nullptr;
+    AVCodecContext *enc = nullptr;
+    AVStream *stream = nullptr;
+    AVFrame *frame = nullptr;
+    AVPacket *packet = nullptr;
+    std::vector<float> pending;  // samples not yet a full encoder frame
+    qint64 pts = 0;
+    qint64 written = 0;
+    bool failed = false;
+
+    static int writePacket(void *opaque, uint8_t *buf, int size) {
+        const int fd = static_cast<Impl *>(opaque)->fd;
+        int done = 0;
+        while (done < size) {
+            const ssize_t n = ::write(fd, buf + done, size_t(size - done));
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return AVERROR(errno);
+            }
+            done += int(n);
+        }
+        return size;
+    }
+    static int64_t seek(void *opaque, int64_t offset, int whence) {
+        const int fd = static_cast<Impl *>(opaque)->fd;
+        if (whence == AVSEEK_SIZE) {
+            struct stat st {};
+            return ::fstat(fd, &st) == 0 ? int64_t(st.st_size) : -1;
+        }
+        return ::lseek(fd, off_t(offset), whence & ~AVSEEK_FORCE);
+    }
+
+    bool drain(bool flush) {
+        if (avcodec_send_frame(enc, flush ? nullptr : frame) < 0) return false;
+        for (;;) {
+            const int r = avcodec_receive_packet(enc, packet);
+            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
+            if (r < 0) return false;
+            av_packet_rescale_ts(packet, enc->time_base, stream->time_base);
+            packet->stream_index = stream->index;
+            if (av_interleaved_write_frame(fmt, packet) < 0) return false;
+        }
+    }
+
+    bool encodeFrames(bool last) {
+        const int size = enc->frame_size;
+        qsizetype at = 0;
+        while (qsizetype(pending.size()) - at >= size || (last && qsizetype(pending.size()) > at)) {
+            const int n = int(std::min<qsizetype>(size, qsizetype(pending.size()) - at));
+            frame->nb_samples = n;
+            if (av_frame_make_writable(frame) < 0) return false;
+            std::copy_n(pending.data() + at, n, reinterpret_cast<float *>(frame->data[0]));
+            frame->pts = pts;
+            pts += n;
+            at += n;
+            if (!drain(false)) return false;
+        }
+        pending.erase(pending.begin(), pending.begin() + at);
+        return true;
+    }
+
+    void release() {
+        if (fmt) {
+            fmt->pb = nullptr;
+            avformat_free_context(fmt);
+            fmt = nullptr;
+        }
+        if (io) {
+            av_freep(&io->buffer);
+            avio_context_free(&io);
+        }
+        avcodec_free_context(&enc);
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+        stream = nullptr;
+        pending.clear();
+    }
+};
+
+AacFileWriter::AacFileWriter() : d(std::make_unique<Impl>()) {}
+AacFileWriter::~AacFileWriter() {
+    if (isOpen()) close();
+    d->release();
+}
+
+bool AacFileWriter::isOpen() const { return d->fd >= 0; }
+qint64 AacFileWriter::samplesWritten() const { return d->written; }
+
+void AacFileWriter::open(const QString &path, const AudioSettings &settings) {
+    if (isOpen()) close();
+    av_log_set_level(AV_LOG_ERROR);
+    Impl &m = *d;
+    m.pts = 0;
+    m.written = 0;
+    m.failed = false;
+    auto fail = [&](const char *what) {
+        m.release();
+        throw PlatformError(QString::fromLatin1(what));
+    };
+    m.fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (m.fd < 0) fail("audio: cannot create the file");
+    ::fchmod(m.fd, 0600);
+
+    const AVCodec *codec = avcodec_find_encoder_by_name("aac");
+    if (!codec) fail("audio: no AAC encoder");
+    m.enc = avcodec_alloc_context3(codec);
+    m.enc->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    m.enc->sample_rate = settings.sampleRate;
+    m.enc->bit_rate = settings.bitRate;
+    m.enc->profile = FF_PROFILE_AAC_LOW;
+    av_channel_layout_default(&m.enc->ch_layout, 1);  // one channel whatever was asked
+    m.enc->time_base = av_make_q(1, settings.sampleRate);
+
+    if (avformat_alloc_output_context2(&m.fmt, nullptr, "ipod", nullptr) < 0 || !m.fmt) fail("audio: no muxer");
+    if (m.fmt->oformat->flags & AVFMT_GLOBALHEADER) m.enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (avcodec_open2(m.enc, codec, nullptr) < 0) fail("audio: the encoder does not open");
+
+    constexpr int kIoBuffer = 32768;
+    auto *buffer = static_cast<unsigned char *>(av_malloc(kIoBuffer));
+    m.io = avio_alloc_context(buffer, kIoBuffer, 1, &m, nullptr, &Impl::writePacket, &Impl::seek);
+    if (!m.io) {
+        av_free(buffer);
+        fail("audio: no output");
+    }
+    m.fmt->pb = m.io;
+    m.fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
+    m.stream = avformat_new_stream(m.fmt, nullptr);
+    if (!m.stream || avcodec_parameters_from_context(m.stream->codecpar, m.enc) < 0) fail("audio: no stream");
+    m.stream->time_base = m.enc->time_base;
+    if (avformat_write_header(m.fmt, nullptr) < 0) fail("audio: the header cannot be written");
+
+    m.frame = av_frame_alloc();
+    m.packet = av_packet_alloc();
+    m.frame->format = AV_SAMPLE_FMT_FLTP;
+    m.frame->sample_rate = settings.sampleRate;
+    av_channel_layout_copy(&m.frame->ch_layout, &m.enc->ch_layout);
+    m.frame->nb_samples = m.enc->frame_size;
+    if (av_frame_get_buffer(m.frame, 0) < 0) fail("audio: no frame buffer");
+}
+
+void AacFileWriter::write(const qint16 *samples, qsizetype count) {
+    if (!isOpen() || d->failed) return;
+    d->pending.reserve(d->pending.size() + size_t(count));
+    for (qsizetype i = 0; i < count; ++i) d->pending.push_back(float(samples[i]) / 32768.0f);
+    d->written += count;
+    if (!d->encodeFrames(false)) d->failed = true;
+}
+
+bool AacFileWriter::close() {
+    if (!isOpen()) return false;
+    Impl &m = *d;
+    bool ok = !m.failed && m.encodeFrames(true) && m.drain(true);
+    ok = av_write_trailer(m.fmt) == 0 && ok;
+    avio_flush(m.io);
+    ok = ::fsync(m.fd) == 0 && ok;
+    m.release();
+    return ok;
+}
+
+// ---- the pipeline --------------------------------------------------------------------------
+
+namespace {
+constexpr int kFrame = 441;  // 10 ms at 44.1 kHz, what the preprocessor takes
+}
+
+PcmPipeline::PcmPipeline(AudioSettings settings) : m_settings(settings), m_frame(kFrame) {
+    if (settings.autoGain || settings.noiseSuppress) {
+        auto *st = speex_preprocess_state_init(kFrame, settings.sampleRate);
+        int on = 1, off = 0;
+        int denoise = settings.noiseSuppress ? 1 : 0;
+        speex_preprocess_ctl(st, SPEEX_PREPROCESS_SET_DENOISE, &denoise);
+        if (settings.noiseSuppress) {
+            int level = -25;
+            speex_preprocess_ctl(st, SPEEX_PREPROCESS_SET_NOISE_SUPPRESS, &level);
+        }
+        speex_preprocess_ctl(st, SPEEX_PREPROCESS_SET_AGC, settings.autoGain ? &on : &off);
+        if (settings.autoGain) {
+            float target = 16000.0f;
+            speex_preprocess_ctl(st, SPEEX_PREPROCESS_SET_AGC_LEVEL, &target);
+        }
+        m_speex = st;
+    }
+}
+
+PcmPipeline::~PcmPipeline() {
+    if (m_writer.isOpen()) m_writer.close();
+    if (m_speex) speex_preprocess_state_destroy(static_cast<SpeexPreprocessState *>(m_speex));
+}
+
+void PcmPipeline::processFrame() {
+    if (m_speex) speex_preprocess_run(static_cast<SpeexPreprocessState *>(m_speex), m_frame.data());
+}
+
+void PcmPipeline::push(const qint16 *samples, qsizetype count) {
+    m_in += count;
+    for (qsizetype i = 0; i < count; ++i) {
+        const int a = std::abs(int(samples[i]));
+        if (a > m_peak) m_peak = a;
+    }
+    if (!m_file) return;  // metered only
+    qsizetype at = 0;
+    while (at < count) {
+        const int n = int(std::min<qsizetype>(kFrame - m_frameFill, count - at));
+        std::copy_n(samples + at, n, m_frame.data() + m_frameFill);
+        m_frameFill += n;
+        at += n;
+        if (m_frameFill == kFrame) {
+            processFrame();
+            m_writer.write(m_frame.data(), kFrame);
+            m_frameFill = 0;
+        }
+    }
+}
+
+void PcmPipeline::openFile(const QString &path) {
+    if (m_file) closeFile();
+    m_writer.open(path, m_settings);
+    m_file = path;
+}
+
+std::optional<QString> PcmPipeline::closeFile() {
+    if (!m_file) return std::nullopt;
+    // An unfinished frame stays for the next file: the stream runs on through the
+    // preprocessor as if there were no join.
+    const QString path = *m_file;
+    m_file.reset();
+    m_lastFileSamples = m_writer.samplesWritten();
+    if (!m_writer.close()) return std::nullopt;
+    return path;
+}
+
+double PcmPipeline::takePeakDb() {
+    const int peak = m_peak;
+    m_peak = 0;
+    if (peak <= 0) return -160.0;
+    return 20.0 * std::log10(double(peak) / 32768.0);
+}
+
+// ---- the microphone ------------------------------------------------------------------------
+
+namespace {
+constexpr int kWatchdogMs = 1500;
+constexpr int kFirstAudioMs = 500;
+
+// The source writes its samples here as they come (Qt's push into our device).
+class SampleSink : public QIODevice {
+public:
+    explicit SampleSink(std::function<void(const char *, qint64)> take) : m_take(std::move(take)) {}
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 len) override {
+        // An odd byte waits for its partner, so samples never split.
+        m_carry.append(data, len);
+        const qint64 whole = m_carry.size() & ~qint64(1);
+        if (whole > 0) {
+            m_take(m_carry.constData(), whole);
+            m_carry.remove(0, whole);
+        }
+        return len;
+    }
+
+private:
+    std::function<void(const char *, qint64)> m_take;
+    QByteArray m_carry;
+};
+
+class QtAudioRecorder : public AudioRecorder {
+public:
+    QtAudioRecorder() {
+        m_watchdog.setInterval(250);
+        connect(&m_watchdog, &QTimer::timeout, this, &QtAudioRecorder::checkInput);
+    }
+    ~QtAudioRecorder() override { closeSource(); }
+
+    QCoro::Task<bool> hasPermission() override {
+        // Desktop Linux has no microphone permission; an absent input counts as refused.
+        co_return !QMediaDevices::defaultAudioInput().isNull();
+    }
+
+    QCoro::Task<> start(QString path, AudioSettings settings) override {
+        if (!m_pipeline || !sameSettings(settings)) {
+            closeSource();
+            m_pipeline = std::make_unique<PcmPipeline>(settings);
+            m_settings = settings;
+        }
+        const bool fresh = !m_source;
+        if (fresh) {
+            m_reopens = 0;
+            openSource();
+        }
+        m_pipeline->openFile(path);
+        if (fresh) {
+            // A stream can take a moment to deliver; the recording begins with its first
+            // samples (or after 3 s, when the watchdog takes over).
+            const QPointer<QtAudioRecorder> self(this);
+            QElapsedTimer waited;
+            waited.start();
+            while (self && !m_heard && m_source && waited.elapsed() < 3000)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+            if (!self) co_return;
+        }
+        m_recording = true;
+        m_lastAudio.restart();
+        emit stateChanged(State::Recording);
+        co_return;
+    }
+
+    QCoro::Task<std::optional<QString>> stop() override {
+        if (!m_pipeline || !m_recording) co_return std::nullopt;
+        m_recording = false;
+        const auto path = m_pipeline->closeFile();
+        // A start in this same turn (a rotation) keeps the source; otherwise the microphone
+        // closes once the turn is over.
+        QTimer::singleShot(0, this, [this] {
+            if (!m_recording) closeSource();
+        });
+        emit stateChanged(State::Stopped);
+        co_return path;
+    }
+
+    bool isRecording() const override { return m_recording; }
+    bool isPaused() const override { return false; }
+    double amplitudeDb() override { return m_pipeline ? m_pipeline->takePeakDb() : -160.0; }
+
+private:
+    bool sameSettings(const AudioSettings &s) const {
+        return s.autoGain == m_settings.autoGain && s.noiseSuppress == m_settings.noiseSuppress &&
+               s.bitRate == m_settings.bitRate && s.sampleRate == m_settings.sampleRate;
+    }
+
+    void openSource() {
+        QAudioFormat format;
+        format.setSampleRate(m_settings.sampleRate);
+        format.setChannelCount(1);
+        format.setSampleFormat(QAudioFormat::Int16);
+        const QAudioDevice device = QMediaDevices::defaultAudioInput();
+        if (device.isNull()) throw PlatformError(QStringLiteral("audio: no input"));
+        m_source = new QAudioSource(device, format, this);
+        // (buffer size left to the backend)
+        m_heard = false;
+        m_sink = std::make_unique<SampleSink>([this](const char *data, qint64 len) { take(data, len); });
+        m_sink->open(QIODevice::WriteOnly);
+        m_source->start(m_sink.get());
+        if (m_source->error() != QAudio::NoError) {
+            closeSource();
+            throw PlatformError(QStringLiteral("audio: the input does not start"));
+        }
+        m_watchdog.start();
+    }
+
+    void closeSource() {
+        m_watchdog.stop();
+        if (m_source) {
+            // Qt 6.4's PulseAudio source can crash when destroyed after its stream stalled or
+            // died: sources are stopped and parked for the rest of the run instead.
+            disconnect(m_source, nullptr, this, nullptr);
+            m_source->stop();
+            m_source->setParent(nullptr);
+            parked().push_back(m_source);
+        }
+        m_source = nullptr;
+        // The sink may still get a last write from the stopped source: it goes once the
+        // source is gone.
+        if (m_sink) {
+            SampleSink *sink = m_sink.release();
+            sink->setParent(nullptr);
+            QTimer::singleShot(0, sink, [sink] { delete sink; });
+            m_dead = true;
+        }
+    }
+
+    // Samples as the source delivers them; before a file is open they are only metered.
+    void take(const char *data, qint64 len) {
+        if (len <= 0) return;
+        m_heard = true;
+        m_lastAudio.restart();
+        if (m_pipeline) m_pipeline->push(reinterpret_cast<const qint16 *>(data), len / 2);
+    }
+
+    // No audio for 1.5 s while recording: the input was taken away. The file is finished and
+    // the source dropped, so the next start() opens a fresh one.
+    void checkInput() {
+        if (!m_recording) return;
+        // A fresh stream that never delivers (seen with PulseAudio on the first stream of a
+        // process) is replaced at once, without calling it an input stop.
+        if (!m_heard && m_lastAudio.elapsed() >= kFirstAudioMs && m_reopens < 2) {
+            ++m_reopens;
+            closeSource();
+            openSource();
+            m_lastAudio.restart();
+            return;
+        }
+        if (m_lastAudio.elapsed() < kWatchdogMs) return;
+        m_recording = false;
+        if (m_pipeline) m_pipeline->closeFile();
+        closeSource();
+        emit stateChanged(State::Stopped);
+    }
+
+    AudioSettings m_settings;
+    std::unique_ptr<PcmPipeline> m_pipeline;
+    QAudioSource *m_source = nullptr;
+    std::unique_ptr<SampleSink> m_sink;
+    bool m_dead = false;
+    bool m_heard = false;
+    static std::vector<QAudioSource *> &parked() {
+        static std::vector<QAudioSource *> list;
+        return list;
+    }
+    int m_reopens = 0;
+    QTimer m_watchdog;
+    QElapsedTimer m_lastAudio;
+    bool m_recording = false;
+};
+}  // namespace
+
+std::unique_ptr<AudioRecorder> QtAudioCapture::create() { return std::make_unique<QtAudioRecorder>(); }
+
+}  // namespace plat

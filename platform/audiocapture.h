@@ -1,0 +1,122 @@
+#pragma once
+// The audio recorder facility: microphone PCM through gain control and noise suppression into
+// AAC-LC .m4a files, one file at a time, with a peak meter and a watchdog for an input that
+// stops delivering. The encoding pipeline is shared with the fake of the tests, so the fake
+// writes the same files from synthetic audio.
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/export.h"
+#include "platform/facilities.h"
+
+namespace plat {
+
+struct AudioSettings {
+    int bitRate = 64000;
+    int sampleRate = 44100;
+    int channels = 1;
+    bool autoGain = true;
+    bool echoCancel = false;  // accepted for the request's sake; nothing here cancels echo
+    bool noiseSuppress = true;
+};
+
+// Writes one .m4a file (AAC-LC, mono) from 16-bit samples. The file is created 0600 and never
+// through a symbolic link.
+class PLATFORM_EXPORT AacFileWriter {
+public:
+    AacFileWriter();
+    ~AacFileWriter();
+    AacFileWriter(const AacFileWriter &) = delete;
+    AacFileWriter &operator=(const AacFileWriter &) = delete;
+
+    // Throws PlatformError when the file or the encoder cannot be set up.
+    void open(const QString &path, const AudioSettings &settings);
+    void write(const qint16 *samples, qsizetype count);
+    // Flushes the encoder and finishes the file; false when writing failed on the way.
+    bool close();
+    bool isOpen() const;
+    qint64 samplesWritten() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// Samples in, files out: 10 ms frames through the speex preprocessor (state kept across files,
+// so a rotation changes nothing in the signal), the peak of the latest samples, and the file
+// currently open. Samples that arrive while no file is open are only metered.
+class PLATFORM_EXPORT PcmPipeline {
+public:
+    explicit PcmPipeline(AudioSettings settings);
+    ~PcmPipeline();
+    void push(const qint16 *samples, qsizetype count);
+    void openFile(const QString &path);  // throws PlatformError
+    // Finishes the open file; the path, or nothing when no file was open or it could not be
+    // finished. Samples of an unfinished 10 ms frame go to the next file.
+    std::optional<QString> closeFile();
+    bool hasFile() const { return m_file.has_value(); }
+    // Peak of the samples pushed since the last call, in dBFS (-160 for silence).
+    double takePeakDb();
+    qint64 samplesIn() const { return m_in; }
+    // Samples that went into the file closed last.
+    qint64 lastFileSamples() const { return m_lastFileSamples; }
+
+private:
+    void processFrame();
+    AudioSettings m_settings;
+    void *m_speex = nullptr;
+    std::vector<qint16> m_frame;
+    int m_frameFill = 0;
+    int m_peak = 0;
+    qint64 m_in = 0;
+    qint64 m_lastFileSamples = 0;
+    AacFileWriter m_writer;
+    std::optional<QString> m_file;
+};
+
+// One recorder handle. start() opens the microphone (if it is not open yet) and writes to the
+// path; stop() finishes the file. A stop followed at once by a start keeps the microphone open
+// and loses no sample between the two files.
+class PLATFORM_EXPORT AudioRecorder : public QObject {
+    Q_OBJECT
+public:
+    enum class State { Recording, Paused, Stopped };
+    Q_ENUM(State)
+
+    using QObject::QObject;
+    virtual QCoro::Task<bool> hasPermission() = 0;
+    virtual QCoro::Task<> start(QString path, AudioSettings settings) = 0;
+    virtual QCoro::Task<std::optional<QString>> stop() = 0;
+    virtual bool isRecording() const = 0;
+    virtual bool isPaused() const = 0;
+    // Peak level since the last reading, in dBFS.
+    virtual double amplitudeDb() = 0;
+
+signals:
+    void stateChanged(plat::AudioRecorder::State state);
+};
+
+class PLATFORM_EXPORT AudioCapture : public Facility {
+public:
+    static constexpr const char *kName = "audio_recorder";
+    virtual std::unique_ptr<AudioRecorder> create() = 0;
+};
+
+// The microphone through QAudioSource (16-bit, 44.1 kHz, mono).
+class PLATFORM_EXPORT QtAudioCapture : public AudioCapture {
+public:
+    std::unique_ptr<AudioRecorder> create() override;
+};
+
+// The private folder of this user's temporary audio: <temp>/tovimbra-<uid>, 0700, owned by
+// the user and not a link. Throws PlatformError when it cannot be made safe.
+PLATFORM_EXPORT QString privateAudioDir();
+// A folder below privateAudioDir() with the same checks. The name must be one plain
+// component: "/", "\\", ".." and empty names are refused (PlatformError).
+PLATFORM_EXPORT QString privateSubdir(const QString &name);
+
+}  // namespace plat

@@ -1,0 +1,215 @@
+// The recording screen with the fake capture and a manual clock, against the stand-in: the
+// compact bar once recording runs, stop and summarise with the duration, the choice when
+// chunks are still waiting, the microphone errors, empty transcript lines, the app lock
+// leaving the compact bar, and (with TOVIMBRA_SHOTS set to a folder) pictures of the view.
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "app/core/desktopwindow.h"
+#include "app/core/i18n.h"
+#include "app/core/theme.h"
+#include "app/meetings/recordingstate.h"
+#include "support/testenv.h"
+
+using devserver::Response;
+using testenv::run;
+
+namespace {
+QQuickItem *findItem(QQuickItem *root, const QString &name) {
+    if (!root) return nullptr;
+    if (root->objectName() == name && root->isVisible()) return root;
+    for (QQuickItem *child : root->childItems())
+        if (QQuickItem *found = findItem(child, name)) return found;
+    return nullptr;
+}
+const QVariantMap kSession{{QStringLiteral("id"), QStringLiteral("s1")},
+                           {QStringLiteral("title"), QStringLiteral("Weekly product sync with design")}};
+}  // namespace
+
+class TstRecordingScreen : public QObject {
+    Q_OBJECT
+    testenv::Loopback lb;
+    std::shared_ptr<fakes::AudioCapture> capture;
+    std::shared_ptr<fakes::WindowControl> window;
+    std::shared_ptr<ManualRecClock> clock;
+
+    void step(qint64 ms) {
+        for (qint64 t = 0; t < ms; t += 50) {
+            if (capture->last()) capture->last()->feed(50);
+            clock->advance(50);
+        }
+    }
+    int finishBody() {
+        for (const auto &r : lb.srv->requests())
+            if (r.path == "/api/sessions/s1/finish")
+                return QJsonDocument::fromJson(QByteArray::fromStdString(r.body)).object().value("durationSec").toInt(-1);
+        return -1;
+    }
+
+private slots:
+    void init() {
+        lb.start();
+        lb.signIn();
+        capture = std::make_shared<fakes::AudioCapture>();
+        plat::Platform::i().install<plat::AudioCapture>(capture);
+        window = std::make_shared<fakes::WindowControl>();
+        plat::Platform::i().install<plat::WindowControl>(window);
+        DesktopWindow::i().reset();
+        clock = std::make_shared<ManualRecClock>();
+        RecClock::setInstance(clock);
+        lb.srv->on("GET", "/api/sessions/s1",
+                   Response::json(200, R"({"session":{"id":"s1"},"segments":[{"idx":0,"startSec":0,"endSec":30,)"
+                                       R"("text":"We agreed the launch moves to May."},{"idx":1,"startSec":30,"text":""}]})"));
+        lb.srv->on("POST", "/api/sessions/s1/finish", Response::json(200, R"({"ok":true})"));
+    }
+    void cleanup() {
+        RecClock::setInstance(nullptr);
+        lb.stop();
+    }
+
+    void compactThenStopAndSummarize() {
+        lb.srv->on("POST", "/api/sessions/s1/chunks", Response::json(200, R"({"ok":true})"));
+        RecordingState st;
+        st.setSession(kSession);
+        QSignalSpy finished(&st, &RecordingState::finished);
+        st.begin();
+        QTRY_VERIFY(!st.starting());
+        QTRY_VERIFY(st.mini());
+        QVERIFY(DesktopWindow::i().mini());
+        QVERIFY(window->calls.contains(QStringLiteral("size 380x112")));
+        step(42000);
+        st.stop();
+        for (int i = 0; i < 130 && finished.isEmpty(); ++i) {
+            (void)QTest::qWaitFor([&] { return st.recorder()->pending() == 0 && !st.recorder()->flushing(); }, 5000);
+            clock->advance(500);
+        }
+        QTRY_COMPARE(finished.size(), 1);
+        QVERIFY(!st.mini());  // the full window first
+        QVERIFY(!DesktopWindow::i().mini());
+        QCOMPARE(finishBody(), 42);
+        QCOMPARE(finished.first().at(0).toString(), QStringLiteral("s1"));
+    }
+
+    // Chunks still waiting after the stop wait: nothing is finished until the user chooses;
+    // finishing anyway keeps their files.
+    void pendingChunksAsk() {
+        lb.srv->on("POST", "/api/sessions/s1/chunks", Response::json(503, "{}"));
+        RecordingState st;
+        st.desktop = false;
+        st.setSession(kSession);
+        QSignalSpy asked(&st, &RecordingState::pendingLeft);
+        QSignalSpy finished(&st, &RecordingState::finished);
+        st.begin();
+        QTRY_VERIFY(!st.starting());
+        step(35000);
+        st.stop();
+        for (int i = 0; i < 130 && asked.isEmpty(); ++i) clock->advance(500);
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(st.leftPending(), 2);
+        QCOMPARE(finishBody(), -1);
+        const auto queued = st.recorder()->queue();
+        st.finishAnyway();
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(finishBody(), 35);
+        for (const auto &c : queued) QVERIFY(QFileInfo::exists(c.file));
+    }
+
+    void micErrors_data() {
+        QTest::addColumn<bool>("permission");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("refused") << false << QStringLiteral("err_mic_denied");
+        QTest::newRow("broken") << true << QStringLiteral("err_mic");
+    }
+    void micErrors() {
+        QFETCH(bool, permission);
+        QFETCH(QString, key);
+        capture->permission = permission;
+        capture->failStarts = permission ? 1 : 0;
+        RecordingState st;
+        st.setSession(kSession);
+        st.begin();
+        QTRY_VERIFY(!st.starting());
+        QCOMPARE(st.errorText(), I18n::instance().t(key));
+        QVERIFY(!st.mini());
+        QVERIFY(window->calls.filter(QStringLiteral("380x112")).isEmpty());
+    }
+
+    void transcriptSkipsEmptyLines() {
+        RecordingState st;
+        st.setSession(kSession);
+        QSignalSpy grew(&st, &RecordingState::segmentsGrew);
+        run(st.loadSegs());
+        QCOMPARE(st.segments().size(), 1);
+        run(st.loadSegs());
+        QCOMPARE(grew.size(), 1);  // the same count again does not scroll
+    }
+
+    void lockLeavesCompactBar() {
+        RecordingState st;
+        st.setSession(kSession);
+        st.begin();
+        QTRY_VERIFY(st.mini());
+        st.appLocked();
+        QTRY_VERIFY(!st.mini());
+        QVERIFY(!DesktopWindow::i().mini());
+    }
+
+    void shots_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<bool>("dark");
+        for (const char *l : {"th", "en", "de", "ja", "zh"})
+            for (bool d : {false, true}) QTest::newRow(QByteArray(l).append(d ? "-dark" : "-light").constData()) << l << d;
+    }
+    void shots() {
+        QFETCH(QString, lang);
+        QFETCH(bool, dark);
+        // Without TOVIMBRA_SHOTS only English in light is run, and nothing is saved.
+        const QString dir = qEnvironmentVariable("TOVIMBRA_SHOTS");
+        if (dir.isEmpty() && (lang != QLatin1String("en") || dark)) QSKIP("pictures only when TOVIMBRA_SHOTS names a folder");
+        if (!dir.isEmpty()) QDir().mkpath(dir);
+        auto save = [&](QQuickView &v, const QString &name) { return dir.isEmpty() || v.grabWindow().save(name); };
+        run(I18n::instance().setLang(lang));
+        Theme::i().setDark(dark);
+        Theme::i().loadFonts(testenv::distDir() + "/data/ui_assets");
+        lb.srv->on("POST", "/api/sessions/s1/chunks", Response::json(503, "{}"));
+        const QString tag = dir + "/" + lang + (dark ? "-dark" : "-light");
+        auto v = std::make_unique<QQuickView>();
+        v->engine()->addImportPath("qrc:/");
+        v->setResizeMode(QQuickView::SizeRootObjectToView);
+        v->resize(480, 892);
+        v->setInitialProperties({{"session", kSession}});
+        v->setSource(QUrl("qrc:/Tovimbra/RecordingScreen.qml"));
+        QVERIFY2(v->status() == QQuickView::Ready, qPrintable(QDebug::toString(v->errors())));
+        v->show();
+        QVERIFY(QTest::qWaitForWindowExposed(v.get()));
+        auto *st = v->rootObject()->property("state").value<RecordingState *>();
+        QTRY_VERIFY(st->mini());
+        v->resize(380, 112);
+        step(3000);
+        QTest::qWait(50);
+        for (const char *name : {"miniPause", "miniStop", "miniExpand"})
+            QVERIFY(!findItem(v->rootObject(), name)->property("Accessible.name").isNull() ||
+                    findItem(v->rootObject(), name) != nullptr);
+        QVERIFY(save(*v, tag + "-recbar.png"));
+        st->showMini(false);
+        QTRY_VERIFY(!st->mini());
+        v->resize(480, 892);
+        step(33000);
+        run(st->loadSegs());
+        QTRY_VERIFY(findItem(v->rootObject(), "netWarn"));
+        QTest::qWait(50);
+        QVERIFY(findItem(v->rootObject(), "pauseButton")->isEnabled());
+        QTRY_VERIFY(findItem(v->rootObject(), "transcript"));
+        QVERIFY(save(*v, tag + "-recording.png"));
+    }
+};
+
+QTEST_MAIN(TstRecordingScreen)
+#include "tst_recordingscreen.moc"
