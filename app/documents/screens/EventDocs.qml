@@ -118,20 +118,18 @@ Item {
                                    {value: "everyone", label: I18n.t("aud_everyone")}]
                         onSelected: function(v) { st.audience = v }
                     }
-                    // The addresses of the "people" audience. EmailSuggestField takes this
-                    // place once it exists; the panel keeps the text (st.emails) either way.
-                    TextField {
+                    // The addresses of the "people" audience, with suggested people; the panel
+                    // keeps the text (st.emails).
+                    EmailSuggestField {
                         id: emailsField
                         objectName: "emailsField"
                         visible: st.audience === "people"
                         Layout.fillWidth: true
                         text: st.emails
-                        onTextEdited: st.emails = text
-                        placeholderText: I18n.t("aud_emails_ph")
-                        inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
-                        selectByMouse: true
-                        Accessible.name: I18n.t("aud_emails")
-                        Accessible.description: I18n.t("aud_hint_people")
+                        onTextChanged: if (text !== st.emails) st.emails = text
+                        field.placeholderText: I18n.t("aud_emails_ph")
+                        field.Accessible.name: I18n.t("aud_emails")
+                        field.Accessible.description: I18n.t("aud_hint_people")
                     }
                     Label {
                         objectName: "audienceHint"

@@ -65,6 +65,11 @@ Page {
             page.leave()
         }
     }
+    // The lock covers the full window: a compact bar under it would leave no way to unlock.
+    Connections {
+        target: AppLock
+        function onChanged() { if (AppLock.locked) st.appLocked() }
+    }
     Connections {
         target: Qt.application
         function onStateChanged() { if (Qt.application.state === Qt.ApplicationActive) st.resumed() }
