@@ -29,12 +29,8 @@ class TstStandin : public QObject {
 
 private slots:
     void init() {
-        standin = std::make_unique<testenv::StandinProcess>();
-        QVERIFY(!standin->origin().isEmpty());
-        plat::Platform::i().setCredentials(std::make_shared<fakes::Credentials>());
-        testenv::resetApp(standin->origin().toStdString());
-        run(I18n::instance().setLang("en"));
-        run(Api::i().login(devserver::kDemoEmail, devserver::kDemoPassword));
+        standin = testenv::signedInStandin();
+        QVERIFY(standin);
     }
     void cleanup() { standin.reset(); }
 

@@ -21,12 +21,8 @@ class TstEventStandin : public QObject {
 
 private slots:
     void init() {
-        standin = std::make_unique<testenv::StandinProcess>();
-        QVERIFY(!standin->origin().isEmpty());
-        plat::Platform::i().setCredentials(std::make_shared<fakes::Credentials>());
-        testenv::resetApp(standin->origin().toStdString());
-        run(I18n::instance().setLang("en"));
-        run(Api::i().login(devserver::kDemoEmail, devserver::kDemoPassword));
+        standin = testenv::signedInStandin();
+        QVERIFY(standin);
         Toast::i().hide();
     }
     void cleanup() { standin.reset(); }

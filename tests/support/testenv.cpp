@@ -14,6 +14,7 @@
 #include "app/core/startup.h"
 #include "app/core/theme.h"
 #include "platform/platform.h"
+#include "support/standin_process.h"
 
 namespace testenv {
 
@@ -98,6 +99,16 @@ std::unique_ptr<QQuickView> openView(const QString &qml, const QVariantMap &prop
 void viewDefaults() {
     Theme::i().loadFonts(distDir() + QStringLiteral("/data/ui_assets"));
     Theme::i().setAnimated(false);
+}
+
+std::unique_ptr<StandinProcess> signedInStandin() {
+    auto standin = std::make_unique<StandinProcess>();
+    if (standin->origin().isEmpty()) return nullptr;
+    plat::Platform::i().setCredentials(std::make_shared<fakes::Credentials>());
+    resetApp(standin->origin().toStdString());
+    run(I18n::instance().setLang("en"));
+    run(Api::i().login(devserver::kDemoEmail, devserver::kDemoPassword));
+    return standin;
 }
 
 void spin(int ms) {

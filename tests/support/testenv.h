@@ -114,6 +114,11 @@ std::unique_ptr<QQuickView> openView(const QString &qml, const QVariantMap &prop
 // Views as tests drive and picture them: the shipped fonts, no animations.
 void viewDefaults();
 
+class StandinProcess;
+// The stand-in program in a child process, with a clean client in English signed in to it as
+// the demo user (an in-memory credential store); null when the program did not start.
+std::unique_ptr<StandinProcess> signedInStandin();
+
 // Spins the event loop for ms milliseconds.
 void spin(int ms);
 
