@@ -52,14 +52,10 @@ Page {
         else Navigator.push("RecordingScreen", props)
     }
     function openCreateTasks(eventId, items, sessionId, existing) {
-        if (!Screens.has("CreateTasksSheet")) return
-        const c = Qt.createComponent(Qt.resolvedUrl("CreateTasksSheet.qml"))
-        if (c.status !== Component.Ready) return
-        const sheet = c.createObject(page, {eventId: eventId, source: "session", items: items,
-                                           sessionId: sessionId, existing: existing})
-        if (!sheet) return
-        if (sheet.created) sheet.created.connect(function(n) { Toast.show(I18n.t("tasks_created", {n: n})) })
-        if (sheet.open) sheet.open()
+        Tasks.showCreateTasks(page, {eventId: eventId, source: "session", items: items,
+                                     sessionId: sessionId, existing: existing}, function(n) {
+            if (typeof n === "number" && n > 0) Toast.show(I18n.t("tasks_created", {n: n}))
+        })
     }
     function edit() {
         if (!Screens.has("SessionForm")) return
