@@ -258,9 +258,9 @@ private slots:
         QFETCH(QString, after);
         QFETCH(QStringList, expected);
         // "b*" is session b with other content.
-        auto rows = [](const QString &spec) {
+        auto rows = [](const QString &layout) {
             QVariantList out;
-            for (const QString &w : spec.split(' ', Qt::SkipEmptyParts))
+            for (const QString &w : layout.split(' ', Qt::SkipEmptyParts))
                 out << QVariantMap{{"id", QString(w).remove('*')}, {"progress", w.endsWith('*') ? 50 : 10}};
             return out;
         };

@@ -112,9 +112,9 @@ Response ranged(const Request &req, std::string body, const std::string &type) {
     r.headers.emplace_back("Content-Type", type);
     r.headers.emplace_back("Accept-Ranges", "bytes");
     const auto range = req.header("Range");
-    static const std::regex spec(R"(bytes=(\d*)-(\d*))");
+    static const std::regex rangeForm(R"(bytes=(\d*)-(\d*))");
     std::smatch m;
-    if (range && std::regex_match(*range, m, spec) && (m[1].length() > 0 || m[2].length() > 0)) {
+    if (range && std::regex_match(*range, m, rangeForm) && (m[1].length() > 0 || m[2].length() > 0)) {
         const size_t size = body.size();
         size_t from, to;
         if (m[1].length() == 0) {  // the last N bytes
