@@ -531,10 +531,14 @@ Page {
 
     footer: Column {
     EventRecordingBar {
+        id: recordingBar
         width: page.width
         eventId: page.eventId
-        shown: st.hasEvent && !st.viewer && !st.ended && st.meeting
-        onOpened: st.load()
+        // Before the first load: by the flag the page was opened with.
+        shown: !st.viewer && !st.ended
+        meeting: st.meeting
+        recorded: st.sessions.length > 0
+        onReload: st.load()
     }
     Rectangle {
         width: page.width

@@ -58,13 +58,9 @@ Page {
         })
     }
     function edit() {
-        if (!Screens.has("SessionForm")) return
-        const c = Qt.createComponent(Qt.resolvedUrl("SessionForm.qml"))
-        if (c.status !== Component.Ready) return
-        const form = c.createObject(page, {mode: "edit", session: st.session})
-        if (!form) return
-        if (form.accepted) form.accepted.connect(function(result) { st.edit(result) })
-        if (form.open) form.open()
+        SessionForms.showSessionForm(page, false, {session: st.session}, function(result) {
+            if (result !== undefined && result !== null) st.edit(result)
+        })
     }
     function menuChosen(value) {
         if (value === "edit") edit()

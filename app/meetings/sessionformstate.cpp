@@ -1,0 +1,227 @@
+#include "app/meetings/sessionformstate.h"
+
+#include <QCoroSignal>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include "app/core/async.h"
+#include "app/core/dialogs.h"
+#include "app/core/i18n.h"
+#include "app/meetings/eventfmt.h"
+#include "platform/platform.h"
+
+namespace {
+QJSValue toJs(QJSEngine &engine, const json::Body &b) {
+    if (b.is_object()) {
+        QJSValue o = engine.newObject();
+        for (auto it = b.begin(); it != b.end(); ++it) o.setProperty(QString::fromStdString(it.key()), toJs(engine, it.value()));
+        return o;
+    }
+    if (b.is_array()) {
+        QJSValue a = engine.newArray(quint32(b.size()));
+        for (size_t i = 0; i < b.size(); ++i) a.setProperty(quint32(i), toJs(engine, b[i]));
+        return a;
+    }
+    if (b.is_string()) return QJSValue(QString::fromStdString(b.get<std::string>()));
+    if (b.is_boolean()) return QJSValue(b.get<bool>());
+    if (b.is_number()) return QJSValue(b.get<double>());
+    return QJSValue(QJSValue::NullValue);
+}
+
+QVariantList items(std::initializer_list<const char *> values, const char *prefix) {
+    QVariantList out;
+    for (const char *v : values)
+        out.append(QVariantMap{{QStringLiteral("value"), QString::fromLatin1(v)},
+                               {QStringLiteral("label"), tx(QLatin1String(prefix) + QLatin1String(v))}});
+    return out;
+}
+}  // namespace
+
+SessionFormState::SessionFormState(QObject *parent) : QObject(parent) {}
+
+SessionFormState::~SessionFormState() {
+    // A sheet taken down without closing still answers its opener: with nothing.
+    finish();
+}
+
+QString SessionFormState::mode() const {
+    if (m_create) return QStringLiteral("create");
+    if (!m_session.isEmpty()) return QStringLiteral("edit");
+    if (m_live) return QStringLiteral("live");
+    return QStringLiteral("upload");
+}
+
+void SessionFormState::start() {
+    const auto field = [&](const char *name) { return textOf(m_session.value(QLatin1String(name))); };
+    m_title = field("title");
+    if (m_title.isEmpty() && m_session.isEmpty() && m_live) m_title = tx(QStringLiteral("live_default_title"));
+    m_speaker = field("speaker");
+    const QString lang = field("language"), style = field("style");
+    m_lang = lang.isEmpty() ? QStringLiteral("th") : lang;
+    m_style = style.isEmpty() ? QStringLiteral("exec") : style;
+    emit setUp();
+    emit changed();
+}
+
+QVariantList SessionFormState::files() const {
+    QVariantList out;
+    for (const auto &f : m_files)
+        out.append(QVariantMap{{QStringLiteral("name"), f.name},
+                               {QStringLiteral("path"), f.path},
+                               {QStringLiteral("sizeText"), sizeText(f.path)}});
+    return out;
+}
+
+QVariantList SessionFormState::languageItems() const { return items({"th", "en", "zh", "ja", "de", "auto"}, "lang_"); }
+QVariantList SessionFormState::styleItems() const { return items({"exec", "detailed", "article"}, "style_"); }
+
+bool SessionFormState::isRecordingFile(const QString &name) {
+    static const QRegularExpression pattern(
+        QStringLiteral("\\.(mp3|m4a|wav|aac|ogg|oga|opus|flac|webm|mp4|mov|m4v|mkv|3gp|amr|caf)$"),
+        QRegularExpression::CaseInsensitiveOption);
+    return pattern.match(name).hasMatch();
+}
+
+QList<plat::PickedFile> SessionFormState::recordingFiles(const QList<plat::PickedFile> &chosen) {
+    QList<plat::PickedFile> out;
+    for (const auto &f : chosen)
+        if (isRecordingFile(f.name)) out.append(f);
+    return out;
+}
+
+QString SessionFormState::sizeText(const QString &path) {
+    const QFileInfo info(path);
+    const double mb = !path.isEmpty() && info.isFile() ? double(info.size()) / (1024.0 * 1024.0) : 0.0;
+    return QString::number(mb, 'f', 1) + QStringLiteral(" MB");
+}
+
+void SessionFormState::pick() { detached(pickFiles()); }
+
+QCoro::Task<> SessionFormState::pickFiles() {
+    if (m_picking) co_return;
+    auto *dialogs = plat::Platform::i().get<plat::FileDialogs>();
+    if (!dialogs) {
+        m_error = tx(QStringLiteral("err_generic"));
+        emit changed();
+        co_return;
+    }
+    const QPointer<SessionFormState> self(this);
+    m_picking = true;
+    emit changed();
+    QList<plat::PickedFile> chosen;
+    bool failed = false;
+    try {
+        const QString title = tx(QStringLiteral("pick_file"));
+        chosen = co_await dialogs->openFiles(title, true);
+    } catch (...) {
+        failed = true;
+    }
+    if (!self) co_return;
+    m_picking = false;
+    const QList<plat::PickedFile> accepted = recordingFiles(chosen);
+    if (failed) {
+        m_error = tx(QStringLiteral("err_generic"));
+    } else if (!chosen.isEmpty() && accepted.isEmpty()) {
+        m_error = tx(QStringLiteral("err_file_type"));
+    } else {
+        // A closed dialog adds nothing, but clears an old message as a pick does.
+        m_files.append(accepted);
+        m_error.clear();
+    }
+    emit changed();
+}
+
+void SessionFormState::removeFile(int index) {
+    if (index < 0 || index >= m_files.size()) return;
+    m_files.removeAt(index);
+    emit changed();
+}
+
+bool SessionFormState::go(const QString &title, const QString &speaker) {
+    const QString m = mode();
+    const QString t = title.trimmed();
+    if (m == QLatin1String("create") && t.isEmpty()) {
+        m_error = tx(QStringLiteral("err_title_required"));
+        emit changed();
+        return false;
+    }
+    if (m == QLatin1String("upload") && m_files.isEmpty()) {
+        m_error = tx(QStringLiteral("pick_file"));
+        emit changed();
+        return false;
+    }
+    json::Body r = json::Body::object();
+    r["title"] = t.toStdString();
+    r["speaker"] = speaker.trimmed().toStdString();
+    r["language"] = m_lang.toStdString();
+    r["style"] = m_style.toStdString();
+    if (m == QLatin1String("upload")) {
+        json::Body list = json::Body::array();
+        for (const auto &f : m_files) list.push_back({{"name", f.name.toStdString()}, {"path", f.path.toStdString()}});
+        r["files"] = std::move(list);
+    }
+    m_result = std::move(r);
+    emit accepted();
+    return true;
+}
+
+void SessionFormState::finish() {
+    if (m_finished) return;
+    m_finished = true;
+    emit finished();
+}
+
+QJSValue SessionFormState::resultValue() const {
+    QJSEngine *engine = qjsEngine(this);
+    if (!m_result || !engine) return QJSValue(QJSValue::UndefinedValue);
+    return toJs(*engine, *m_result);
+}
+
+SessionForms &SessionForms::i() {
+    static SessionForms *instance = new SessionForms;
+    return *instance;
+}
+
+SessionForms *SessionForms::create(QQmlEngine *, QJSEngine *) {
+    QJSEngine::setObjectOwnership(&i(), QJSEngine::CppOwnership);
+    return &i();
+}
+
+QObject *SessionForms::showSessionForm(QQuickItem *from, bool live, const QVariantMap &opts, const QJSValue &callback) {
+    QVariantMap props{{QStringLiteral("live"), live},
+                      {QStringLiteral("create"), opts.value(QStringLiteral("create")).toBool()},
+                      {QStringLiteral("callback"), QVariant::fromValue(callback)}};
+    const QVariant session = opts.value(QStringLiteral("session"));
+    if (session.canConvert<QVariantMap>() && !session.toMap().isEmpty())
+        props.insert(QStringLiteral("session"), session.toMap());
+    return Dialogs::open(from, QStringLiteral("SessionForm"), props);
+}
+
+namespace {
+// Wakes the awaiting coroutine once the sheet has answered.
+class Answer : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+signals:
+    void done();
+};
+}  // namespace
+
+QCoro::Task<std::optional<json::Body>> SessionForms::ask(QPointer<QQuickItem> from, bool live, QVariantMap opts) {
+    if (!from) co_return std::nullopt;
+    QObject *sheet = i().showSessionForm(from, live, opts);
+    auto *state = sheet ? sheet->findChild<SessionFormState *>() : nullptr;
+    if (!state) co_return std::nullopt;
+    Answer answer;
+    std::optional<json::Body> out;
+    // Read the result while the state still exists: the sheet is deleted once closed.
+    QObject::connect(state, &SessionFormState::finished, &answer, [&out, state, &answer] {
+        out = state->result();
+        emit answer.done();
+    });
+    co_await qCoro(&answer, &Answer::done);
+    co_return out;
+}
+
+#include "sessionformstate.moc"
