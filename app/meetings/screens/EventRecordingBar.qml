@@ -118,7 +118,7 @@ Rectangle {
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
                 tint: C.live
-                iconName: "fiber_manual_record"
+                iconName: "radio_button_checked"
                 text: I18n.t("record_live")
                 busy: actions.running === "record"
                 onClicked: actions.record()

@@ -54,7 +54,7 @@ Popup {
     readonly property var _modes: ({
         create: {title: "new_session", hint: "new_session_hint", button: "create_session", icon: "add"},
         edit: {title: "edit_session", hint: "", button: "save", icon: "check"},
-        live: {title: "live_title", hint: "live_hint", button: "start_recording", icon: "fiber_manual_record"},
+        live: {title: "live_title", hint: "live_hint", button: "start_recording", icon: "radio_button_checked"},
         upload: {title: "upload_title", hint: "", button: "upload_go", icon: "cloud_upload"}
     })
     readonly property var _m: _modes[st.mode] || _modes.upload
