@@ -354,6 +354,29 @@ private slots:
         QTRY_COMPARE(countOf(*lb.srv, "GET", "/api/events/e1/sessions"), 2);
     }
 
+    // The session page's edit opens the form on the session; Enter saves it with PUT, the
+    // form's fields in order.
+    void editFromTheSessionPage() {
+        lb.srv->on("GET", "/api/sessions/s1",
+                   Response::json(200, R"({"session":{"id":"s1","title":"Q3 review","speaker":"Ann","eventId":"e1",)"
+                                       R"("source":"UPLOAD","status":"NEW","language":"auto","style":"article"}})"));
+        lb.srv->on("PUT", "/api/sessions/s1", Response::json(200, R"({"session":{"id":"s1"}})"));
+        auto v = page("SessionDetailScreen", {{"sessionId", "s1"}, {"title", "Q3"}});
+        QVERIFY(QTest::qWaitForWindowExposed(v.get()));
+        QTRY_VERIFY(v->rootObject()->property("detail").value<QObject *>()->property("loaded").toBool());
+        QMetaObject::invokeMethod(v->rootObject(), "edit");
+        QTRY_VERIFY(sheetOpen(*v));
+        QCOMPARE(text(*v, "formTitle"), "Edit session");
+        QCOMPARE(item(*v, "langField")->property("shownLabel").toString(), "Detect automatically");
+        QTRY_COMPARE(focused(*v), "titleFieldInput");
+        type(*v, " 2");
+        QTest::keyClick(v.get(), Qt::Key_Return);
+        QTRY_COMPARE(countOf(*lb.srv, "PUT", "/api/sessions/s1"), 1);
+        const auto reqs = lb.srv->requests();
+        const auto put = std::find_if(reqs.begin(), reqs.end(), [](const auto &r) { return r.method == "PUT"; });
+        QCOMPARE(put->body, R"({"title":"Q3 review 2","speaker":"Ann","language":"auto","style":"article"})");
+    }
+
     void shots_data() {
         QTest::addColumn<QString>("lang");
         QTest::addColumn<bool>("dark");
