@@ -8,7 +8,6 @@
 #include "app/core/toast.h"
 #include "app/meetings/eventfmt.h"
 #include "app/meetings/sessionformstate.h"
-#include "platform/platform.h"
 
 namespace {
 QString textAt(const json::Body &b, const char *key) {
@@ -66,11 +65,20 @@ QString EventRecordings::uploadLabel(int i, int n, double fraction) {
                                             {QStringLiteral("p"), qint64(std::round(fraction * 100))}});
 }
 
-QCoro::Task<std::optional<json::Body>> EventRecordings::form(bool live, bool create) {
-    if (askForm) co_return co_await askForm(live, create);
-    QVariantMap opts;
-    opts.insert(QStringLiteral("create"), create);
-    co_return co_await SessionForms::ask(m_page, live, opts);
+QCoro::Task<std::optional<json::Body>> EventRecordings::form(bool live, bool create, QList<plat::PickedFile> *files) {
+    std::optional<json::Body> result;
+    if (askForm) {
+        result = co_await askForm(live, create);
+    } else {
+        QVariantMap opts;
+        opts.insert(QStringLiteral("create"), create);
+        result = co_await SessionForms::ask(m_page, live, opts);
+    }
+    if (result) {
+        QList<plat::PickedFile> picked = takeFiles(*result);
+        if (files) *files = picked;
+    }
+    co_return result;
 }
 
 QCoro::Task<> EventRecordings::startLive() {
@@ -86,7 +94,6 @@ QCoro::Task<> EventRecordings::startLive() {
         std::optional<json::Body> result = co_await form(true, false);
         if (!result || !self) co_return;
         body = std::move(*result);
-        takeFiles(body);
     }
     QVariant session;
     try {
@@ -105,11 +112,9 @@ QCoro::Task<> EventRecordings::createDraft() {
     const QString eventId = m_eventId;
     std::optional<json::Body> result = co_await form(false, true);
     if (!result || !self) co_return;
-    json::Body body = std::move(*result);
-    takeFiles(body);
     QVariant session;
     try {
-        session = co_await Api::i().createSession(eventId, std::move(body));
+        session = co_await Api::i().createSession(eventId, std::move(*result));
     } catch (const std::exception &e) {
         if (self) Toast::i().show(errText(e), true);
         co_return;
@@ -123,27 +128,16 @@ QCoro::Task<> EventRecordings::createDraft() {
 
 QCoro::Task<std::optional<plat::PickedFile>> EventRecordings::pickAudio() {
     const QPointer<EventRecordings> self(this);
-    auto *dialogs = plat::Platform::i().get<plat::FileDialogs>();
-    if (!dialogs) {
-        Toast::i().show(tx(QStringLiteral("err_generic")), true);
-        co_return std::nullopt;
-    }
-    QList<plat::PickedFile> chosen;
-    bool failed = false;
-    try {
-        const QString title = tx(QStringLiteral("upload_audio"));
-        chosen = co_await dialogs->openFiles(title, true);
-    } catch (...) {
-        failed = true;
-    }
+    const std::optional<QList<plat::PickedFile>> chosen =
+        co_await SessionFormState::chooseFiles(tx(QStringLiteral("upload_audio")));
     if (!self) co_return std::nullopt;
-    if (failed) {
+    if (!chosen) {
         Toast::i().show(tx(QStringLiteral("err_generic")), true);
         co_return std::nullopt;
     }
-    const QList<plat::PickedFile> accepted = SessionFormState::recordingFiles(chosen);
+    const QList<plat::PickedFile> accepted = SessionFormState::recordingFiles(*chosen);
     if (accepted.isEmpty()) {
-        if (!chosen.isEmpty()) Toast::i().show(tx(QStringLiteral("err_file_type")), true);
+        if (!chosen->isEmpty()) Toast::i().show(tx(QStringLiteral("err_file_type")), true);
         co_return std::nullopt;
     }
     co_return std::optional<plat::PickedFile>(accepted.first());
@@ -164,10 +158,9 @@ QCoro::Task<> EventRecordings::uploadFiles() {
         formBody["style"] = "exec";
         files.append(*file);
     } else {
-        std::optional<json::Body> result = co_await form(false, false);
+        std::optional<json::Body> result = co_await form(false, false, &files);
         if (!result || !self) co_return;
         formBody = std::move(*result);
-        files = takeFiles(formBody);
     }
 
     const int n = int(files.size());

@@ -73,7 +73,8 @@ signals:
 
 private:
     struct Running;
-    QCoro::Task<std::optional<json::Body>> form(bool live, bool create);
+    // The form's result without its files, which go to `files` when given.
+    QCoro::Task<std::optional<json::Body>> form(bool live, bool create, QList<plat::PickedFile> *files = nullptr);
     QString m_eventId;
     bool m_meeting = false;
     QPointer<QQuickItem> m_page;

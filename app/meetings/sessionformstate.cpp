@@ -97,31 +97,28 @@ QString SessionFormState::sizeText(const QString &path) {
 
 void SessionFormState::pick() { detached(pickFiles()); }
 
+QCoro::Task<std::optional<QList<plat::PickedFile>>> SessionFormState::chooseFiles(QString dialogTitle) {
+    auto *dialogs = plat::Platform::i().get<plat::FileDialogs>();
+    if (!dialogs) co_return std::nullopt;
+    try {
+        co_return std::optional<QList<plat::PickedFile>>(co_await dialogs->openFiles(dialogTitle, true));
+    } catch (...) {
+    }
+    co_return std::nullopt;
+}
+
 QCoro::Task<> SessionFormState::pickFiles() {
     if (m_picking) co_return;
-    auto *dialogs = plat::Platform::i().get<plat::FileDialogs>();
-    if (!dialogs) {
-        m_error = tx(QStringLiteral("err_generic"));
-        emit changed();
-        co_return;
-    }
     const QPointer<SessionFormState> self(this);
     m_picking = true;
     emit changed();
-    QList<plat::PickedFile> chosen;
-    bool failed = false;
-    try {
-        const QString title = tx(QStringLiteral("pick_file"));
-        chosen = co_await dialogs->openFiles(title, true);
-    } catch (...) {
-        failed = true;
-    }
+    const std::optional<QList<plat::PickedFile>> chosen = co_await chooseFiles(tx(QStringLiteral("pick_file")));
     if (!self) co_return;
     m_picking = false;
-    const QList<plat::PickedFile> accepted = recordingFiles(chosen);
-    if (failed) {
+    const QList<plat::PickedFile> accepted = chosen ? recordingFiles(*chosen) : QList<plat::PickedFile>();
+    if (!chosen) {
         m_error = tx(QStringLiteral("err_generic"));
-    } else if (!chosen.isEmpty() && accepted.isEmpty()) {
+    } else if (!chosen->isEmpty() && accepted.isEmpty()) {
         m_error = tx(QStringLiteral("err_file_type"));
     } else {
         // A closed dialog adds nothing, but clears an old message as a pick does.

@@ -70,6 +70,9 @@ public:
     // The result as a JS object with its members in order; undefined when there is none.
     Q_INVOKABLE QJSValue resultValue() const;
 
+    // Files chosen in the open-file dialog (empty when it was closed), or nothing when no
+    // dialog could be shown.
+    static QCoro::Task<std::optional<QList<plat::PickedFile>>> chooseFiles(QString dialogTitle);
     // Recording files are known by their extension, whatever its case.
     static bool isRecordingFile(const QString &name);
     static QList<plat::PickedFile> recordingFiles(const QList<plat::PickedFile> &chosen);
