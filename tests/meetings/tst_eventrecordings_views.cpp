@@ -405,6 +405,14 @@ private slots:
             QVERIFY(v->grabWindow().save(tag + "-sessionform-upload.png"));
             QTest::keyClick(v.get(), Qt::Key_Escape);
             QTRY_VERIFY(asked->done);
+            auto draft = ask(*v, false, {{"create", true}});
+            QTRY_VERIFY(sheetOpen(*v));
+            QTRY_COMPARE(focused(*v), "titleFieldInput");
+            QTest::keyClick(v.get(), Qt::Key_Return);
+            QTRY_VERIFY(item(*v, "formError"));
+            QVERIFY(v->grabWindow().save(tag + "-sessionform-create.png"));
+            QTest::keyClick(v.get(), Qt::Key_Escape);
+            QTRY_VERIFY(draft->done);
         }
         {
             lb.srv->on("GET", "/api/events/e1/sessions",

@@ -531,7 +531,6 @@ Page {
 
     footer: Column {
     EventRecordingBar {
-        id: recordingBar
         width: page.width
         eventId: page.eventId
         // Before the first load: by the flag the page was opened with.
