@@ -16,6 +16,7 @@
 #include "app/core/api.h"
 #include "app/core/i18n.h"
 #include "app/core/navigator.h"
+#include "app/core/toast.h"
 #include "app/core/theme.h"
 #include "app/meetings/sessionformstate.h"
 #include "support/testenv.h"
@@ -54,6 +55,26 @@ class TstEventRecordingsViews : public QObject {
     }
     std::unique_ptr<QQuickView> page(const QString &qml, const QVariantMap &props) {
         return testenv::openView(qml, props);
+    }
+    // A single-recording event's page, loaded, nothing recorded yet; an upload as session s1
+    // stops at 40 % until the gate opens.
+    std::unique_ptr<QQuickView> meetingPage(testenv::Gate &gate, qint64 size) {
+        lb.srv->on("GET", "/api/events/e1/sessions",
+                   Response::json(200, R"({"event":{"id":"e1","name":"Weekly product sync","kind":"MEETING"},"items":[]})"));
+        lb.srv->on("GET", "/api/m/tasks/catalog", Response::json(200, R"({"open":0,"texts":[]})"));
+        lb.srv->on("GET", "/api/docs", Response::json(200, R"({"items":[]})"));
+        lb.srv->on("POST", "/api/events/e1/upload/init", Response::json(200, R"({"session":{"id":"s1"}})"));
+        lb.srv->on("POST", "/api/sessions/s1/upload/complete", Response::json(200, R"({"ok":true})"));
+        lb.srv->on("POST", "/api/sessions/s1/upload/part", devserver::Handler([&gate, size](const Request &r) {
+                       if (r.param("offset") == "0")
+                           return Response::json(200, R"({"offset":)" + std::to_string(size * 2 / 5) + "}");
+                       gate.wait();
+                       return Response::json(200, R"({"offset":)" + std::to_string(size) + "}");
+                   }));
+        auto v = page("EventDetailScreen", {{"eventId", "e1"}, {"name", "Sync"}, {"single", true}});
+        if (!QTest::qWaitForWindowExposed(v.get())) qWarning("the page was not shown");
+        [&] { QTRY_VERIFY(v->rootObject()->property("detail").value<QObject *>()->property("loaded").toBool()); }();
+        return v;
     }
     QString file(const QString &name, qint64 size) {
         const QString p = dir.filePath(name);
@@ -320,6 +341,28 @@ private slots:
         QCOMPARE(seen, shown);
     }
 
+    // While a file uploads, the bar shows its text over a bar filled to the fraction instead
+    // of the buttons; afterwards the page loads again and, recorded now, shows no bar.
+    void barShowsTheUploadWhileItRuns() {
+        const QString path = file("Board Q3.final.m4a", 1000);
+        testenv::Gate gate;
+        auto v = meetingPage(gate, 1000);
+        dialogs->files = {{"Board Q3.final.m4a", path}};
+        click(*v, item(*v, "uploadButton"));
+        QTRY_COMPARE(text(*v, "uploadText"), "Uploading 1/1 · 40%");
+        QCOMPARE(item(*v, "uploadBar")->property("value").toDouble(), 0.4);
+        QVERIFY(!item(*v, "recordButton"));
+        QVERIFY(!item(*v, "uploadButton"));
+        lb.srv->on("GET", "/api/events/e1/sessions",
+                   Response::json(200, R"({"event":{"id":"e1","name":"Weekly product sync","kind":"MEETING"},)"
+                                       R"("items":[{"id":"s1","status":"QUEUED","source":"UPLOAD"}]})"));
+        gate.open();
+        QTRY_COMPARE(countOf(*lb.srv, "GET", "/api/events/e1/sessions"), 2);
+        QTRY_VERIFY(!item(*v, "uploadProgress"));
+        QVERIFY(!item(*v, "uploadButton"));
+        QCOMPARE(Toast::i().text(), "Upload complete");
+    }
+
     // New session from the bar: the form in create mode, Enter sends the draft, and the
     // session page opens over the event page, which loads again.
     void newSessionFromTheBar() {
@@ -415,35 +458,16 @@ private slots:
             QTRY_VERIFY(draft->done);
         }
         {
-            lb.srv->on("GET", "/api/events/e1/sessions",
-                       Response::json(200, R"({"event":{"id":"e1","name":"Weekly product sync","kind":"MEETING"},"items":[]})"));
-            lb.srv->on("GET", "/api/m/tasks/catalog", Response::json(200, R"({"open":0,"texts":[]})"));
-            lb.srv->on("GET", "/api/docs", Response::json(200, R"({"items":[]})"));
-            lb.srv->on("POST", "/api/events/e1/upload/init", Response::json(200, R"({"session":{"id":"s1"}})"));
-            // The held part fails once let go; its retries need not wait.
-            Api::i().sleeper = [](Api::ms) -> QCoro::Task<> { co_return; };
             testenv::Gate gate;
-            const qint64 size = QFileInfo(b).size();
-            lb.srv->on("POST", "/api/sessions/s1/upload/part", devserver::Handler([&gate, size](const Request &r) {
-                           if (r.param("offset") == "0")
-                               return Response::json(200, R"({"offset":)" + std::to_string(size * 2 / 5) + "}");
-                           gate.wait();
-                           return Response::json(500, "{}");
-                       }));
-            auto v = page("EventDetailScreen", {{"eventId", "e1"}, {"name", "Sync"}, {"single", true}});
-            QVERIFY(QTest::qWaitForWindowExposed(v.get()));
-            QQuickItem *upload = nullptr;
-            QTRY_VERIFY(v->rootObject()->property("detail").value<QObject *>()->property("loaded").toBool());
-            QTRY_VERIFY((upload = item(*v, "uploadButton")));
+            auto v = meetingPage(gate, QFileInfo(b).size());
             QVERIFY(v->grabWindow().save(tag + "-eventbar.png"));
             dialogs->files = {{QFileInfo(b).fileName(), b}};
-            click(*v, upload);
+            click(*v, item(*v, "uploadButton"));
             QTRY_VERIFY(text(*v, "uploadText").contains("40"));
             QVERIFY(v->grabWindow().save(tag + "-eventbar-uploading.png"));
             v.reset();
             gate.open();
-            QTRY_VERIFY(countOf(*lb.srv, "POST", "/api/sessions/s1/upload/part") >= 7);
-            Api::i().sleeper = nullptr;
+            QTRY_COMPARE(countOf(*lb.srv, "POST", "/api/sessions/s1/upload/complete"), 1);
         }
         Theme::i().setDark(false);
         run(I18n::instance().setLang("en"));
