@@ -87,15 +87,16 @@ class TstEventRecordingsViews : public QObject {
     struct Asked {
         bool done = false;
         std::optional<json::Body> result;
-        QCoro::Task<> task;
     };
-    std::unique_ptr<Asked> ask(QQuickView &v, bool live, QVariantMap opts) {
-        auto a = std::make_unique<Asked>();
-        auto fn = [](Asked *a, QPointer<QQuickItem> from, bool live, QVariantMap opts) -> QCoro::Task<> {
+    // The asking coroutines, kept to the end: a sheet taken down with its window answers late.
+    std::vector<QCoro::Task<>> asking;
+    std::shared_ptr<Asked> ask(QQuickView &v, bool live, QVariantMap opts) {
+        auto a = std::make_shared<Asked>();
+        auto fn = [](std::shared_ptr<Asked> a, QPointer<QQuickItem> from, bool live, QVariantMap opts) -> QCoro::Task<> {
             a->result = co_await SessionForms::ask(from, live, opts);
             a->done = true;
         };
-        a->task = fn(a.get(), v.rootObject(), live, opts);
+        asking.push_back(fn(a, v.rootObject(), live, opts));
         return a;
     }
     static QQuickItem *item(QQuickView &v, const char *name) { return testenv::findVisible(v.contentItem(), name); }
@@ -251,6 +252,8 @@ private slots:
         QCOMPARE(name("styleField"), "Summary style");
         QCOMPARE(name("goButton"), "Upload");
         QCOMPARE(name("formTitle"), "Upload recordings");
+        QTest::keyClick(v.get(), Qt::Key_Escape);
+        QTRY_VERIFY(asked->done);
     }
 
     // Picking keeps only recording files and says why when none is left; rows can be
