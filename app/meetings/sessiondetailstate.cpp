@@ -1,5 +1,7 @@
 #include "app/meetings/sessiondetailstate.h"
 
+#include "app/meetings/sessionformstate.h"
+
 #include <QClipboard>
 #include <QCoroTimer>
 #include <QDir>
@@ -367,15 +369,8 @@ QCoro::Task<> SessionDetailState::uploadHere() {
         co_return;  // no dialog: nothing to say
     }
     if (!*alive || chosen.isEmpty()) co_return;
-    static const QRegularExpression audio(
-        QStringLiteral("\\.(mp3|m4a|wav|aac|ogg|oga|opus|flac|webm|mp4|mov|m4v|mkv|3gp|amr|caf)$"),
-        QRegularExpression::CaseInsensitiveOption);
-    const plat::PickedFile *file = nullptr;
-    for (const auto &f : chosen)
-        if (audio.match(f.name).hasMatch()) {
-            file = &f;
-            break;
-        }
+    const QList<plat::PickedFile> accepted = SessionFormState::recordingFiles(chosen);
+    const plat::PickedFile *file = accepted.isEmpty() ? nullptr : &accepted.first();
     if (!file) {
         Toast::i().show(tx(QStringLiteral("err_file_type")), true);
         co_return;

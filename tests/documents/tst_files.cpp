@@ -103,6 +103,8 @@ private slots:
         QCOMPARE(st.emptyText(), "");
         // Blanks only: the empty query, and the scope's own empty state.
         st.setScope("shared");
+        // The scope's own load first: two loads in flight may reach the server in either order.
+        QTRY_COMPARE(fileQueries(*lb.srv).size(), size_t(3));
         st.search("   ");
         st.debounce().start(0);
         QTRY_COMPARE(fileQueries(*lb.srv).size(), size_t(4));
