@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "app/account/applock.h"
 #include "app/core/desktopwindow.h"
 #include "app/core/i18n.h"
 #include "app/core/theme.h"
@@ -70,6 +71,7 @@ private slots:
         lb.srv->on("POST", "/api/sessions/s1/finish", Response::json(200, R"({"ok":true})"));
     }
     void cleanup() {
+        if (AppLock::i().hasPin()) run(AppLock::i().clear());
         RecClock::setInstance(nullptr);
         lb.stop();
     }
@@ -159,6 +161,29 @@ private slots:
         st.appLocked();
         QTRY_VERIFY(!st.mini());
         QVERIFY(!DesktopWindow::i().mini());
+    }
+
+    // The real lock engaging (its idle time running out) while the screen shows the compact
+    // bar: the view's connection to the lock brings the normal window back.
+    void lockOnScreenLeavesCompactBar() {
+        lb.srv->on("POST", "/api/sessions/s1/chunks", Response::json(200, R"({"ok":true})"));
+        AppLock &lock = AppLock::i();
+        QVERIFY(run(lock.setPin(QStringLiteral("135790"))));
+        QVERIFY(!lock.locked());
+        auto v = testenv::quickView(QStringLiteral("RecordingScreen"), {{QStringLiteral("session"), kSession}});
+        QVERIFY(v->status() == QQuickView::Ready);
+        auto *st = v->rootObject()->property("state").value<RecordingState *>();
+        QTRY_VERIFY(st->mini());
+        QTRY_VERIFY(DesktopWindow::i().mini());
+        QVERIFY(window->calls.contains(QStringLiteral("size 380x112")));
+        window->calls.clear();
+        QVERIFY(lock.idleTimer().isActive());
+        QMetaObject::invokeMethod(&lock.idleTimer(), "timeout");
+        QVERIFY(lock.locked());
+        QTRY_VERIFY(!DesktopWindow::i().mini());
+        QTRY_VERIFY(!st->mini());
+        QVERIFY(window->calls.contains(QStringLiteral("ontop off")));
+        QVERIFY(window->calls.contains(QStringLiteral("size 480x892")));
     }
 
     void shots_data() {
