@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/core/i18n.h"
+#include "app/core/json.h"
 #include "app/core/theme.h"
 #include "app/meetings/sessiondetailstate.h"
 #include "support/testenv.h"
@@ -68,8 +69,8 @@ int main(int argc, char **argv) {
         view.grabWindow();  // the empty page drawn once, as before the reply arrives
 
         t.restart();
-        // What the client does with the reply: decode to records, adopt, draw.
-        const QVariantMap m = QJsonDocument::fromJson(bytes).toVariant().toMap();
+        // What the client does with the reply: decode to records as Api does, adopt, draw.
+        const QVariantMap m = json::decodeStrict(bytes).toMap();
         const double a = t.nsecsElapsed() / 1e6;
         st->adopt(m);
         const double b = t.nsecsElapsed() / 1e6;
