@@ -99,6 +99,14 @@ bool validUtf8(const QByteArray &bytes) {
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
     const auto *end = p + bytes.size();
     while (p < end) {
+        // Eight ASCII bytes at a time: most of a reply is.
+        while (end - p >= 8) {
+            quint64 w;
+            std::memcpy(&w, p, 8);
+            if (w & 0x8080808080808080ULL) break;
+            p += 8;
+        }
+        if (p >= end) break;
         const unsigned char c = *p;
         if (c < 0x80) {
             ++p;
@@ -124,6 +132,22 @@ bool validUtf8(const QByteArray &bytes) {
         p += extra + 1;
     }
     return true;
+}
+
+// Past the plain bytes of a JSON string (not a quote, a backslash or a control character),
+// eight at a time where it can.
+const char *plainRun(const char *p, const char *end) {
+    constexpr quint64 ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+    while (end - p >= 8) {
+        quint64 w;
+        std::memcpy(&w, p, 8);
+        const quint64 quote = w ^ (ones * '"'), slash = w ^ (ones * '\\');
+        const quint64 hits = ((w - ones * 0x20) & ~w) | ((quote - ones) & ~quote) | ((slash - ones) & ~slash);
+        if (hits & highs) break;
+        p += 8;
+    }
+    while (p < end && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20) ++p;
+    return p;
 }
 
 // One pass from the reply's bytes straight to variants, for the replies the backend sends:
@@ -246,8 +270,7 @@ private:
     // The same member names come back in every record of a list: one QString per name.
     bool keyText(QString &out) {
         const char *start = m_p + 1;
-        const char *q = start;
-        while (q < m_end && *q != '"' && *q != '\\' && static_cast<unsigned char>(*q) >= 0x20) ++q;
+        const char *q = plainRun(start, m_end);
         if (q < m_end && *q == '"') {
             const std::string_view raw(start, size_t(q - start));
             auto it = m_keys.find(raw);
@@ -261,8 +284,7 @@ private:
 
     bool string(QString &out) {
         const char *start = ++m_p;  // past the opening quote
-        const char *q = start;
-        while (q < m_end && *q != '"' && *q != '\\' && static_cast<unsigned char>(*q) >= 0x20) ++q;
+        const char *q = plainRun(start, m_end);
         if (q >= m_end || static_cast<unsigned char>(*q) < 0x20) return false;
         if (*q == '"') {
             out = QString::fromUtf8(start, q - start);
@@ -281,7 +303,7 @@ private:
             if (static_cast<unsigned char>(c) < 0x20) return false;
             if (c != '\\') {
                 const char *run = m_p;
-                while (m_p < m_end && *m_p != '"' && *m_p != '\\' && static_cast<unsigned char>(*m_p) >= 0x20) ++m_p;
+                m_p = plainRun(m_p, m_end);
                 out += QString::fromUtf8(run, m_p - run);
                 continue;
             }
