@@ -9,7 +9,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
+#include <map>
 #include <string_view>
 #include <unordered_map>
 
@@ -209,11 +211,12 @@ private:
     bool object(QVariant &out, int depth) {
         if (depth > kMaxDepth) return false;
         ++m_p;  // {
-        QVariantMap map;
+        // Filled as a plain std::map and handed over whole: no copy-on-write check per member.
+        std::map<QString, QVariant> map;
         skipWs();
         if (m_p < m_end && *m_p == '}') {
             ++m_p;
-            out = QVariant(std::move(map));
+            out = QVariant(QVariantMap(std::move(map)));
             return true;
         }
         for (;;) {
@@ -226,7 +229,7 @@ private:
             ++m_p;
             QVariant v;
             if (!value(v, depth)) return false;
-            map.insert(key, std::move(v));  // a later equal key replaces the earlier one
+            map.insert_or_assign(std::move(key), std::move(v));  // a later equal key replaces the earlier one
             skipWs();
             if (m_p >= m_end) return false;
             if (*m_p == ',') {
@@ -235,7 +238,7 @@ private:
             }
             if (*m_p != '}') return false;
             ++m_p;
-            out = QVariant(std::move(map));
+            out = QVariant(QVariantMap(std::move(map)));
             return true;
         }
     }
@@ -273,9 +276,17 @@ private:
         const char *q = plainRun(start, m_end);
         if (q < m_end && *q == '"') {
             const std::string_view raw(start, size_t(q - start));
-            auto it = m_keys.find(raw);
-            if (it == m_keys.end()) it = m_keys.emplace(raw, QString::fromUtf8(start, q - start)).first;
-            out = it->second;
+            // A small direct-mapped cache in front of the table: records repeat a few names.
+            const size_t slot = (raw.size() * 31 + (raw.empty() ? 0 : size_t(static_cast<unsigned char>(raw.front())) * 7 +
+                                                                         static_cast<unsigned char>(raw.back()))) %
+                                std::size(m_recent);
+            auto &recent = m_recent[slot];
+            if (!recent.second || recent.first != raw) {
+                auto it = m_keys.find(raw);
+                if (it == m_keys.end()) it = m_keys.emplace(raw, QString::fromUtf8(start, q - start)).first;
+                recent = {it->first, &it->second};
+            }
+            out = *recent.second;
             m_p = q + 1;
             return true;
         }
@@ -410,6 +421,7 @@ private:
     const char *m_p;
     const char *m_end;
     std::unordered_map<std::string_view, QString> m_keys;
+    std::pair<std::string_view, const QString *> m_recent[64] = {};
 };
 
 QVariant decodeWithQt(const QByteArray &bytes, qsizetype first) {

@@ -252,12 +252,18 @@ QList<TranscriptModel::Row> SessionDetailState::segsWithText() const {
     for (const QVariant &v : list) {
         if (v.typeId() != QMetaType::QVariantMap) continue;
         const auto &m = *static_cast<const QVariantMap *>(v.constData());
-        const auto text = m.constFind(kText);
-        if (text == m.cend()) continue;
+        // One walk over the record's few members (equality tests the length first), rather
+        // than three ordered look-ups per segment.
+        const QVariant *text = nullptr, *idx = nullptr, *start = nullptr;
+        for (auto it = m.cbegin(); it != m.cend(); ++it) {
+            if (it.key() == kText) text = &it.value();
+            else if (it.key() == kIdx) idx = &it.value();
+            else if (it.key() == kStartSec) start = &it.value();
+        }
+        if (!text) continue;
         QString t = text->typeId() == QMetaType::QString ? text->toString() : textOf(*text);
         if (t.isEmpty()) continue;
-        const auto idx = m.constFind(kIdx), start = m.constFind(kStartSec);
-        rows.append({idx == m.cend() ? 0 : whole(*idx), start == m.cend() ? 0 : whole(*start), std::move(t)});
+        rows.append({idx ? whole(*idx) : 0, start ? whole(*start) : 0, std::move(t)});
     }
     return rows;
 }
