@@ -230,16 +230,12 @@ private:
             QVariant v;
             if (!value(v, depth)) return false;
             map.insert_or_assign(std::move(key), std::move(v));  // a later equal key replaces the earlier one
-            skipWs();
-            if (m_p >= m_end) return false;
-            if (*m_p == ',') {
-                ++m_p;
-                continue;
+            const Next n = next('}');
+            if (n == Next::Bad) return false;
+            if (n == Next::Closed) {
+                out = QVariant(QVariantMap(std::move(map)));
+                return true;
             }
-            if (*m_p != '}') return false;
-            ++m_p;
-            out = QVariant(QVariantMap(std::move(map)));
-            return true;
         }
     }
 
@@ -257,17 +253,22 @@ private:
             QVariant v;
             if (!value(v, depth)) return false;
             list.append(std::move(v));
-            skipWs();
-            if (m_p >= m_end) return false;
-            if (*m_p == ',') {
-                ++m_p;
-                continue;
+            const Next n = next(']');
+            if (n == Next::Bad) return false;
+            if (n == Next::Closed) {
+                out = QVariant(std::move(list));
+                return true;
             }
-            if (*m_p != ']') return false;
-            ++m_p;
-            out = QVariant(std::move(list));
-            return true;
         }
+    }
+
+    // After a member or an element: a comma (another follows), the closing bracket, or neither.
+    enum class Next { More, Closed, Bad };
+    Next next(char close) {
+        skipWs();
+        if (m_p >= m_end) return Next::Bad;
+        if (*m_p == ',' || *m_p == close) return *m_p++ == ',' ? Next::More : Next::Closed;
+        return Next::Bad;
     }
 
     // The same member names come back in every record of a list: one QString per name.
