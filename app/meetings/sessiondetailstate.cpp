@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <algorithm>
 #include <cmath>
 
 #include "app/core/api.h"
@@ -78,6 +79,15 @@ QHash<int, QByteArray> TranscriptModel::roleNames() const {
 
 void TranscriptModel::setRows(QList<Row> rows) {
     if (rows == m_rows) return;
+    // A live transcript grows at its end: new rows are added to the list as it is, so its
+    // rows and its scroll position stay.
+    const qsizetype old = m_rows.size();
+    if (old > 0 && rows.size() > old && std::equal(m_rows.cbegin(), m_rows.cend(), rows.cbegin())) {
+        beginInsertRows({}, int(old), int(rows.size() - 1));
+        m_rows = std::move(rows);
+        endInsertRows();
+        return;
+    }
     beginResetModel();
     m_rows = std::move(rows);
     endResetModel();

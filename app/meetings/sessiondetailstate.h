@@ -37,7 +37,8 @@ public:
     int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
-    // Replaces the rows; the same rows again change nothing and draw nothing.
+    // Replaces the rows; the same rows again change nothing and draw nothing, and rows added
+    // at the end are inserted, not reset.
     void setRows(QList<Row> rows);
     const QList<Row> &rows() const { return m_rows; }
 
