@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "app/core/i18n.h"
+#include "app/core/json.h"
+#include "app/core/json.h"
 #include "app/core/theme.h"
 #include "app/meetings/sessiondetailstate.h"
 #include "support/testenv.h"
@@ -68,8 +70,8 @@ int main(int argc, char **argv) {
         view.grabWindow();  // the empty page drawn once, as before the reply arrives
 
         t.restart();
-        // What the client does with the reply: decode to records, adopt, draw.
-        const QVariantMap m = QJsonDocument::fromJson(bytes).toVariant().toMap();
+        // What the client does with the reply: decode to records as Api does, adopt, draw.
+        const QVariantMap m = json::decodeStrict(bytes).toMap();
         const double a = t.nsecsElapsed() / 1e6;
         st->adopt(m);
         const double b = t.nsecsElapsed() / 1e6;
@@ -79,6 +81,10 @@ int main(int argc, char **argv) {
         drawMs.push_back(t.nsecsElapsed() / 1e6 - b);
         shown.push_back(double(t.nsecsElapsed()) / 1e6);
         if (st->transcript()->rowCount() != n) return 3;
+        // The end point is the transcript's rows drawn, not merely its model filled.
+        auto *list = view.rootObject()->findChild<QQuickItem *>(QStringLiteral("transcriptList"));
+        if (!list || !list->isVisible() || list->property("contentItem").value<QQuickItem *>()->childItems().size() < 10)
+            return 4;
     }
     const double p = median(parse), s = median(shown);
     std::printf("segments: %d, reply %.1f KiB\n", n, bytes.size() / 1024.0);

@@ -6,8 +6,14 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QStringDecoder>
+#include <charconv>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <limits>
+#include <map>
+#include <string_view>
+#include <unordered_map>
 
 namespace json {
 
@@ -95,6 +101,14 @@ bool validUtf8(const QByteArray &bytes) {
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
     const auto *end = p + bytes.size();
     while (p < end) {
+        // Eight ASCII bytes at a time: most of a reply is.
+        while (end - p >= 8) {
+            quint64 w;
+            std::memcpy(&w, p, 8);
+            if (w & 0x8080808080808080ULL) break;
+            p += 8;
+        }
+        if (p >= end) break;
         const unsigned char c = *p;
         if (c < 0x80) {
             ++p;
@@ -121,17 +135,299 @@ bool validUtf8(const QByteArray &bytes) {
     }
     return true;
 }
-}  // namespace
 
-QVariant decodeStrict(const QByteArray &bytes) {
-    if (bytes.isEmpty() || !validUtf8(bytes)) return {};
-    qsizetype first = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;  // a byte-order mark is skipped
-    while (first < bytes.size() && (bytes[first] == ' ' || bytes[first] == '\t' ||
-                                    bytes[first] == '\n' || bytes[first] == '\r'))
-        ++first;
+// Past the plain bytes of a JSON string (not a quote, a backslash or a control character),
+// eight at a time where it can.
+const char *plainRun(const char *p, const char *end) {
+    constexpr quint64 ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+    while (end - p >= 8) {
+        quint64 w;
+        std::memcpy(&w, p, 8);
+        const quint64 quote = w ^ (ones * '"'), slash = w ^ (ones * '\\');
+        const quint64 hits = ((w - ones * 0x20) & ~w) | ((quote - ones) & ~quote) | ((slash - ones) & ~slash);
+        if (hits & highs) break;
+        p += 8;
+    }
+    while (p < end && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20) ++p;
+    return p;
+}
+
+// One pass from the reply's bytes straight to variants, for the replies the backend sends:
+// plain JSON without the oddities Qt's reader also takes. Anything else (an odd number form,
+// a raw control character, a lone surrogate, deep nesting, any error) gives up, and Qt's
+// reader decides, so what callers see is exactly what QJsonDocument's conversion gives:
+// sorted maps (the last of two equal keys wins), integral numbers as qlonglong, null as
+// std::nullptr_t.
+class FastReader {
+public:
+    FastReader(const char *p, const char *end) : m_p(p), m_end(end) {}
+
+    bool document(QVariant &out) {
+        if (!value(out, 0)) return false;
+        skipWs();
+        return m_p == m_end;
+    }
+
+private:
+    static constexpr int kMaxDepth = 256;  // deeper documents go to Qt's reader (limit 1024)
+
+    void skipWs() {
+        while (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t')) ++m_p;
+    }
+    bool literal(const char *word, qsizetype n) {
+        if (m_end - m_p < n || std::memcmp(m_p, word, size_t(n)) != 0) return false;
+        m_p += n;
+        return true;
+    }
+
+    bool value(QVariant &out, int depth) {
+        skipWs();
+        if (m_p >= m_end) return false;
+        switch (*m_p) {
+        case '{': return object(out, depth + 1);
+        case '[': return array(out, depth + 1);
+        case '"': {
+            QString s;
+            if (!string(s)) return false;
+            out = QVariant(std::move(s));
+            return true;
+        }
+        case 't':
+            if (!literal("true", 4)) return false;
+            out = QVariant(true);
+            return true;
+        case 'f':
+            if (!literal("false", 5)) return false;
+            out = QVariant(false);
+            return true;
+        case 'n':
+            if (!literal("null", 4)) return false;
+            out = QVariant::fromValue(nullptr);
+            return true;
+        default: return number(out);
+        }
+    }
+
+    bool object(QVariant &out, int depth) {
+        if (depth > kMaxDepth) return false;
+        ++m_p;  // {
+        // Filled as a plain std::map and handed over whole: no copy-on-write check per member.
+        std::map<QString, QVariant> map;
+        skipWs();
+        if (m_p < m_end && *m_p == '}') {
+            ++m_p;
+            out = QVariant(QVariantMap(std::move(map)));
+            return true;
+        }
+        for (;;) {
+            skipWs();
+            if (m_p >= m_end || *m_p != '"') return false;
+            QString key;
+            if (!keyText(key)) return false;
+            skipWs();
+            if (m_p >= m_end || *m_p != ':') return false;
+            ++m_p;
+            QVariant v;
+            if (!value(v, depth)) return false;
+            map.insert_or_assign(std::move(key), std::move(v));  // a later equal key replaces the earlier one
+            const Next n = next('}');
+            if (n == Next::Bad) return false;
+            if (n == Next::Closed) {
+                out = QVariant(QVariantMap(std::move(map)));
+                return true;
+            }
+        }
+    }
+
+    bool array(QVariant &out, int depth) {
+        if (depth > kMaxDepth) return false;
+        ++m_p;  // [
+        QVariantList list;
+        skipWs();
+        if (m_p < m_end && *m_p == ']') {
+            ++m_p;
+            out = QVariant(std::move(list));
+            return true;
+        }
+        for (;;) {
+            QVariant v;
+            if (!value(v, depth)) return false;
+            list.append(std::move(v));
+            const Next n = next(']');
+            if (n == Next::Bad) return false;
+            if (n == Next::Closed) {
+                out = QVariant(std::move(list));
+                return true;
+            }
+        }
+    }
+
+    // After a member or an element: a comma (another follows), the closing bracket, or neither.
+    enum class Next { More, Closed, Bad };
+    Next next(char close) {
+        skipWs();
+        if (m_p >= m_end) return Next::Bad;
+        if (*m_p == ',' || *m_p == close) return *m_p++ == ',' ? Next::More : Next::Closed;
+        return Next::Bad;
+    }
+
+    // The same member names come back in every record of a list: one QString per name.
+    bool keyText(QString &out) {
+        const char *start = m_p + 1;
+        const char *q = plainRun(start, m_end);
+        if (q < m_end && *q == '"') {
+            const std::string_view raw(start, size_t(q - start));
+            // A small direct-mapped cache in front of the table: records repeat a few names.
+            const size_t slot = (raw.size() * 31 + (raw.empty() ? 0 : size_t(static_cast<unsigned char>(raw.front())) * 7 +
+                                                                         static_cast<unsigned char>(raw.back()))) %
+                                std::size(m_recent);
+            auto &recent = m_recent[slot];
+            if (!recent.second || recent.first != raw) {
+                auto it = m_keys.find(raw);
+                if (it == m_keys.end()) it = m_keys.emplace(raw, QString::fromUtf8(start, q - start)).first;
+                recent = {it->first, &it->second};
+            }
+            out = *recent.second;
+            m_p = q + 1;
+            return true;
+        }
+        return string(out);
+    }
+
+    bool string(QString &out) {
+        const char *start = ++m_p;  // past the opening quote
+        const char *q = plainRun(start, m_end);
+        if (q >= m_end || static_cast<unsigned char>(*q) < 0x20) return false;
+        if (*q == '"') {
+            out = QString::fromUtf8(start, q - start);
+            m_p = q + 1;
+            return true;
+        }
+        // With escapes: the plain runs as UTF-8, the escapes by hand.
+        out = QString::fromUtf8(start, q - start);
+        m_p = q;
+        while (m_p < m_end) {
+            const char c = *m_p;
+            if (c == '"') {
+                ++m_p;
+                return true;
+            }
+            if (static_cast<unsigned char>(c) < 0x20) return false;
+            if (c != '\\') {
+                const char *run = m_p;
+                m_p = plainRun(m_p, m_end);
+                out += QString::fromUtf8(run, m_p - run);
+                continue;
+            }
+            if (m_end - m_p < 2) return false;
+            const char e = m_p[1];
+            m_p += 2;
+            switch (e) {
+            case '"': out += QLatin1Char('"'); break;
+            case '\\': out += QLatin1Char('\\'); break;
+            case '/': out += QLatin1Char('/'); break;
+            case 'b': out += QLatin1Char('\b'); break;
+            case 'f': out += QLatin1Char('\f'); break;
+            case 'n': out += QLatin1Char('\n'); break;
+            case 'r': out += QLatin1Char('\r'); break;
+            case 't': out += QLatin1Char('\t'); break;
+            case 'u': {
+                char16_t u = 0;
+                if (!hex4(u)) return false;
+                if (QChar::isHighSurrogate(u)) {
+                    char16_t lo = 0;
+                    if (m_end - m_p < 2 || m_p[0] != '\\' || m_p[1] != 'u') return false;
+                    m_p += 2;
+                    if (!hex4(lo) || !QChar::isLowSurrogate(lo)) return false;
+                    out += QChar(u);
+                    out += QChar(lo);
+                } else if (QChar::isLowSurrogate(u)) {
+                    return false;
+                } else {
+                    out += QChar(u);
+                }
+                break;
+            }
+            default: return false;
+            }
+        }
+        return false;
+    }
+
+    bool hex4(char16_t &out) {
+        if (m_end - m_p < 4) return false;
+        unsigned v = 0;
+        for (int i = 0; i < 4; ++i) {
+            const char c = m_p[i];
+            v <<= 4;
+            if (c >= '0' && c <= '9') v |= unsigned(c - '0');
+            else if (c >= 'a' && c <= 'f') v |= unsigned(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F') v |= unsigned(c - 'A' + 10);
+            else return false;
+        }
+        m_p += 4;
+        out = char16_t(v);
+        return true;
+    }
+
+    static bool digit(char c) { return c >= '0' && c <= '9'; }
+
+    // -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?; an integer of up to 18 digits as such,
+    // the rest through the double, integral ones below 2^53 as qlonglong.
+    bool number(QVariant &out) {
+        const char *start = m_p;
+        const char *q = m_p;
+        if (q < m_end && *q == '-') ++q;
+        if (q >= m_end || !digit(*q)) return false;
+        const char *intStart = q;
+        if (*q == '0') ++q;
+        else
+            while (q < m_end && digit(*q)) ++q;
+        const qsizetype intDigits = q - intStart;
+        bool plain = true;
+        if (q < m_end && *q == '.') {
+            plain = false;
+            ++q;
+            if (q >= m_end || !digit(*q)) return false;
+            while (q < m_end && digit(*q)) ++q;
+        }
+        if (q < m_end && (*q == 'e' || *q == 'E')) {
+            plain = false;
+            ++q;
+            if (q < m_end && (*q == '+' || *q == '-')) ++q;
+            if (q >= m_end || !digit(*q)) return false;
+            while (q < m_end && digit(*q)) ++q;
+        }
+        if (q < m_end && (digit(*q) || *q == '.' || *q == 'e' || *q == 'E' || *q == '+' || *q == '-')) return false;
+        m_p = q;
+        if (plain) {
+            if (intDigits > 18) return false;
+            qint64 n = 0;
+            for (const char *d = intStart; d < q; ++d) n = n * 10 + (*d - '0');
+            out = QVariant(qlonglong(*start == '-' ? -n : n));
+            return true;
+        }
+        double d = 0;
+        const auto r = std::from_chars(start, q, d);
+        if (r.ec != std::errc() || r.ptr != q || !std::isfinite(d)) return false;
+        if (d == std::floor(d)) {
+            if (std::fabs(d) >= 9007199254740992.0) return false;
+            out = QVariant(qlonglong(d));
+        } else {
+            out = QVariant(d);
+        }
+        return true;
+    }
+
+    const char *m_p;
+    const char *m_end;
+    std::unordered_map<std::string_view, QString> m_keys;
+    std::pair<std::string_view, const QString *> m_recent[64] = {};
+};
+
+QVariant decodeWithQt(const QByteArray &bytes, qsizetype first) {
     QJsonParseError err{};
-    if (first < bytes.size() && (bytes[first] == '{' || bytes[first] == '[')) {
-        // The usual reply: parse the bytes as they are, without a copy.
+    if (bytes[first] == '{' || bytes[first] == '[') {
         const QJsonDocument doc = QJsonDocument::fromJson(first ? bytes.mid(first) : bytes, &err);
         if (err.error != QJsonParseError::NoError) return {};
         return doc.isObject() ? QVariant(doc.object().toVariantMap()) : QVariant(doc.array().toVariantList());
@@ -144,6 +440,31 @@ QVariant decodeStrict(const QByteArray &bytes) {
     // "1,2" would parse as two values once wrapped: it is not one JSON text.
     if (wrapped.size() != 1) return {};
     return wrapped.first().toVariant();
+}
+
+// Where the one JSON value starts: past a byte-order mark and white space; -1 when the bytes
+// are empty, not well-formed UTF-8 or nothing but white space.
+qsizetype valueStart(const QByteArray &bytes) {
+    if (bytes.isEmpty() || !validUtf8(bytes)) return -1;
+    qsizetype first = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    while (first < bytes.size() && (bytes[first] == ' ' || bytes[first] == '\t' ||
+                                    bytes[first] == '\n' || bytes[first] == '\r'))
+        ++first;
+    return first < bytes.size() ? first : -1;
+}
+}  // namespace
+
+QVariant decodeStrict(const QByteArray &bytes) {
+    const qsizetype first = valueStart(bytes);
+    if (first < 0) return {};
+    QVariant out;
+    if (FastReader(bytes.constData() + first, bytes.constData() + bytes.size()).document(out)) return out;
+    return decodeWithQt(bytes, first);
+}
+
+QVariant decodeReference(const QByteArray &bytes) {
+    const qsizetype first = valueStart(bytes);
+    return first < 0 ? QVariant() : decodeWithQt(bytes, first);
 }
 
 bool flag(const QVariant &v) { return v.typeId() == QMetaType::Bool && v.toBool(); }

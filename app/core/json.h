@@ -20,7 +20,11 @@ QByteArray dump(const Body &b);
 
 // Strict decoding of a reply body: any JSON value, bare scalars included (42, "ok", true,
 // null); invalid UTF-8 or invalid JSON yields an invalid QVariant.
+// Ordinary replies are read in one pass straight to variants; anything unusual is left to
+// Qt's reader, so the result always equals decodeReference's.
 QVariant decodeStrict(const QByteArray &bytes);
+// The same decoding through QJsonDocument alone (what decodeStrict is checked against).
+QVariant decodeReference(const QByteArray &bytes);
 
 // A flag of a backend record: only a JSON true counts; absent, 1, "true" and the rest do not.
 bool flag(const QVariant &v);

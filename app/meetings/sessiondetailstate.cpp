@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <algorithm>
 #include <cmath>
 
 #include "app/core/api.h"
@@ -26,12 +27,25 @@
 namespace {
 const QString kSession = QStringLiteral("session");
 const QString kStatus = QStringLiteral("status");
+const QString kSegments = QStringLiteral("segments");
+const QString kText = QStringLiteral("text");
+const QString kIdx = QStringLiteral("idx");
+const QString kStartSec = QStringLiteral("startSec");
 
 QVariantMap mapOf(const QVariant &v) { return v.typeId() == QMetaType::QVariantMap ? v.toMap() : QVariantMap{}; }
 QVariantList listOf(const QVariant &v) { return v.typeId() == QMetaType::QVariantList ? v.toList() : QVariantList{}; }
 bool isTrue(const QVariant &v) { return v.typeId() == QMetaType::Bool && v.toBool(); }
 // A whole number from a backend value; 0 for anything that is not a number.
 qint64 whole(const QVariant &v) {
+    switch (v.typeId()) {  // what replies hold, without the generic conversion
+    case QMetaType::LongLong: return v.toLongLong();
+    case QMetaType::Double: {
+        const double d = v.toDouble();
+        return std::isfinite(d) ? qint64(d) : 0;
+    }
+    case QMetaType::QString: return 0;
+    default: break;
+    }
     bool ok = false;
     const double d = v.toDouble(&ok);
     return ok && std::isfinite(d) && v.typeId() != QMetaType::QString ? qint64(d) : 0;
@@ -67,6 +81,15 @@ QHash<int, QByteArray> TranscriptModel::roleNames() const {
 
 void TranscriptModel::setRows(QList<Row> rows) {
     if (rows == m_rows) return;
+    // A live transcript grows at its end: new rows are added to the list as it is, so its
+    // rows and its scroll position stay.
+    const qsizetype old = m_rows.size();
+    if (old > 0 && rows.size() > old && std::equal(m_rows.cbegin(), m_rows.cend(), rows.cbegin())) {
+        beginInsertRows({}, int(old), int(rows.size() - 1));
+        m_rows = std::move(rows);
+        endInsertRows();
+        return;
+    }
     beginResetModel();
     m_rows = std::move(rows);
     endResetModel();
@@ -201,7 +224,7 @@ int SessionDetailState::partialCount() const {
     return ok ? n : 0;
 }
 
-QVariantList SessionDetailState::menu() const {
+QVariantList SessionDetailState::buildMenu() const {
     if (!m_data || viewer() || status() == QLatin1String("RECORDING")) return {};
     auto mi = [](const char *value, const char *icon, const char *label, bool danger = false) {
         return QVariantMap{{QStringLiteral("value"), QString::fromLatin1(value)},
@@ -218,25 +241,41 @@ QVariantList SessionDetailState::menu() const {
     return out;
 }
 
-qint64 SessionDetailState::currentIdx() const {
-    if (!m_player) return -1;
+qint64 SessionDetailState::currentIdx() const { return m_player ? m_currentIdx : -1; }
+
+void SessionDetailState::updateCurrent() {
+    // Once per position change, not once per row drawn: each visible row compares its idx
+    // with this.
     qint64 cur = -1;
     const qint64 p = qint64(m_pos);
     for (const auto &r : m_transcript.rows())
         if (r.startSec <= p) cur = r.idx;
-    return cur;
+    m_currentIdx = cur;
 }
 
 QList<TranscriptModel::Row> SessionDetailState::segsWithText() const {
     QList<TranscriptModel::Row> rows;
     if (!m_data) return rows;
-    const QVariantList segs = listOf(m_data->value(QStringLiteral("segments")));
-    rows.reserve(segs.size());
-    for (const QVariant &v : segs) {
-        const QVariantMap m = mapOf(v);
-        QString text = textOf(m.value(QStringLiteral("text")));
-        if (text.isEmpty()) continue;
-        rows.append({whole(m.value(QStringLiteral("idx"))), whole(m.value(QStringLiteral("startSec"))), std::move(text)});
+    const auto segs = m_data->constFind(kSegments);
+    if (segs == m_data->cend() || segs->typeId() != QMetaType::QVariantList) return rows;
+    // Read in place: a transcript of many thousand segments is walked once, without copies.
+    const auto &list = *static_cast<const QVariantList *>(segs->constData());
+    rows.reserve(list.size());
+    for (const QVariant &v : list) {
+        if (v.typeId() != QMetaType::QVariantMap) continue;
+        const auto &m = *static_cast<const QVariantMap *>(v.constData());
+        // One walk over the record's few members (equality tests the length first), rather
+        // than three ordered look-ups per segment.
+        const QVariant *text = nullptr, *idx = nullptr, *start = nullptr;
+        for (auto it = m.cbegin(); it != m.cend(); ++it) {
+            if (it.key() == kText) text = &it.value();
+            else if (it.key() == kIdx) idx = &it.value();
+            else if (it.key() == kStartSec) start = &it.value();
+        }
+        if (!text) continue;
+        QString t = text->typeId() == QMetaType::QString ? text->toString() : textOf(*text);
+        if (t.isEmpty()) continue;
+        rows.append({idx ? whole(*idx) : 0, start ? whole(*start) : 0, std::move(t)});
     }
     return rows;
 }
@@ -283,15 +322,31 @@ void SessionDetailState::adopt(const QVariantMap &page) {
         m_audioUrl.clear();
         m_pos = 0;
         m_playing = false;
+        updateCurrent();
         emit playerChanged();
     }
+    const QVariant oldSummary = m_data ? m_data->value(QStringLiteral("summary")) : QVariant();
+    const bool wasLoaded = m_data.has_value();
     m_data = page;
     m_err.clear();
     m_transcript.setRows(segsWithText());
+    const qint64 current = m_currentIdx;
+    updateCurrent();
+    if (current != m_currentIdx) emit playerChanged();
     m_poll.stop();
     const QString st = status();
     if (st == QLatin1String("RECORDING")) m_poll.start(kRecordingPollMs);
     else if (processing(st)) m_poll.start(kProcessingPollMs);
+    // The parts with their own signals first: a view that the general signal builds reads
+    // them once, as they now are.
+    if (QVariantList menu = buildMenu(); menu != m_menu) {
+        m_menu = std::move(menu);
+        emit menuChanged();
+    }
+    if (!wasLoaded || oldSummary != m_data->value(QStringLiteral("summary"))) {
+        emit summaryChanged();
+        emit todosChanged();
+    }
     emit changed();
     if (!audio.isEmpty() && !m_player) start(initAudio(Api::i().absUrl(audio)));
 }
@@ -304,6 +359,7 @@ QCoro::Task<> SessionDetailState::initAudio(QString address) {
     m_audioUrl = address;
     connect(p, &SessionPlayer::positionChanged, this, [this](qint64 ms) {
         m_pos = double(ms) / 1000.0;
+        updateCurrent();
         emit playerChanged();
     });
     connect(p, &SessionPlayer::playingChanged, this, [this](bool on) {
@@ -450,7 +506,7 @@ QCoro::Task<> SessionDetailState::setTodo(int index, bool done) {
     sum[QStringLiteral("todos")] = list;
     page[QStringLiteral("summary")] = sum;
     m_data = page;
-    emit changed();
+    emit todosChanged();
     m_todoQueue[index].append(done);
     if (m_todoSending.value(index)) co_return;  // the running sender takes it next
     co_await drainTodos(index);

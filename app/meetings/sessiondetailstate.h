@@ -37,7 +37,8 @@ public:
     int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
-    // Replaces the rows; the same rows again change nothing and draw nothing.
+    // Replaces the rows; the same rows again change nothing and draw nothing, and rows added
+    // at the end are inserted, not reset.
     void setRows(QList<Row> rows);
     const QList<Row> &rows() const { return m_rows; }
 
@@ -63,10 +64,10 @@ class SessionDetailState : public QObject {
     Q_PROPERTY(QString head READ head NOTIFY changed)
     Q_PROPERTY(bool viewer READ viewer NOTIFY changed)
     Q_PROPERTY(QVariantMap session READ session NOTIFY changed)
-    Q_PROPERTY(QVariantMap summary READ summary NOTIFY changed)
-    Q_PROPERTY(bool hasSummary READ hasSummary NOTIFY changed)
-    Q_PROPERTY(QVariantList todos READ todos NOTIFY changed)
-    Q_PROPERTY(QVariantList menu READ menu NOTIFY changed)
+    Q_PROPERTY(QVariantMap summary READ summary NOTIFY summaryChanged)
+    Q_PROPERTY(bool hasSummary READ hasSummary NOTIFY summaryChanged)
+    Q_PROPERTY(QVariantList todos READ todos NOTIFY todosChanged)
+    Q_PROPERTY(QVariantList menu READ menu NOTIFY menuChanged)
     Q_PROPERTY(int partialCount READ partialCount NOTIFY changed)
     Q_PROPERTY(bool audioExpired READ audioExpired NOTIFY changed)
     Q_PROPERTY(bool hasAudio READ hasAudio NOTIFY changed)
@@ -115,7 +116,7 @@ public:
     bool hasSummary() const;
     QVariantList todos() const;
     // [{value, label, icon, danger}] in order; empty when no menu is offered.
-    QVariantList menu() const;
+    QVariantList menu() const { return m_menu; }
     int partialCount() const;  // -1: the summary is whole
     bool audioExpired() const;
     bool hasAudio() const { return !m_audioUrl.isEmpty(); }
@@ -188,7 +189,12 @@ public:
     Q_INVOKABLE void jump(double sec) { start(jumpTo(sec)); }
 
 signals:
+    // Everything but the summary, its action items and the menu, which have their own: a
+    // reload that leaves them as they were rebuilds nothing of them.
     void changed();
+    void summaryChanged();
+    void todosChanged();
+    void menuChanged();
     void playerChanged();
     void tabChanged();
     void askChanged();
@@ -208,16 +214,20 @@ private:
     void releasePlayer(QPointer<SessionPlayer> &p);
     QCoro::Task<> drainTodos(int index);
     QList<TranscriptModel::Row> segsWithText() const;
+    void updateCurrent();
+    QVariantList buildMenu() const;
 
     QString m_id, m_openTitle;
     int m_startSec = -1;
     std::optional<QVariantMap> m_data;
+    QVariantList m_menu;
     QString m_err;
     QTimer m_poll;
     int m_tab = 0;
     QPointer<SessionPlayer> m_player;
     QString m_audioUrl;
     double m_pos = 0;
+    qint64 m_currentIdx = -1;  // the played row's idx at m_pos
     bool m_playing = false;
     QPointer<SessionPlayer> m_ttsPlayer;
     QString m_tts;

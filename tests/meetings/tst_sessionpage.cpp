@@ -194,6 +194,45 @@ private slots:
         QVERIFY(playerLog.isEmpty());
     }
 
+    // Reloads of a growing live transcript add rows at the end; the same rows draw nothing;
+    // anything else starts the list anew.
+    void transcriptRowsFollowReloads_data() {
+        QTest::addColumn<QList<int>>("next");  // segment idx values of the second reload
+        QTest::addColumn<QString>("seen");
+        QTest::newRow("same") << QList<int>{0, 1, 2} << "";
+        QTest::newRow("grown") << QList<int>{0, 1, 2, 3, 4} << "inserted 3-4";
+        QTest::newRow("changed") << QList<int>{0, 2, 3, 4} << "reset";
+        QTest::newRow("shrunk") << QList<int>{0, 1} << "reset";
+    }
+    void transcriptRowsFollowReloads() {
+        QFETCH(QList<int>, next);
+        QFETCH(QString, seen);
+        auto withSegments = [](const QList<int> &idx) {
+            std::string segs = "[";
+            for (int i : idx) {
+                if (segs.size() > 1) segs += ",";
+                segs += "{\"idx\":" + std::to_string(i) + ",\"startSec\":" + std::to_string(i * 30) +
+                        ",\"endSec\":" + std::to_string(i * 30 + 30) + ",\"text\":\"line " + std::to_string(i) + "\"}";
+            }
+            return pageJson("RECORDING", ",\"segments\":" + segs + "]");
+        };
+        serve(withSegments({0, 1, 2}));
+        auto st = state();
+        run(st->reload());
+        TranscriptModel *m = st->transcript();
+        QCOMPARE(m->rowCount(), 3);
+        QStringList events;
+        connect(m, &QAbstractItemModel::modelReset, this, [&] { events << "reset"; });
+        connect(m, &QAbstractItemModel::rowsInserted, this,
+                [&](const QModelIndex &, int a, int b) { events << QString("inserted %1-%2").arg(a).arg(b); });
+        serve(withSegments(next));
+        run(st->reload());
+        QCOMPARE(events.join(","), seen);
+        QCOMPARE(m->rowCount(), next.size());
+        for (int r = 0; r < next.size(); ++r)
+            QCOMPARE(m->data(m->index(r), TranscriptModel::TextRole).toString(), QString("line %1").arg(next[r]));
+    }
+
     void continueAndFinishFromSegments_data() {
         QTest::addColumn<QString>("segments");
         QTest::addColumn<qint64>("idx");

@@ -1,8 +1,11 @@
 // The session page against the stand-in backend program: a finished session reads with its
 // transcript and summary, its recording answers byte ranges (so players can seek), the
-// spoken summary becomes ready and plays, the PDF is a PDF, and questions get a moment.
+// spoken summary becomes ready and plays, the PDF export is a real document, and questions get a moment.
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QBuffer>
+#include <QPdfDocument>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include "app/core/api.h"
@@ -80,8 +83,25 @@ private slots:
         const QByteArray wav = speech->readAll();
         QVERIFY(wav.startsWith("RIFF") && wav.size() > 1000);
 
+        // The export is a real document: it opens, and holds the title, the summary and the
+        // transcript (which runs over more than one page), in the asked language's headings.
+        run(I18n::instance().setLang("de"));
         const QByteArray pdf = run(Api::i().sessionPdf("s2"));
         QVERIFY(pdf.startsWith("%PDF-") && pdf.trimmed().endsWith("%%EOF"));
+        QBuffer file;
+        file.setData(pdf);
+        file.open(QIODevice::ReadOnly);
+        QPdfDocument doc;
+        doc.load(&file);
+        QCOMPARE(doc.status(), QPdfDocument::Status::Ready);
+        QVERIFY(doc.pageCount() > 1);
+        QString words;
+        for (int i = 0; i < doc.pageCount(); ++i) words += doc.getAllText(i).text() + "\n";
+        words.replace(QRegularExpression("\\s+"), " ");
+        for (const QString &want : {QString("Quarterly review"), QString("Zusammenfassung"), QString("Transkript"),
+                                    st.transcript()->rows().last().text, QString("Book a follow-up")})
+            QVERIFY2(words.contains(want), qPrintable(want));
+        QVERIFY(words.contains("[" + fmtTs(double(st.transcript()->rows().last().startSec)) + "]"));
 
         const QVariantMap answer = run(Api::i().ask("s2", "What about the release plan?")).toMap();
         QVERIFY(answer.value("answer").toString().contains("release plan"));

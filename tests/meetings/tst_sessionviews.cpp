@@ -6,6 +6,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include "app/core/i18n.h"
@@ -130,6 +131,72 @@ private slots:
         QQuickItem *root = v->rootObject();
         for (const QString &name : shown) QTRY_VERIFY2(testenv::findVisible(root, name), qPrintable(name));
         for (const QString &name : hidden) QVERIFY2(!testenv::findVisible(root, name), qPrintable(name));
+    }
+
+    // The body is built once for the payload's status, not first as another status's body.
+    void bodyIsBuiltOncePerLoad_data() {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("done") << "DONE" << "transcriptList";
+        QTest::newRow("recording") << "RECORDING" << "statusList";
+    }
+    void bodyIsBuiltOncePerLoad() {
+        QFETCH(QString, status);
+        QFETCH(QString, shown);
+        lb.srv->on("GET", "/api/sessions/s1",
+                   Response::json(200, page(status.toStdString(), ",\"segments\":" + segments(3) + kSummary)));
+        auto v = view(0);
+        QObject *body = v->rootObject()->findChild<QObject *>("pageBody");
+        QVERIFY(body);
+        QSignalSpy loaded(body, SIGNAL(loaded()));
+        QTRY_VERIFY(testenv::findVisible(v->rootObject(), shown));
+        QCOMPARE(loaded.count(), 1);
+    }
+
+    // A reload that brings the same summary leaves the summary tab as it is (its rows are
+    // not made again), and ticking an action item remakes only the action items.
+    void sameSummaryRebuildsNothing() {
+        lb.srv->on("GET", "/api/sessions/s1", Response::json(200, page("DONE", ",\"segments\":" + segments(3) + kSummary)));
+        lb.srv->on("PATCH", "/api/sessions/s1/todos/1", Response::json(200, "{}"));
+        auto v = view();
+        auto *st = stateOf(*v);
+        QQuickItem *sections = nullptr, *keywords = nullptr;
+        QTRY_VERIFY((sections = testenv::findVisible(v->rootObject(), "sectionsCard")));
+        QTRY_VERIFY((keywords = testenv::findVisible(v->rootObject(), "keywordsCard")));
+        QList<QPointer<QQuickItem>> made;
+        for (QQuickItem *card : {sections, keywords})
+            for (QQuickItem *i : card->findChildren<QQuickItem *>()) made << i;
+        QVERIFY(made.size() > 10);
+        auto allAlive = [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            for (const auto &p : made)
+                if (!p) return false;
+            return true;
+        };
+
+        QSignalSpy changed(st, &SessionDetailState::changed), summary(st, &SessionDetailState::summaryChanged),
+            menu(st, &SessionDetailState::menuChanged);
+        st->load();
+        QTRY_COMPARE(changed.count(), 1);
+        QVERIFY(allAlive());
+        QCOMPARE(summary.count(), 0);
+        QCOMPARE(menu.count(), 0);
+
+        QSignalSpy todos(st, &SessionDetailState::todosChanged);
+        const size_t sent = lb.srv->count();
+        st->tick(1, true);
+        QCOMPARE(todos.count(), 1);
+        QTRY_COMPARE(lb.srv->count(), sent + 1);
+        QVERIFY(allAlive());
+        QCOMPARE(summary.count(), 0);
+        QVERIFY(st->todos().at(1).toMap().value("done").toBool());
+
+        // A summary that did change is shown anew.
+        lb.srv->on("GET", "/api/sessions/s1",
+                   Response::json(200, page("DONE", ",\"summary\":{\"tldr\":\"Shorter.\",\"keywords\":[\"one\"]}")));
+        st->load();
+        QTRY_COMPARE(summary.count(), 1);
+        QTRY_VERIFY(!testenv::findVisible(v->rootObject(), "sectionsCard"));
     }
 
     // 10,000 segments: the list holds them all and builds only a screenful of rows; a time mark

@@ -17,6 +17,7 @@
 
 #include "backend.h"
 #include "routes_store.h"
+#include "samples.h"
 
 namespace devserver {
 
@@ -90,6 +91,13 @@ json segmentsFor(const json &s) {
                        {"text", i == 0 ? "(stand-in transcript of " + s.value("title", std::string("the session")) + ")"
                                        : std::string(lines[i % 6])}});
     return out;
+}
+
+// A finished session that has no transcript or summary yet gets the stand-in's.
+void fillDone(json &s) {
+    if (s.value("status", "") != "DONE") return;
+    if (!s.contains("segments") || !s["segments"].is_array() || s["segments"].empty()) s["segments"] = segmentsFor(s);
+    if (!s.contains("summary") || !s["summary"].is_object()) s["summary"] = summaryFor(s);
 }
 
 // The spoken summary: espeak-ng where it is installed, else a three-second tone.
@@ -328,11 +336,7 @@ DEVSERVER_ROUTES(eventRoutes) {
         json *s = find(be, "sessions", c.arg(1), c.userId);
         if (!s) return Backend::err(404, "not_found");
         advanceProcessing(*s);
-        if (s->value("status", "") == "DONE") {
-            if (!s->contains("segments") || !(*s)["segments"].is_array() || (*s)["segments"].empty())
-                (*s)["segments"] = segmentsFor(*s);
-            if (!s->contains("summary") || !(*s)["summary"].is_object()) (*s)["summary"] = summaryFor(*s);
-        }
+        fillDone(*s);
         json session = *s;
         session.erase("finishedAtMs");
         session.erase("summary");
@@ -457,30 +461,11 @@ DEVSERVER_ROUTES(eventRoutes) {
     b.route("GET", "/sessions/([^/]+)/pdf", [](Backend &be, Call &c) {
         json *s = find(be, "sessions", c.arg(1), c.userId);
         if (!s) return Backend::err(404, "not_found");
-        // A one-page PDF with the title (ASCII only; the stand-in has no fonts).
-        std::string title;
-        for (const char ch : s->value("title", std::string("Session")))
-            if (ch >= 32 && ch < 127 && ch != '(' && ch != ')' && ch != '\\') title += ch;
-        const std::string stream = "BT /F1 18 Tf 72 720 Td (" + title + ") Tj ET";
-        std::string pdf = "%PDF-1.4\n";
-        std::vector<size_t> at;
-        auto obj = [&](const std::string &body) {
-            at.push_back(pdf.size());
-            pdf += std::to_string(at.size()) + " 0 obj\n" + body + "\nendobj\n";
-        };
-        obj("<< /Type /Catalog /Pages 2 0 R >>");
-        obj("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-        obj("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>");
-        obj("<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream + "\nendstream");
-        obj("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
-        const size_t xref = pdf.size();
-        pdf += "xref\n0 6\n0000000000 65535 f \n";
-        for (size_t off : at) {
-            char line[24];
-            std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-            pdf += line;
-        }
-        pdf += "trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+        // Drawn with Qt's PDF writer from what the session page shows: summary and transcript.
+        fillDone(*s);
+        const std::string pdf = sessionPdf(*s, s->contains("summary") ? (*s)["summary"] : json(nullptr),
+                                           s->contains("segments") ? (*s)["segments"] : json::array(),
+                                           c.req.param("lang").value_or("en"));
         Response r;
         r.headers.emplace_back("Content-Type", "application/pdf");
         r.body = pdf;

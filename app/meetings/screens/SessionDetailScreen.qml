@@ -138,7 +138,10 @@ Page {
                     ToolTip.visible: hovered
                     ToolTip.text: I18n.t("session_menu")
                     contentItem: Icon { name: "more_vert"; size: 24; color: C.onSurface }
-                    onClicked: menu.popup(menuButton, 0, menuButton.height)
+                    onClicked: {
+                        menu.built = true
+                        menu.popup(menuButton, 0, menuButton.height)
+                    }
                 }
             }
             SegTabs {
@@ -156,8 +159,10 @@ Page {
     Menu {
         id: menu
         objectName: "sessionMenu"
+        // Its entries are made when it first opens, not with every page that is loaded.
+        property bool built: false
         Repeater {
-            model: st.menu
+            model: menu.built ? st.menu : []
             MenuItem {
                 required property var modelData
                 objectName: "menu_" + modelData.value
@@ -188,9 +193,11 @@ Page {
     }
 
     Loader {
+        objectName: "pageBody"
         anchors.fill: parent
-        active: st.loaded
-        sourceComponent: st.view === "done" ? doneView : statusView
+        // One binding, so the body is built once, for the payload's status (two would build the
+        // status view first and throw it away).
+        sourceComponent: !st.loaded ? null : st.view === "done" ? doneView : statusView
     }
 
     // The status line: the badge, then source, speaker and length.
@@ -221,48 +228,46 @@ Page {
         property bool tappable: false
         property bool current: false
         width: ListView.view ? ListView.view.width : 0
-        implicitHeight: Math.max(36, body.implicitHeight + 12)
+        // Plain positions rather than a layout: each row lays its text out once, at its width.
+        implicitHeight: Math.max(36, body.height + 12)
         color: current ? C.accentSoft : (ListView.isCurrentItem && ListView.view.activeFocus ? C.sunk : "transparent")
         radius: 6
         Accessible.role: Accessible.ListItem
         Accessible.name: ts + " " + text
-        RowLayout {
-            anchors.fill: parent
-            anchors.leftMargin: 8
-            anchors.rightMargin: 8
-            spacing: 10
-            AbstractButton {
-                objectName: "ts_" + row.index
-                Layout.preferredWidth: 64
-                Layout.alignment: Qt.AlignTop
-                Layout.topMargin: 6
-                enabled: row.tappable
-                focusPolicy: Qt.NoFocus
-                Accessible.role: Accessible.Button
-                Accessible.name: I18n.t("play_from", {t: row.ts})
-                contentItem: Label {
-                    text: row.ts
-                    color: C.accent
-                    font.pixelSize: 13
-                }
-                onClicked: st.jump(row.startSec)
+        Item {
+            objectName: "ts_" + row.index
+            x: 8
+            y: 6
+            width: 64
+            height: mark.height
+            enabled: row.tappable
+            Accessible.role: Accessible.Button
+            Accessible.name: I18n.t("play_from", {t: row.ts})
+            Accessible.onPressAction: st.jump(row.startSec)
+            Text {
+                id: mark
+                text: row.ts
+                color: C.accent
+                font.pixelSize: 13
             }
-            TextEdit {
-                id: body
-                Layout.fillWidth: true
-                Layout.topMargin: 6
-                text: row.text
-                textFormat: TextEdit.PlainText
-                readOnly: true
-                selectByMouse: true
-                wrapMode: TextEdit.Wrap
-                color: C.onSurface
-                selectionColor: C.accent
-                selectedTextColor: C.onAccent
-                font.pixelSize: 14
-                activeFocusOnPress: false
-                Accessible.ignored: true
-            }
+            TapHandler { onTapped: st.jump(row.startSec) }
+        }
+        TextEdit {
+            id: body
+            x: 8 + 64 + 10
+            y: 6
+            width: row.width - x - 8
+            text: row.text
+            textFormat: TextEdit.PlainText
+            readOnly: true
+            selectByMouse: true
+            wrapMode: TextEdit.Wrap
+            color: C.onSurface
+            selectionColor: C.accent
+            selectedTextColor: C.onAccent
+            font.pixelSize: 14
+            activeFocusOnPress: false
+            Accessible.ignored: true
         }
     }
 
@@ -470,65 +475,76 @@ Page {
         id: doneView
         ColumnLayout {
             spacing: 0
-            Banner2 {
-                objectName: "audioExpired"
+            // Built only when shown: most pages have one or the other, never both.
+            Loader {
                 Layout.fillWidth: true
                 Layout.margins: 12
-                visible: st.audioExpired
-                text: I18n.t("audio_expired_notice")
+                active: st.audioExpired
+                visible: active
+                sourceComponent: Component {
+                    Banner2 {
+                        objectName: "audioExpired"
+                        text: I18n.t("audio_expired_notice")
+                    }
+                }
             }
-            Rectangle {
-                objectName: "playerBar"
+            Loader {
                 Layout.fillWidth: true
-                visible: st.hasPlayer && !st.audioExpired
-                implicitHeight: barRow.implicitHeight + 16
-                color: C.surface
-                Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: C.line }
-                RowLayout {
-                    id: barRow
-                    anchors.fill: parent
-                    anchors.leftMargin: 12
-                    anchors.rightMargin: 12
-                    spacing: 10
-                    AbstractButton {
-                        id: playButton
-                        objectName: "playButton"
-                        implicitWidth: 44
-                        implicitHeight: 44
-                        Accessible.role: Accessible.Button
-                        Accessible.name: st.playing ? I18n.t("pause") : I18n.t("play")
-                        ToolTip.visible: hovered
-                        ToolTip.text: Accessible.name
-                        background: Rectangle {
-                            radius: width / 2
-                            color: playButton.down ? Qt.darker(C.accent, 1.15) : C.accent
-                            border.width: playButton.visualFocus ? 3 : 0
-                            border.color: C.onSurface
+                active: st.hasPlayer && !st.audioExpired
+                visible: active
+                sourceComponent: Component {
+                    Rectangle {
+                        objectName: "playerBar"
+                        implicitHeight: barRow.implicitHeight + 16
+                        color: C.surface
+                        Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: C.line }
+                        RowLayout {
+                            id: barRow
+                            anchors.fill: parent
+                            anchors.leftMargin: 12
+                            anchors.rightMargin: 12
+                            spacing: 10
+                            AbstractButton {
+                                id: playButton
+                                objectName: "playButton"
+                                implicitWidth: 44
+                                implicitHeight: 44
+                                Accessible.role: Accessible.Button
+                                Accessible.name: st.playing ? I18n.t("pause") : I18n.t("play")
+                                ToolTip.visible: hovered
+                                ToolTip.text: Accessible.name
+                                background: Rectangle {
+                                    radius: width / 2
+                                    color: playButton.down ? Qt.darker(C.accent, 1.15) : C.accent
+                                    border.width: playButton.visualFocus ? 3 : 0
+                                    border.color: C.onSurface
+                                }
+                                contentItem: Item {
+                                    Icon { anchors.centerIn: parent; name: st.playing ? "pause" : "play_arrow"; size: 26; color: C.onAccent }
+                                }
+                                onClicked: st.playPause()
+                            }
+                            Slider {
+                                id: seek
+                                objectName: "seekBar"
+                                Layout.fillWidth: true
+                                enabled: st.duration > 0
+                                from: 0
+                                to: st.duration > 0 ? st.duration : 1
+                                value: st.duration > 0 ? Math.max(0, Math.min(st.duration, st.pos)) : 0
+                                stepSize: 0
+                                Accessible.name: I18n.t("seek_bar")
+                                onMoved: st.seekTo(value)
+                            }
+                            Label {
+                                objectName: "posText"
+                                text: Fmt.ts(st.pos) + " / " + Fmt.ts(st.duration)
+                                color: C.muted
+                                font.pixelSize: 12
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
+                            }
                         }
-                        contentItem: Item {
-                            Icon { anchors.centerIn: parent; name: st.playing ? "pause" : "play_arrow"; size: 26; color: C.onAccent }
-                        }
-                        onClicked: st.playPause()
-                    }
-                    Slider {
-                        id: seek
-                        objectName: "seekBar"
-                        Layout.fillWidth: true
-                        enabled: st.duration > 0
-                        from: 0
-                        to: st.duration > 0 ? st.duration : 1
-                        value: st.duration > 0 ? Math.max(0, Math.min(st.duration, st.pos)) : 0
-                        stepSize: 0
-                        Accessible.name: I18n.t("seek_bar")
-                        onMoved: st.seekTo(value)
-                    }
-                    Label {
-                        objectName: "posText"
-                        text: Fmt.ts(st.pos) + " / " + Fmt.ts(st.duration)
-                        color: C.muted
-                        font.pixelSize: 12
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
                     }
                 }
             }
