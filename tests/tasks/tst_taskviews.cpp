@@ -99,6 +99,8 @@ private slots:
         QTRY_VERIFY(!st->property("loading").toBool() && st->property("items").toList().size() == 25);
         QCOMPARE(textOf(root, "rangeText"), QString("1–25 / %1").arg(total));
         QVERIFY(testenv::findVisible(root, "progressBlock"));
+        // The header grew by the progress line after the load; the list still shows its top.
+        QTRY_COMPARE(list->property("contentY").toReal(), list->property("originY").toReal());
         const int built = builtCards(root);
         QVERIFY2(built > 0 && built < 25, qPrintable(QString::number(built)));
 

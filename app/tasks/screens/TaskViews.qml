@@ -69,6 +69,13 @@ ListView {
     activeFocusOnTab: true
     boundsBehavior: Flickable.DragOverBounds
     onDragEnded: if (contentY - originY < -70) list.pulled()
+    // The header grows when the progress line or a message appears after a load. A list that
+    // was at its top stays there, rather than keeping its old offset and hiding the header's
+    // first line.
+    property bool _atTop: true
+    onContentYChanged: if (!moving) _atTop = contentY - originY <= 1
+    onMovementEnded: _atTop = contentY - originY <= 1
+    onOriginYChanged: if (_atTop && !moving) contentY = originY
     Accessible.role: Accessible.List
     Accessible.name: I18n.t("nav_tasks")
 
