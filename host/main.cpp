@@ -12,7 +12,6 @@
 #include "host/common/startup.h"
 #include "host/extensions.h"
 #include "host/firstframe.h"
-#include "platform/embeddedsignin.h"
 #include "platform/hostcontext.h"
 
 namespace {
@@ -28,8 +27,6 @@ int fail(const QString &line) {
 void qml_register_types_QtQuick();
 
 int main(int argc, char **argv) {
-    // The web engine must know the sign-in callback scheme before the application exists.
-    plat::prepareEmbeddedWeb();
     // Qt's FFmpeg media backend plays over http with nothing more installed; the GStreamer
     // one needs plugins that a desktop may lack (and then crashes). A choice made outside wins.
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
