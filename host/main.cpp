@@ -13,6 +13,7 @@
 #include "host/extensions.h"
 #include "host/firstframe.h"
 #include "platform/hostcontext.h"
+#include "platform/platform.h"
 
 namespace {
 QString str(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
@@ -33,6 +34,13 @@ int main(int argc, char **argv) {
     QGuiApplication application(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Tovimbra"));
     QGuiApplication::setOrganizationName(QStringLiteral("Tovimbra"));
+    {
+        // The stored session decides the first screen: its Secret Service round trips run on
+        // the credential store's own thread while the window and the engine are made.
+        QStringList secrets;
+        for (std::string_view name : host::kStartupSecrets) secrets << str(name);
+        plat::Platform::i().credentials().prefetch(secrets);
+    }
 
     // Paths relative to the executable's own folder, whatever the working directory.
     const QDir dataDir(QDir(QCoreApplication::applicationDirPath()).filePath(str(host::kDataFolder)));
