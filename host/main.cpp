@@ -35,6 +35,8 @@ int main(int argc, char **argv) {
     QGuiApplication::setApplicationName(QStringLiteral("Tovimbra"));
     QGuiApplication::setOrganizationName(QStringLiteral("Tovimbra"));
     {
+        // The stored session decides the first screen: its Secret Service round trips run on
+        // the credential store's own thread while the window and the engine are made.
         QStringList secrets;
         for (std::string_view name : host::kStartupSecrets) secrets << str(name);
         plat::Platform::i().credentials().prefetch(secrets);
