@@ -16,14 +16,15 @@ QObject *currentPage() {
     QObject *stack = Navigator::i().stack();
     return stack ? stack->property("currentItem").value<QObject *>() : nullptr;
 }
-// Slides built below the pager (live, not being destroyed).
-int builtSlides(QQuickItem *pager) {
-    int n = 0;
+// The names of the slides built below the pager.
+QStringList slideNames(QQuickItem *pager) {
+    QStringList names;
     for (QQuickItem *loader : pager->childItems())
         for (QQuickItem *it : loader->childItems())
-            if (it->objectName().startsWith("slide")) ++n;
-    return n;
+            if (it->objectName().startsWith("slide")) names << it->objectName();
+    return names;
 }
+int builtSlides(QQuickItem *pager) { return int(slideNames(pager).size()); }
 }  // namespace
 
 class TstOnboarding : public QObject {
@@ -34,17 +35,17 @@ class TstOnboarding : public QObject {
     QObject *next = nullptr;
 
     int index() const { return pager->property("currentIndex").toInt(); }
-    // A finger drag across the pager's middle by dx, in steps, then let go.
-    void drag(int dx) {
+    // A finger drag across the pager's middle by dx, in steps; let go unless told to hold.
+    QPoint dragTo(int dx, bool letGo = true) {
         const QPointF c = pager->mapToScene(QPointF(pager->width() / 2, pager->height() / 2));
         const QPoint from = c.toPoint() - QPoint(dx / 2, 0);
         QTest::mousePress(view.get(), Qt::LeftButton, {}, from);
         const int steps = 10;
-        for (int i = 1; i <= steps; ++i) {
-            QTest::mouseMove(view.get(), from + QPoint(dx * i / steps, 0), 16);
-        }
-        QTest::mouseRelease(view.get(), Qt::LeftButton, {}, from + QPoint(dx, 0), 16);
+        for (int i = 1; i <= steps; ++i) QTest::mouseMove(view.get(), from + QPoint(dx * i / steps, 0), 16);
+        if (letGo) QTest::mouseRelease(view.get(), Qt::LeftButton, {}, from + QPoint(dx, 0), 16);
+        return from + QPoint(dx, 0);
     }
+    void drag(int dx) { dragTo(dx); }
 
 private slots:
     void init() {
@@ -92,26 +93,22 @@ private slots:
         for (int i = 0; i < start; ++i) QMetaObject::invokeMethod(next, "clicked");
         QTRY_COMPARE(index(), start);
         QTRY_COMPARE(pager->property("target").toInt(), -1);
-        drag(int(pager->width() * fraction));
+        const QPoint held = dragTo(int(pager->width() * fraction), false);
+        // Held: a short drag follows the finger, the ends do not move at all.
+        const double shift = pager->property("shift").toDouble();
+        if (fraction > 0 ? start == 0 : start == 2) QCOMPARE(shift, 0.0);
+        else QVERIFY(shift < 0);
+        QTest::mouseRelease(view.get(), Qt::LeftButton, {}, held, 16);
         QTRY_COMPARE(pager->property("shift").toDouble(), 0.0);
         QCOMPARE(index(), start);
         QTRY_COMPARE(builtSlides(pager), 1);
     }
 
-    void theSlideShownIsNamedForScreenReaders() {
-        QQuickItem *shown = nullptr;
-        for (QQuickItem *loader : pager->childItems())
-            for (QQuickItem *it : loader->childItems())
-                if (it->objectName() == "slide0") shown = it;
-        QVERIFY(shown);
+    void theSlideShownIsTheOnlyOneBuilt() {
+        QCOMPARE(slideNames(pager), QStringList{"slide0"});
         QMetaObject::invokeMethod(next, "clicked");
         QTRY_COMPARE(index(), 1);
-        QTRY_COMPARE(builtSlides(pager), 1);
-        bool second = false;
-        for (QQuickItem *loader : pager->childItems())
-            for (QQuickItem *it : loader->childItems())
-                second = second || it->objectName() == "slide1";
-        QVERIFY(second);
+        QTRY_COMPARE(slideNames(pager), QStringList{"slide1"});
     }
 };
 
