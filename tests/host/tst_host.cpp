@@ -17,6 +17,23 @@ class TstHost : public QObject {
         return e;
     }
 
+    // Starts the program with its first-frame report and reads up to that line (or the end).
+    QByteArray startUntilFirstFrame(QProcess &p, const QTemporaryDir &config) {
+        auto e = env();
+        e.remove("TOVIMBRA_HOST_QUIT_WHEN_SHOWN");
+        e.insert("XDG_CONFIG_HOME", config.path());
+        e.insert("TOVIMBRA_REPORT_FIRST_FRAME", "1");
+        p.setProcessEnvironment(e);
+        p.start(testenv::distDir() + "/ostrelin");
+        QByteArray line;
+        QDeadlineTimer deadline(60000);
+        while (!line.endsWith('\n') && !deadline.hasExpired() && p.state() != QProcess::NotRunning) {
+            p.waitForReadyRead(1000);
+            line += p.readLine();
+        }
+        return line;
+    }
+
 private slots:
     void startsFromAnotherWorkingDirectory() {
         QTemporaryDir cwd, config;
@@ -35,19 +52,8 @@ private slots:
     // time since the process started.
     void reportsItsFirstFrameOnRequest() {
         QTemporaryDir config;
-        auto e = env();
-        e.remove("TOVIMBRA_HOST_QUIT_WHEN_SHOWN");
-        e.insert("XDG_CONFIG_HOME", config.path());
-        e.insert("TOVIMBRA_REPORT_FIRST_FRAME", "1");
         QProcess p;
-        p.setProcessEnvironment(e);
-        p.start(testenv::distDir() + "/ostrelin");
-        QByteArray line;
-        QDeadlineTimer deadline(60000);
-        while (!line.endsWith('\n') && !deadline.hasExpired() && p.state() != QProcess::NotRunning) {
-            p.waitForReadyRead(1000);
-            line += p.readLine();
-        }
+        const QByteArray line = startUntilFirstFrame(p, config);
         p.kill();
         p.waitForFinished();
         const auto m = QRegularExpression("^first-frame (\\d+\\.\\d)\n$").match(QString::fromUtf8(line));
@@ -61,19 +67,8 @@ private slots:
     // once its first frame is drawn.
     void startsWithoutTheHeavyModules() {
         QTemporaryDir config;
-        auto e = env();
-        e.remove("TOVIMBRA_HOST_QUIT_WHEN_SHOWN");
-        e.insert("XDG_CONFIG_HOME", config.path());
-        e.insert("TOVIMBRA_REPORT_FIRST_FRAME", "1");
         QProcess p;
-        p.setProcessEnvironment(e);
-        p.start(testenv::distDir() + "/ostrelin");
-        QByteArray line;
-        QDeadlineTimer deadline(60000);
-        while (!line.endsWith('\n') && !deadline.hasExpired() && p.state() != QProcess::NotRunning) {
-            p.waitForReadyRead(1000);
-            line += p.readLine();
-        }
+        const QByteArray line = startUntilFirstFrame(p, config);
         QFile maps(QStringLiteral("/proc/%1/maps").arg(p.processId()));
         const bool opened = maps.open(QIODevice::ReadOnly);
         const QByteArray mapped = opened ? maps.readAll() : QByteArray();
