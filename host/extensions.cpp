@@ -6,6 +6,7 @@
 #include "host/common/startup.h"
 #include "platform/embeddedsignin.h"
 #include "platform/filedialogs.h"
+#include "platform/modules.h"
 
 #include "platform/audiocapture.h"
 #include "platform/platform.h"
@@ -22,14 +23,14 @@ bool installNativeExtension(std::string_view name, QQuickView *view) {
         {plat::WebSignIn::kName,
          [&] {
              p.install<plat::WebSignIn>(std::make_shared<plat::LoopbackWebSignIn>());
-             p.install<plat::EmbeddedWebSignIn>(std::make_shared<plat::WebViewSignIn>());
+             p.install<plat::EmbeddedWebSignIn>(std::make_shared<plat::OnDemandWebSignIn>());
          }},
         {plat::FileDialogs::kName, [&] { p.install<plat::FileDialogs>(std::make_shared<plat::DesktopFileDialogs>()); }},
         {plat::TimeZoneQuery::kName, [&] { p.install<plat::TimeZoneQuery>(std::make_shared<plat::SystemTimeZone>()); }},
         {plat::UserVerification::kName,
          [&] { p.install<plat::UserVerification>(std::make_shared<plat::DesktopUserVerification>()); }},
 
-        {plat::AudioCapture::kName, [&] { p.install<plat::AudioCapture>(std::make_shared<plat::QtAudioCapture>()); }},
+        {plat::AudioCapture::kName, [&] { p.install<plat::AudioCapture>(std::make_shared<plat::OnDemandAudioCapture>()); }},
         {plat::UrlOpener::kName, [&] { p.install<plat::UrlOpener>(std::make_shared<plat::DesktopUrlOpener>()); }},
         {plat::WindowControl::kName,
          [&] { p.install<plat::WindowControl>(std::make_shared<plat::QtWindowControl>(view)); }},

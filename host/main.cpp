@@ -12,8 +12,8 @@
 #include "host/common/startup.h"
 #include "host/extensions.h"
 #include "host/firstframe.h"
-#include "platform/embeddedsignin.h"
 #include "platform/hostcontext.h"
+#include "platform/platform.h"
 
 namespace {
 QString str(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
@@ -28,14 +28,19 @@ int fail(const QString &line) {
 void qml_register_types_QtQuick();
 
 int main(int argc, char **argv) {
-    // The web engine must know the sign-in callback scheme before the application exists.
-    plat::prepareEmbeddedWeb();
     // Qt's FFmpeg media backend plays over http with nothing more installed; the GStreamer
     // one needs plugins that a desktop may lack (and then crashes). A choice made outside wins.
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     QGuiApplication application(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Tovimbra"));
     QGuiApplication::setOrganizationName(QStringLiteral("Tovimbra"));
+    {
+        // The stored session decides the first screen: its Secret Service round trips run on
+        // the credential store's own thread while the window and the engine are made.
+        QStringList secrets;
+        for (std::string_view name : host::kStartupSecrets) secrets << str(name);
+        plat::Platform::i().credentials().prefetch(secrets);
+    }
 
     // Paths relative to the executable's own folder, whatever the working directory.
     const QDir dataDir(QDir(QCoreApplication::applicationDirPath()).filePath(str(host::kDataFolder)));

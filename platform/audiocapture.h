@@ -106,7 +106,9 @@ public:
     virtual std::unique_ptr<AudioRecorder> create() = 0;
 };
 
-// The microphone through QAudioSource (16-bit, 44.1 kHz, mono).
+// The microphone through QAudioSource (16-bit, 44.1 kHz, mono). This, the file writer and the
+// pipeline live in the audio module (tovimbra_audio); the program uses OnDemandAudioCapture
+// (platform/modules.h), which loads the module the first time a recorder is made.
 class PLATFORM_EXPORT QtAudioCapture : public AudioCapture {
 public:
     std::unique_ptr<AudioRecorder> create() override;

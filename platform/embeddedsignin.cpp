@@ -9,10 +9,10 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 #include <QtWebEngineQuick/QQuickWebEngineProfile>
-#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 #include <memory>
 
 #include "platform/errors.h"
+#include "platform/modules.h"
 
 namespace plat {
 
@@ -78,12 +78,6 @@ private:
 };
 }  // namespace
 
-void prepareEmbeddedWeb(const QString &scheme) {
-    QWebEngineUrlScheme s(scheme.toLatin1());
-    s.setSyntax(QWebEngineUrlScheme::Syntax::Path);
-    QWebEngineUrlScheme::registerScheme(s);
-    QtWebEngineQuick::initialize();
-}
 
 QCoro::Task<QUrl> WebViewSignIn::authenticate(QUrl url, QString scheme) {
     auto attempt = std::make_unique<Attempt>();
@@ -113,5 +107,14 @@ QCoro::Task<QUrl> WebViewSignIn::authenticate(QUrl url, QString scheme) {
 }
 
 }  // namespace plat
+
+// The module's entry (OnDemandWebSignIn loads it). The callback scheme is registered before
+// any web engine object exists, so that a redirect to it reaches the view at all.
+extern "C" Q_DECL_EXPORT plat::EmbeddedWebSignIn *tovimbra_web_signin(const char *scheme) {
+    QWebEngineUrlScheme s{QByteArray(scheme)};
+    s.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+    QWebEngineUrlScheme::registerScheme(s);
+    return new plat::WebViewSignIn;
+}
 
 #include "embeddedsignin.moc"

@@ -18,10 +18,8 @@ public:
     virtual QCoro::Task<QUrl> authenticate(QUrl url, QString scheme) = 0;
 };
 
-// Before the QGuiApplication exists: registers the callback scheme with the web engine (so
-// that a redirect to it reaches the view at all) and initialises the engine.
-PLATFORM_EXPORT void prepareEmbeddedWeb(const QString &scheme = QStringLiteral("quennet"));
-
+// Lives in the web module (tovimbra_web): the program uses it through OnDemandWebSignIn
+// (platform/modules.h), which loads the module on the first sign-in.
 class PLATFORM_EXPORT WebViewSignIn : public EmbeddedWebSignIn {
 public:
     QCoro::Task<QUrl> authenticate(QUrl url, QString scheme) override;

@@ -39,4 +39,9 @@ inline constexpr std::array<std::string_view, 12> kNativeExtensionOrder = {
     "bring_to_front",       // after the browser sign-in returns
 };
 
+// The protected entries the start-up sequence reads (the session token, then the app lock's
+// PIN). The host asks the credential store for them before it makes the window, so the
+// answers are there when the sequence needs them.
+inline constexpr std::array<std::string_view, 2> kStartupSecrets = {"token", "lock_pin"};
+
 }  // namespace host

@@ -4,6 +4,7 @@
 #include "app/core/api.h"
 #include "app/core/globals.h"
 #include "app/core/startup.h"
+#include "host/common/startup.h"
 #include "support/fakes.h"
 #include "support/testenv.h"
 
@@ -33,6 +34,19 @@ private slots:
     void cleanup() {
         plat::Platform::i().uninstall<plat::TimeZoneQuery>();
         srv.reset();
+    }
+
+    // The host reads these ahead, before it makes the window: they must be what the sequence
+    // reads, in its order, or the sequence waits for the Secret Service again.
+    void hostReadsAheadWhatTheSequenceReads() {
+        storeSession("tok");
+        run(Startup::prepare());
+        QStringList ahead;
+        for (std::string_view name : host::kStartupSecrets) ahead << QString::fromUtf8(name.data(), qsizetype(name.size()));
+        QStringList reads;
+        for (const QString &line : creds->log)
+            if (line.startsWith("read ")) reads << line.mid(5);
+        QCOMPARE(reads, ahead);
     }
 
     void timeZoneFromThePlatform() {

@@ -17,6 +17,23 @@ class TstHost : public QObject {
         return e;
     }
 
+    // Starts the program with its first-frame report and reads up to that line (or the end).
+    QByteArray startUntilFirstFrame(QProcess &p, const QTemporaryDir &config) {
+        auto e = env();
+        e.remove("TOVIMBRA_HOST_QUIT_WHEN_SHOWN");
+        e.insert("XDG_CONFIG_HOME", config.path());
+        e.insert("TOVIMBRA_REPORT_FIRST_FRAME", "1");
+        p.setProcessEnvironment(e);
+        p.start(testenv::distDir() + "/ostrelin");
+        QByteArray line;
+        QDeadlineTimer deadline(60000);
+        while (!line.endsWith('\n') && !deadline.hasExpired() && p.state() != QProcess::NotRunning) {
+            p.waitForReadyRead(1000);
+            line += p.readLine();
+        }
+        return line;
+    }
+
 private slots:
     void startsFromAnotherWorkingDirectory() {
         QTemporaryDir cwd, config;
@@ -35,25 +52,34 @@ private slots:
     // time since the process started.
     void reportsItsFirstFrameOnRequest() {
         QTemporaryDir config;
-        auto e = env();
-        e.remove("TOVIMBRA_HOST_QUIT_WHEN_SHOWN");
-        e.insert("XDG_CONFIG_HOME", config.path());
-        e.insert("TOVIMBRA_REPORT_FIRST_FRAME", "1");
         QProcess p;
-        p.setProcessEnvironment(e);
-        p.start(testenv::distDir() + "/ostrelin");
-        QByteArray line;
-        QDeadlineTimer deadline(60000);
-        while (!line.endsWith('\n') && !deadline.hasExpired() && p.state() != QProcess::NotRunning) {
-            p.waitForReadyRead(1000);
-            line += p.readLine();
-        }
+        const QByteArray line = startUntilFirstFrame(p, config);
         p.kill();
         p.waitForFinished();
         const auto m = QRegularExpression("^first-frame (\\d+\\.\\d)\n$").match(QString::fromUtf8(line));
         QVERIFY2(m.hasMatch(), line.constData());
         const double ms = m.captured(1).toDouble();
         QVERIFY2(ms > 0 && ms < 60000, line.constData());
+    }
+
+    // The heavy libraries stay out of a start: the web engine and FFmpeg's codecs come with
+    // their modules, which nothing at start-up uses. Read from the running program's mappings
+    // once its first frame is drawn.
+    void startsWithoutTheHeavyModules() {
+        QTemporaryDir config;
+        QProcess p;
+        const QByteArray line = startUntilFirstFrame(p, config);
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(p.processId()));
+        const bool opened = maps.open(QIODevice::ReadOnly);
+        const QByteArray mapped = opened ? maps.readAll() : QByteArray();
+        p.kill();
+        p.waitForFinished();
+        QVERIFY2(line.startsWith("first-frame "), line.constData());
+        QVERIFY(opened);
+        QVERIFY(mapped.contains("app.so"));  // the mappings are the program's, read in time
+        for (const char *heavy : {"libQt6WebEngineCore", "libavcodec", "libavformat", "libspeexdsp",
+                                  "libtovimbra_web", "libtovimbra_audio"})
+            QVERIFY2(!mapped.contains(heavy), heavy);
     }
 
     void missingApplicationLibraryExitsWithOneLine() {

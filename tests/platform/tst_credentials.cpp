@@ -45,6 +45,33 @@ private slots:
         run(store().remove("token"));  // removing what is not there is fine
     }
 
+    // What the program asks for before its window exists: the first read takes the answer
+    // read ahead, unless the entry was written or removed since.
+    void readAhead_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("writtenAfter");  // "-" removes it, empty leaves it
+        QTest::addColumn<QString>("expected");      // empty: absent
+        QTest::newRow("stored value") << "ahead-1" << "" << "ahead-1";
+        QTest::newRow("absent") << "" << "" << "";
+        QTest::newRow("written since") << "old" << "new" << "new";
+        QTest::newRow("removed since") << "old" << "-" << "";
+    }
+    void readAhead() {
+        QFETCH(QString, stored);
+        QFETCH(QString, writtenAfter);
+        QFETCH(QString, expected);
+        if (!stored.isEmpty()) run(store().write("token", stored));
+        store().prefetch({"token"});
+        if (writtenAfter == "-") run(store().remove("token"));
+        else if (!writtenAfter.isEmpty()) run(store().write("token", writtenAfter));
+        const auto got = run(store().read("token"));
+        QCOMPARE(got.value_or(QString()), expected);
+        QCOMPARE(got.has_value(), !expected.isEmpty());
+        // Only the first read is served ahead: a later one asks again.
+        run(store().write("token", "later"));
+        QCOMPARE(run(store().read("token")).value(), "later");
+    }
+
     void sessionGoesToTheTwoStores() {
         run(Api::i()._session(QVariantMap{{"token", "tok-9"}, {"user", QVariantMap{{"id", 7}, {"name", "Nok"}}}}));
         QCOMPARE(run(store().read("token")).value(), "tok-9");

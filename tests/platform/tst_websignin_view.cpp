@@ -8,6 +8,7 @@
 
 #include "platform/embeddedsignin.h"
 #include "platform/errors.h"
+#include "platform/modules.h"
 #include "support/testenv.h"
 
 using devserver::Response;
@@ -16,7 +17,9 @@ using testenv::run;
 class TstWebSignInView : public QObject {
     Q_OBJECT
     std::unique_ptr<devserver::TestServer> srv;
-    plat::WebViewSignIn web;
+    // The program's own path: the web module loaded on the first sign-in, after the
+    // application exists.
+    plat::OnDemandWebSignIn web;
 
     QString at(const char *path) const { return QString::fromStdString(srv->origin()) + path; }
     static Response html(const std::string &body) {
@@ -86,7 +89,6 @@ int main(int argc, char **argv) {
     }
     // The web engine's sandbox refuses to run as root (the CI container's user).
     if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    plat::prepareEmbeddedWeb();
     QGuiApplication app(argc, argv);
     TstWebSignInView t;
     return QTest::qExec(&t, argc, argv);
