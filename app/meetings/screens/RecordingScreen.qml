@@ -438,10 +438,14 @@ Page {
         property bool filled: false
         implicitWidth: 44
         implicitHeight: 44
-        text: glyph
-        font.family: Theme.iconFamily
-        font.pixelSize: 22
-        Material.foreground: filled ? "white" : C.onSurface
+        // The glyph as an icon item: as button text, the style's capitalisation and eliding
+        // break the icon font's ligature and show letters instead.
+        contentItem: Icon {
+            name: glyph
+            size: 22
+            color: filled ? "white" : C.onSurface
+            opacity: enabled ? 1 : 0.4
+        }
         background: Rectangle {
             radius: 22
             color: parent.filled ? C.live : (parent.hovered ? C.sunk : "transparent")

@@ -62,9 +62,7 @@ Popup {
                     Accessible.name: text
                 }
                 ToolButton {
-                    text: "close"
-                    font.family: Theme.iconFamily
-                    font.pixelSize: 22
+                    contentItem: Icon { name: "close"; size: 22; color: C.onSurface }
                     Accessible.name: I18n.t("close")
                     ToolTip.visible: hovered
                     ToolTip.text: I18n.t("close")
@@ -98,10 +96,13 @@ Popup {
                     width: 112
                     height: 112
                     enabled: st.phase !== "working"
-                    text: st.phase === "listening" ? "stop" : "mic"
-                    font.family: Theme.iconFamily
-                    font.pixelSize: 52
-                    Material.foreground: "white"
+                    // Icons as items: as button text, the style's capitalisation breaks the
+                    // icon font's ligatures.
+                    contentItem: Icon {
+                        name: st.phase === "working" ? "" : st.phase === "listening" ? "stop" : "mic"
+                        size: 52
+                        color: "white"
+                    }
                     background: Rectangle {
                         radius: 56
                         color: st.phase === "listening" ? C.live : st.phase === "working" ? C.sunk : C.accent
@@ -162,9 +163,7 @@ Popup {
                     onAccepted: st.typed(text)
                 }
                 ToolButton {
-                    text: "send"
-                    font.family: Theme.iconFamily
-                    font.pixelSize: 22
+                    contentItem: Icon { name: "send"; size: 22; color: parent.enabled ? C.accent : C.muted }
                     enabled: st.phase === "idle"
                     Accessible.name: I18n.t("send")
                     ToolTip.visible: hovered
