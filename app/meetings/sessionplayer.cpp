@@ -1,110 +1,45 @@
 #include "app/meetings/sessionplayer.h"
 
-#include <QAudioOutput>
-#include <QCoroSignal>
-#include <QCoroNetworkReply>
-#include <QMediaPlayer>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QPointer>
-#include <QTimer>
+#include <QHash>
 
 #include "app/core/api.h"
+#include "platform/errors.h"
+#include "platform/modules.h"
 
 namespace {
-// Wakes the load's wait once its outcome is known.
-class Waker : public QObject {
-    Q_OBJECT
-signals:
-    void fired();
+// In the real player's place when its module cannot be loaded: every load fails, as an
+// address that cannot be played does, and the page says so.
+class UnavailablePlayer : public SessionPlayer {
+public:
+    QCoro::Task<> load(QUrl) override {
+        throw ApiError(0, QStringLiteral("player_failed"));
+        co_return;
+    }
+    QCoro::Task<> seek(qint64) override { co_return; }
+    void play() override {}
+    void pause() override {}
+    void stop() override {}
 };
 }  // namespace
 
-MediaSessionPlayer::MediaSessionPlayer(std::chrono::milliseconds loadTimeout, QObject *parent)
-    : SessionPlayer(parent),
-      m_player(new QMediaPlayer(this)),
-      m_out(new QAudioOutput(this)),
-      m_nam(new QNetworkAccessManager(this)),
-      m_loadTimeout(loadTimeout) {
-    m_player->setAudioOutput(m_out);
-    connect(m_player, &QMediaPlayer::positionChanged, this, &SessionPlayer::positionChanged);
-    connect(m_player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState s) {
-        const bool playing = s == QMediaPlayer::PlayingState;
-        if (playing == m_playing) return;  // repeats dropped
-        m_playing = playing;
-        emit playingChanged(playing);
-    });
-    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus s) {
-        if (s == QMediaPlayer::EndOfMedia) emit completed();
-    });
-}
-
-MediaSessionPlayer::~MediaSessionPlayer() { m_player->stop(); }
-
-QCoro::Task<> MediaSessionPlayer::load(QUrl url) {
-    QPointer<MediaSessionPlayer> self(this);
-    // Qt's FFmpeg backend opens an http address inside setSource, on this thread: a server
-    // that never answers would freeze the window. So the address must first answer a probe
-    // of two bytes, within the load limit, before the player is given it.
-    if (!url.isLocalFile()) {
-        QNetworkRequest probe(url);
-        probe.setRawHeader("Range", "bytes=0-1");
-        std::unique_ptr<QNetworkReply> reply(m_nam->get(probe));
-        QTimer limit;
-        limit.setSingleShot(true);
-        QNetworkReply *raw = reply.get();
-        connect(&limit, &QTimer::timeout, raw, &QNetworkReply::abort);
-        limit.start(m_loadTimeout);
-        co_await raw;
-        if (!self) throw ApiError(0, QStringLiteral("player_failed"));
-        const int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (status != 200 && status != 206) throw ApiError(0, QStringLiteral("player_failed"));
+std::unique_ptr<SessionPlayer> makeMediaPlayer(std::chrono::milliseconds loadTimeout, const QString &module) {
+    // Each module's outcome is kept: loaded, its entry; not loaded, nothing, tried once.
+    static QHash<QString, TovimbraSessionPlayerFactory> entries;
+    auto it = entries.find(module);
+    if (it == entries.end()) {
+        TovimbraSessionPlayerFactory make = nullptr;
+        try {
+            make = reinterpret_cast<TovimbraSessionPlayerFactory>(plat::moduleSymbol(module, "tovimbra_session_player"));
+        } catch (const plat::PlatformError &e) {
+            qWarning("ostrelin: no audio player: %s", e.what());
+        }
+        it = entries.insert(module, make);
     }
-    // Settles on the first of: loaded, failed, or the time limit; a load that stalls fails.
-    enum class Outcome { Pending, Loaded, Failed, TimedOut } outcome = Outcome::Pending;
-    QTimer limit;
-    limit.setSingleShot(true);
-    Waker guard;
-    auto settle = [&](Outcome o) {
-        if (outcome != Outcome::Pending) return;
-        outcome = o;
-        emit guard.fired();
-    };
-    connect(m_player, &QMediaPlayer::mediaStatusChanged, &guard, [&](QMediaPlayer::MediaStatus s) {
-        if (s == QMediaPlayer::LoadedMedia || s == QMediaPlayer::BufferedMedia || s == QMediaPlayer::BufferingMedia)
-            settle(Outcome::Loaded);
-        else if (s == QMediaPlayer::InvalidMedia)
-            settle(Outcome::Failed);
-    });
-    connect(m_player, &QMediaPlayer::errorOccurred, &guard, [&](QMediaPlayer::Error e, const QString &) {
-        if (e != QMediaPlayer::NoError) settle(Outcome::Failed);
-    });
-    connect(&limit, &QTimer::timeout, &guard, [&] { settle(Outcome::TimedOut); });
-    limit.start(m_loadTimeout);
-    m_player->setSource(url);
-    const auto s = m_player->mediaStatus();
-    if (s == QMediaPlayer::LoadedMedia || s == QMediaPlayer::BufferedMedia) settle(Outcome::Loaded);
-    if (outcome == Outcome::Pending) co_await qCoro(&guard, &Waker::fired);
-    if (!self) throw ApiError(0, QStringLiteral("player_failed"));
-    if (outcome == Outcome::TimedOut) {
-        m_player->stop();
-        throw ApiError(0, QStringLiteral("player_failed"));
-    }
-    if (outcome == Outcome::Failed) throw ApiError(0, QStringLiteral("player_failed"));
+    if (!*it) return std::make_unique<UnavailablePlayer>();
+    return std::unique_ptr<SessionPlayer>((*it)(loadTimeout.count()));
 }
-
-QCoro::Task<> MediaSessionPlayer::seek(qint64 ms) {
-    m_player->setPosition(ms);
-    co_return;
-}
-
-void MediaSessionPlayer::play() { m_player->play(); }
-void MediaSessionPlayer::pause() { m_player->pause(); }
-void MediaSessionPlayer::stop() { m_player->stop(); }
 
 PlayerFactory &sessionPlayerFactory() {
-    static PlayerFactory f = [] { return std::unique_ptr<SessionPlayer>(std::make_unique<MediaSessionPlayer>()); };
+    static PlayerFactory f = [] { return makeMediaPlayer(); };
     return f;
 }
-
-#include "sessionplayer.moc"

@@ -4,14 +4,12 @@
 // headers (the backend's file addresses need none).
 #include <QCoroTask>
 #include <QObject>
+#include <QString>
 #include <QUrl>
 #include <chrono>
 #include <functional>
 #include <memory>
 
-class QMediaPlayer;
-class QAudioOutput;
-class QNetworkAccessManager;
 
 class SessionPlayer : public QObject {
     Q_OBJECT
@@ -30,26 +28,20 @@ signals:
     void completed();
 };
 
-class MediaSessionPlayer : public SessionPlayer {
-    Q_OBJECT
-public:
-    static constexpr std::chrono::milliseconds kLoadTimeout{60000};
-    explicit MediaSessionPlayer(std::chrono::milliseconds loadTimeout = kLoadTimeout, QObject *parent = nullptr);
-    ~MediaSessionPlayer() override;
-    QCoro::Task<> load(QUrl url) override;
-    QCoro::Task<> seek(qint64 ms) override;
-    void play() override;
-    void pause() override;
-    void stop() override;
+// How long a load may take before it fails.
+inline constexpr std::chrono::milliseconds kPlayerLoadTimeout{60000};
 
-private:
-    QMediaPlayer *m_player;
-    QAudioOutput *m_out;
-    QNetworkAccessManager *m_nam;
-    std::chrono::milliseconds m_loadTimeout;
-    bool m_playing = false;
-};
+// The real player: Qt Multimedia's, from the module beside the platform library (Qt Multimedia
+// and the sound libraries behind it are left out of the start). The module is loaded with the
+// first player made; when it cannot be, each player's load fails, and the reason is said once.
+std::unique_ptr<SessionPlayer> makeMediaPlayer(std::chrono::milliseconds loadTimeout = kPlayerLoadTimeout,
+                                               const QString &module = QStringLiteral("tovimbra_player"));
 
 // Makes the page's players; tests put a fake in its place.
 using PlayerFactory = std::function<std::unique_ptr<SessionPlayer>()>;
 PlayerFactory &sessionPlayerFactory();
+
+// What the player module exports (a plain C name, resolved by plat::moduleSymbol).
+extern "C" {
+using TovimbraSessionPlayerFactory = SessionPlayer *(*)(qint64 loadTimeoutMs);
+}

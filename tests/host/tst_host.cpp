@@ -77,8 +77,8 @@ private slots:
         QVERIFY2(line.startsWith("first-frame "), line.constData());
         QVERIFY(opened);
         QVERIFY(mapped.contains("app.so"));  // the mappings are the program's, read in time
-        for (const char *heavy : {"libQt6WebEngineCore", "libavcodec", "libavformat", "libspeexdsp",
-                                  "libtovimbra_web", "libtovimbra_audio"})
+        for (const char *heavy : {"libQt6WebEngineCore", "libavcodec", "libavformat", "libspeexdsp", "libQt6Multimedia",
+                                  "libpulse", "libtovimbra_web", "libtovimbra_audio", "libtovimbra_player"})
             QVERIFY2(!mapped.contains(heavy), heavy);
     }
 

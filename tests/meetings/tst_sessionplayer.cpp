@@ -1,6 +1,6 @@
-// The real audio player (Qt Multimedia, FFmpeg backend) against the stand-in over loopback:
-// a WAV loads and plays, an address that never answers fails after the load limit, and a
-// missing file fails at once.
+// The real audio player (Qt Multimedia, FFmpeg backend), from its module as the page gets it,
+// against the stand-in over loopback: a WAV loads, an address that never answers fails after
+// the load limit, a missing file fails at once, and without its module every load fails.
 #include <QtTest>
 
 #include "app/core/api.h"
@@ -26,8 +26,8 @@ private slots:
         r.headers.emplace_back("Content-Type", "audio/wav");
         r.body = devserver::toneWav(1);
         lb.srv->on("GET", "/files/a.wav", r);
-        MediaSessionPlayer p;
-        run(p.load(QUrl(QString::fromStdString(lb.srv->origin()) + "/files/a.wav")));
+        auto p = makeMediaPlayer();
+        run(p->load(QUrl(QString::fromStdString(lb.srv->origin()) + "/files/a.wav")));
         // The player fetched the address itself, without the backend client's headers.
         const auto req = lb.srv->last();
         QCOMPARE(req.path, "/files/a.wav");
@@ -45,14 +45,35 @@ private slots:
         Response r = Response::json(404, R"({"error":"not_found"})");
         r.stall = stall;
         lb.srv->on("GET", "/files/x.wav", r);
-        MediaSessionPlayer p(std::chrono::milliseconds(300));
-        QString code;
+        auto p = makeMediaPlayer(std::chrono::milliseconds(300));
+        QCOMPARE(loadError(*p, QString::fromStdString(lb.srv->origin()) + "/files/x.wav"), "player_failed");
+    }
+
+    void withoutItsModuleEveryLoadFails() {
+        Response r;
+        r.headers.emplace_back("Content-Type", "audio/wav");
+        r.body = devserver::toneWav(1);
+        lb.srv->on("GET", "/files/a.wav", r);
+        const QString url = QString::fromStdString(lb.srv->origin()) + "/files/a.wav";
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^ostrelin: no audio player: module tovimbra_absent could not be loaded: "));
+        auto first = makeMediaPlayer(kPlayerLoadTimeout, "tovimbra_absent");
+        QCOMPARE(loadError(*first, url), "player_failed");
+        // Said once: the next player neither tries again nor says it again.
+        QTest::failOnWarning(QRegularExpression("no audio player"));
+        auto second = makeMediaPlayer(kPlayerLoadTimeout, "tovimbra_absent");
+        QCOMPARE(loadError(*second, url), "player_failed");
+        QVERIFY(lb.srv->requests().empty());  // nothing fetched
+    }
+
+private:
+    static QString loadError(SessionPlayer &p, const QString &url) {
         try {
-            run(p.load(QUrl(QString::fromStdString(lb.srv->origin()) + "/files/x.wav")));
+            run(p.load(QUrl(url)));
         } catch (const ApiError &e) {
-            code = e.code;
+            return e.code;
         }
-        QCOMPARE(code, "player_failed");
+        return QStringLiteral("(loaded)");
     }
 };
 
