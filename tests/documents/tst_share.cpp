@@ -229,7 +229,10 @@ private slots:
         for (const auto &r : lb.srv->requests())
             if (r.method == "POST") posts.push_back(r.body);
         QCOMPARE(posts, std::vector<std::string>{"{\"emails\":\"kai@demo.test,\"}"});
-        // A click on a row picks too, and the field keeps the focus for the next round.
+        // A click on a row picks too, and the field keeps the focus for the next round. The
+        // rows shown before the reload after the add may still be the last round's.
+        QTRY_COMPARE(emailsOf(sheet->property("engine").value<EmailSuggest *>()->suggestions()).value(0),
+                     QString("kai@demo.test"));
         QTRY_VERIFY(testenv::findVisible(v.contentItem(), "suggestion"));
         const size_t before = queriesOf(*lb.srv, "/api/users/suggest").size();
         QQuickItem *row = testenv::findVisible(v.contentItem(), "suggestion");
