@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "app/account/registration.h"
 #include "app/core/i18n.h"
 #include "support/atspi.h"
 #include "support/testenv.h"
@@ -37,6 +38,16 @@ class TstA11yWalk : public QObject {
         client.waitForFinished();
     }
     QString tree() { return atspi::Client::dump(a11y->walk(app)); }
+    // Keystrokes into the focused window of the test display.
+    static void type(const QString &text) {
+        QProcess xdo;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", qEnvironmentVariable("TOVIMBRA_TEST_DISPLAY"));
+        xdo.setProcessEnvironment(env);
+        xdo.start("xdotool", {"type", "--delay", "15", text});
+        QVERIFY(xdo.waitForFinished(20000));
+        QCOMPARE(xdo.exitCode(), 0);
+    }
 
 private slots:
     void initTestCase() {
@@ -123,6 +134,43 @@ private slots:
         QVERIFY2(waitFor("alert message", tx("err_login_empty")), qPrintable(tree()));
         QCOMPARE(srv->count(), size_t(1));  // the sign-in options only
         QCOMPARE(QString::fromStdString(srv->last().path), "/api/auth/config");
+    }
+
+    // The password reset, its code step and the approval notice it can end on: each field and
+    // button named. Typing goes to the client's window as keystrokes, as a user types.
+    void resetAndPendingControlsHaveNames() {
+        srv->on("POST", "/api/auth/forgot/start", Response::json(200, R"({"sent":true})"));
+        srv->on("POST", "/api/auth/forgot/verify", Response::json(200, R"({"pending":true})"));
+        auto forgot = waitFor("push button", tx("forgot_password"));
+        QVERIFY2(forgot, qPrintable(tree()));
+        QVERIFY(a11y->doAction(forgot->ref, "Press"));
+        auto email = waitFor("text", tx("email"));
+        QVERIFY2(email, qPrintable(tree()));
+        QVERIFY(QTest::qWaitFor([&] {
+            auto e = a11y->find(app, "text", tx("email"));
+            return e && e->has(atspi::Focused);
+        }, 5000));
+        type("kai@demo.test");
+        auto send = waitFor("push button", tx("send_code"));
+        QVERIFY2(send, qPrintable(tree()));
+        QVERIFY(a11y->doAction(send->ref, "Press"));
+
+        auto code = waitFor("text", tx("otp_code"));
+        QVERIFY2(code, qPrintable(tree()));
+        QVERIFY2(waitFor("push button", tx("resend_code")), qPrintable(tree()));
+        QVERIFY2(waitFor("push button", tx("back")), qPrintable(tree()));
+        QVERIFY(QTest::qWaitFor([&] {
+            auto c = a11y->find(app, "text", tx("otp_code"));
+            return c && c->has(atspi::Focused);
+        }, 5000));
+        type("123456");  // the sixth digit moves on to the new password
+        type("a-new-pass-2026");
+        auto set = waitFor("push button", tx("set_new_password"));
+        QVERIFY2(set, qPrintable(tree()));
+        QVERIFY(a11y->doAction(set->ref, "Press"));
+
+        QVERIFY2(waitFor("label", pendingNotice(QString(), false)), qPrintable(tree()));
+        QVERIFY2(waitFor("push button", tx("back_to_login")), qPrintable(tree()));
     }
 };
 

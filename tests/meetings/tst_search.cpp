@@ -6,6 +6,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
+#include <QAccessible>
 #include <QtTest>
 
 #include "app/core/i18n.h"
@@ -161,6 +162,12 @@ private slots:
         typeAndWait(*st, "zzz");
         QTRY_VERIFY(testenv::findVisible(v.rootObject(), "searchEmpty"));
         QCOMPARE(testenv::findVisible(v.rootObject(), "searchHit"), nullptr);
+        // The empty state is announced as a heading with its translated text.
+        QAccessibleInterface *empty = QAccessible::queryAccessibleInterface(
+            testenv::findVisible(testenv::findVisible(v.rootObject(), "searchEmpty"), "emptyTitle"));
+        QVERIFY(empty);
+        QCOMPARE(empty->role(), QAccessible::Heading);
+        QCOMPARE(empty->text(QAccessible::Name), tx("search_none"));
         Navigator::i().detach(&stack);
     }
 

@@ -29,6 +29,7 @@ Item {
             color: C.accent
         }
         Text {
+            objectName: "emptyTitle"
             Layout.fillWidth: true
             Layout.topMargin: 12
             text: es.title
@@ -38,6 +39,9 @@ Item {
             font.pixelSize: 17
             font.weight: Font.DemiBold
             color: C.onSurface
+            // What a screen reader announces first when a list comes up empty.
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
         }
         KitLabel {
             Layout.fillWidth: true
