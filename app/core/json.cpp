@@ -90,6 +90,23 @@ Body fromJs(const QJSValue &v) {
     return Body(v.toString().toStdString());
 }
 
+QJSValue toJs(QJSEngine &engine, const Body &b) {
+    if (b.is_object()) {
+        QJSValue o = engine.newObject();
+        for (auto it = b.begin(); it != b.end(); ++it) o.setProperty(QString::fromStdString(it.key()), toJs(engine, it.value()));
+        return o;
+    }
+    if (b.is_array()) {
+        QJSValue a = engine.newArray(quint32(b.size()));
+        for (size_t i = 0; i < b.size(); ++i) a.setProperty(quint32(i), toJs(engine, b[i]));
+        return a;
+    }
+    if (b.is_string()) return QJSValue(QString::fromStdString(b.get<std::string>()));
+    if (b.is_boolean()) return QJSValue(b.get<bool>());
+    if (b.is_number()) return QJSValue(b.get<double>());
+    return QJSValue(QJSValue::NullValue);
+}
+
 QByteArray dump(const Body &b) {
     const std::string s = b.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     return QByteArray(s.data(), qsizetype(s.size()));

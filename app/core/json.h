@@ -3,6 +3,7 @@
 // nlohmann::ordered_json because member order is part of what the backend receives.
 #include <QByteArray>
 #include <QJSValue>
+#include <QJSEngine>
 #include <QVariant>
 #include <nlohmann/json.hpp>
 
@@ -15,6 +16,8 @@ using Body = nlohmann::ordered_json;
 Body fromVariant(const QVariant &v);
 // A JS value from QML, keeping the insertion order of object members.
 Body fromJs(const QJSValue &v);
+// And back: a JS value of the engine, object members in the body's order.
+QJSValue toJs(QJSEngine &engine, const Body &b);
 
 QByteArray dump(const Body &b);
 

@@ -1,5 +1,6 @@
 #include "app/meetings/sessiondetailstate.h"
 
+#include "app/meetings/eventrecordings.h"
 #include "app/meetings/sessionformstate.h"
 
 #include <QClipboard>
@@ -433,10 +434,7 @@ QCoro::Task<> SessionDetailState::uploadHere() {
     }
     if (file->path.isEmpty()) co_return;
     const QString path = file->path, name = file->name;
-    auto label = [](double f) {
-        return tx(QStringLiteral("uploading"),
-                  {{QStringLiteral("i"), 1}, {QStringLiteral("n"), 1}, {QStringLiteral("p"), qint64(std::round(f * 100))}});
-    };
+    const auto label = [](double f) { return EventRecordings::uploadLabel(0, 1, f); };
     m_upFrac = 0;
     m_upLabel = label(0);
     emit changed();

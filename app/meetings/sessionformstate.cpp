@@ -11,23 +11,6 @@
 #include "platform/platform.h"
 
 namespace {
-QJSValue toJs(QJSEngine &engine, const json::Body &b) {
-    if (b.is_object()) {
-        QJSValue o = engine.newObject();
-        for (auto it = b.begin(); it != b.end(); ++it) o.setProperty(QString::fromStdString(it.key()), toJs(engine, it.value()));
-        return o;
-    }
-    if (b.is_array()) {
-        QJSValue a = engine.newArray(quint32(b.size()));
-        for (size_t i = 0; i < b.size(); ++i) a.setProperty(quint32(i), toJs(engine, b[i]));
-        return a;
-    }
-    if (b.is_string()) return QJSValue(QString::fromStdString(b.get<std::string>()));
-    if (b.is_boolean()) return QJSValue(b.get<bool>());
-    if (b.is_number()) return QJSValue(b.get<double>());
-    return QJSValue(QJSValue::NullValue);
-}
-
 QVariantList items(std::initializer_list<const char *> values, const char *prefix) {
     QVariantList out;
     for (const char *v : values)
@@ -171,7 +154,7 @@ void SessionFormState::finish() {
 QJSValue SessionFormState::resultValue() const {
     QJSEngine *engine = qjsEngine(this);
     if (!m_result || !engine) return QJSValue(QJSValue::UndefinedValue);
-    return toJs(*engine, *m_result);
+    return json::toJs(*engine, *m_result);
 }
 
 SessionForms &SessionForms::i() {
