@@ -317,7 +317,7 @@ Page {
                     KitButton {
                         objectName: "recordLive"
                         text: I18n.t("record_live")
-                        iconName: "fiber_manual_record"
+                        iconName: "radio_button_checked"
                         tint: C.live
                         onClicked: st.record()
                     }
@@ -372,7 +372,7 @@ Page {
                             KitButton {
                                 objectName: "continueHere"
                                 text: I18n.t("rec_continue_here")
-                                iconName: "fiber_manual_record"
+                                iconName: "radio_button_checked"
                                 tint: C.live
                                 onClicked: st.continueHere()
                             }
