@@ -8,6 +8,9 @@
 #include <QQuickView>
 #include <QTimer>
 #include <cstdio>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "host/common/startup.h"
 #include "host/extensions.h"
@@ -28,6 +31,12 @@ int fail(const QString &line) {
 void qml_register_types_QtQuick();
 
 int main(int argc, char **argv) {
+#ifdef __GLIBC__
+    // Before any thread starts: glibc gives each thread that allocates its own heap, and what
+    // the start-up threads (fonts, credential store, QML loader, renderer) free there stays
+    // resident for the whole run. Two heaps serve them all; a choice made outside wins.
+    if (qEnvironmentVariableIsEmpty("MALLOC_ARENA_MAX")) mallopt(M_ARENA_MAX, 1);
+#endif
     // Qt's FFmpeg media backend plays over http with nothing more installed; the GStreamer
     // one needs plugins that a desktop may lack (and then crashes). A choice made outside wins.
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
