@@ -233,9 +233,21 @@ private slots:
         // rows shown before the reload after the add may still be the last round's.
         QTRY_COMPARE(emailsOf(sheet->property("engine").value<EmailSuggest *>()->suggestions()).value(0),
                      QString("kai@demo.test"));
-        QTRY_VERIFY(testenv::findVisible(v.contentItem(), "suggestion"));
+        // The row by its address: the rows of a list that changed need not be in its order
+        // in the visual tree.
+        const auto rowOf = [&v](const QString &email) -> QQuickItem * {
+            QList<QQuickItem *> todo{v.contentItem()};
+            while (!todo.isEmpty()) {
+                QQuickItem *it = todo.takeFirst();
+                if (it->objectName() == "suggestion" && it->isVisible() && it->property("email").toString() == email)
+                    return it;
+                todo.append(it->childItems());
+            }
+            return nullptr;
+        };
+        QTRY_VERIFY(rowOf("kai@demo.test"));
         const size_t before = queriesOf(*lb.srv, "/api/users/suggest").size();
-        QQuickItem *row = testenv::findVisible(v.contentItem(), "suggestion");
+        QQuickItem *row = rowOf("kai@demo.test");
         QTest::mouseClick(&v, Qt::LeftButton, {}, row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
         QCOMPARE(field->property("text").toString(), "kai@demo.test, ");
         QVERIFY(field->hasActiveFocus());
