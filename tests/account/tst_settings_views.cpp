@@ -183,6 +183,13 @@ private slots:
         findAll(root(), [](QQuickItem *i) { return i->objectName().endsWith("Tile") || i->objectName() == "usageCard"; }, boxes);
         QVERIFY(boxes.size() >= 9);
         for (QQuickItem *box : boxes) textsInside(box);
+        // The language block's hint and button line up under its title like a tile's subtitle.
+        const auto sceneX = [](QQuickItem *i) { return i->mapToScene(QPointF(0, 0)).x(); };
+        QQuickItem *title = findItem(root(), "langTitle");
+        QVERIFY(title);
+        QVERIFY(sceneX(title) > sceneX(findItem(root(), "langBlock")));
+        QCOMPARE(sceneX(findItem(root(), "langHint")), sceneX(title));
+        QCOMPARE(sceneX(findItem(root(), "langButton")), sceneX(title));
         Navigator::i().push("TeamScreen");
         QTRY_VERIFY(findItem(root(), "member_u4"));
         textsInside(findItem(root(), "member_u4"));
