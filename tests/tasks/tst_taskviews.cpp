@@ -154,6 +154,10 @@ private slots:
         QTRY_VERIFY(opened(*v, "editTaskSheet"));
         QTRY_VERIFY(testenv::findVisible(v->contentItem(), "editText")->hasActiveFocus());
         QCOMPARE(testenv::findVisible(v->contentItem(), "editText")->property("text").toString(), "Book the lab");
+        // Tab leaves the text as it is and goes on to the next field.
+        QTest::keyClick(v.get(), Qt::Key_Tab);
+        QTRY_VERIFY(testenv::findVisible(v->contentItem(), "dueButton")->hasActiveFocus());
+        QCOMPARE(testenv::findVisible(v->contentItem(), "editText")->property("text").toString(), "Book the lab");
         QTest::keyClick(v.get(), Qt::Key_Escape);
         QTRY_VERIFY(!v->contentItem()->findChild<QObject *>("editTaskSheet"));
         QTRY_VERIFY(testenv::findVisible(root, "task_t2")->hasActiveFocus());
