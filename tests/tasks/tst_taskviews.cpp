@@ -266,6 +266,12 @@ private slots:
         QCOMPARE(sheet->property("eventId").toString(), "b");
         QCOMPARE(textOf(v->contentItem(), "sheetTitle"), tx("new_task"));
         QVERIFY(!testenv::findVisible(v->contentItem(), "createHint"));
+        // Tab leaves the empty row empty and moves on.
+        QQuickItem *row = testenv::findVisible(v->contentItem(), "rowText");
+        QTRY_VERIFY(row->hasActiveFocus());
+        QTest::keyClick(v.get(), Qt::Key_Tab);
+        QTRY_VERIFY(!row->hasActiveFocus());
+        QCOMPARE(row->property("text").toString(), QString());
         QTest::keyClick(v.get(), Qt::Key_Escape);
         QTRY_VERIFY(!v->contentItem()->findChild<QObject *>("createTasksSheet"));
         QCoreApplication::processEvents();
