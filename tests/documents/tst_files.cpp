@@ -331,6 +331,22 @@ private slots:
         QCOMPARE(page->property("record").toMap().value("name").toString(), "doc-0.pdf");
     }
 
+    // Enter on a tile's focused menu button opens the share menu and nothing else.
+    void enterOnTheMenuButtonOpensTheMenu() {
+        lb.srv->on("GET", "/api/docs/files", library(3));
+        QQuickView v;
+        QQmlComponent host(v.engine());
+        showInStack(v, host);
+        QVERIFY(QTest::qWaitForWindowExposed(&v));
+        QQuickItem *tile = nullptr;
+        QTRY_VERIFY((tile = testenv::findVisible(v.rootObject(), "fileTile")));
+        testenv::findVisible(tile, "tileMenu")->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(&v, Qt::Key_Return);
+        QObject *menu = tile->findChild<QObject *>("tileShareMenu");
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QVERIFY(!testenv::findVisible(v.rootObject(), "DocPreviewScreen"));
+    }
+
     void pictures_data() {
         QTest::addColumn<QString>("lang");
         QTest::addColumn<bool>("dark");
