@@ -147,11 +147,14 @@ private slots:
         QCOMPARE(srv->count(), size_t(1));
     }
 
-    // The list by keyboard: arrows move, Delete removes the row at once, Enter opens it; "read
-    // all" shows only while something is unread.
+    // The list by keyboard: Enter on the bell opens it, arrows move, Delete removes the row at
+    // once, Enter opens it; "read all" shows only while something is unread.
     void notificationListByKeyboard() {
         startSignedIn("en");
-        Navigator::i().push("NotificationsScreen");
+        QQuickItem *bell = nullptr;
+        QTRY_VERIFY((bell = findItem(root(), "notificationBell")));
+        bell->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(view.get(), Qt::Key_Return);
         QTRY_VERIFY(findItem(root(), "notif_n1"));
         QQuickItem *list = findItem(root(), "notificationList");
         QTRY_VERIFY(list->hasActiveFocus());
