@@ -316,23 +316,9 @@ private slots:
         tab->disconnect(this);
     }
 
-    // A tapped tile opens the preview of that very document.
-    void aTileOpensItsPreview() {
-        lb.srv->on("GET", "/api/docs/files", library(3));
-        QQuickView v;
-        QQmlComponent host(v.engine());
-        showInStack(v, host);
-        QVERIFY(QTest::qWaitForWindowExposed(&v));
-        QQuickItem *tile = nullptr;
-        QTRY_VERIFY((tile = testenv::findVisible(v.rootObject(), "fileTile")));
-        QTest::mouseClick(&v, Qt::LeftButton, {}, tile->mapToScene(QPointF(40, tile->height() / 2)).toPoint());
-        QQuickItem *page = nullptr;
-        QTRY_VERIFY((page = testenv::findVisible(v.rootObject(), "DocPreviewScreen")));
-        QCOMPARE(page->property("record").toMap().value("name").toString(), "doc-0.pdf");
-    }
-
-    // Enter on a tile's focused menu button opens the share menu and nothing else.
-    void enterOnTheMenuButtonOpensTheMenu() {
+    // Enter on a tile's focused menu button opens the share menu and nothing else; a tap on
+    // the tile opens the preview of that very document.
+    void aTileByKeyboardAndPointer() {
         lb.srv->on("GET", "/api/docs/files", library(3));
         QQuickView v;
         QQmlComponent host(v.engine());
@@ -345,6 +331,12 @@ private slots:
         QObject *menu = tile->findChild<QObject *>("tileShareMenu");
         QTRY_VERIFY(menu->property("opened").toBool());
         QVERIFY(!testenv::findVisible(v.rootObject(), "DocPreviewScreen"));
+        QTest::keyClick(&v, Qt::Key_Escape);
+        QTRY_VERIFY(!menu->property("visible").toBool());
+        QTest::mouseClick(&v, Qt::LeftButton, {}, tile->mapToScene(QPointF(40, tile->height() / 2)).toPoint());
+        QQuickItem *page = nullptr;
+        QTRY_VERIFY((page = testenv::findVisible(v.rootObject(), "DocPreviewScreen")));
+        QCOMPARE(page->property("record").toMap().value("name").toString(), "doc-0.pdf");
     }
 
     void pictures_data() {
