@@ -147,11 +147,14 @@ private slots:
         QCOMPARE(srv->count(), size_t(1));
     }
 
-    // The list by keyboard: arrows move, Delete removes the row at once, Enter opens it; "read
-    // all" shows only while something is unread.
+    // The list by keyboard: Enter on the bell opens it, arrows move, Delete removes the row at
+    // once, Enter opens it; "read all" shows only while something is unread.
     void notificationListByKeyboard() {
         startSignedIn("en");
-        Navigator::i().push("NotificationsScreen");
+        QQuickItem *bell = nullptr;
+        QTRY_VERIFY((bell = findItem(root(), "notificationBell")));
+        bell->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(view.get(), Qt::Key_Return);
         QTRY_VERIFY(findItem(root(), "notif_n1"));
         QQuickItem *list = findItem(root(), "notificationList");
         QTRY_VERIFY(list->hasActiveFocus());
@@ -183,6 +186,13 @@ private slots:
         findAll(root(), [](QQuickItem *i) { return i->objectName().endsWith("Tile") || i->objectName() == "usageCard"; }, boxes);
         QVERIFY(boxes.size() >= 9);
         for (QQuickItem *box : boxes) textsInside(box);
+        // The language block's hint and button line up under its title like a tile's subtitle.
+        const auto sceneX = [](QQuickItem *i) { return i->mapToScene(QPointF(0, 0)).x(); };
+        QQuickItem *title = findItem(root(), "langTitle");
+        QVERIFY(title);
+        QVERIFY(sceneX(title) > sceneX(findItem(root(), "langBlock")));
+        QCOMPARE(sceneX(findItem(root(), "langHint")), sceneX(title));
+        QCOMPARE(sceneX(findItem(root(), "langButton")), sceneX(title));
         Navigator::i().push("TeamScreen");
         QTRY_VERIFY(findItem(root(), "member_u4"));
         textsInside(findItem(root(), "member_u4"));

@@ -51,6 +51,20 @@ class TstFiles : public QObject {
     testenv::Loopback lb;
 
     static std::unique_ptr<QQuickView> view(const QString &qml) { return testenv::openView(qml); }
+    // The tab at the bottom of a navigation stack, as the shell holds it.
+    static void showInStack(QQuickView &v, QQmlComponent &host) {
+        v.engine()->addImportPath("qrc:/");
+        v.setResizeMode(QQuickView::SizeRootObjectToView);
+        v.resize(480, 892);
+        host.setData("import QtQuick\nimport QtQuick.Controls\nimport Tovimbra\n"
+                     "StackView { id: nav; initialItem: FilesTab {}\n"
+                     "  Component.onCompleted: Navigator.attach(nav); Component.onDestruction: Navigator.detach(nav)\n"
+                     "  Connections { target: Navigator; function onPushRequested(screen, props) {"
+                     " nav.push(Qt.resolvedUrl(screen + \".qml\"), props) } } }",
+                     QUrl("qrc:/Tovimbra/FilesHost.qml"));
+        v.setContent(host.url(), &host, host.create());
+        v.show();
+    }
 
 private slots:
     void initTestCase() { testenv::viewDefaults(); }
@@ -274,18 +288,8 @@ private slots:
         lb.srv->on("GET", "/api/events", Response::json(200, events.toStdString()));
         lb.srv->on("GET", "/api/docs/files", library(3));
         QQuickView v;
-        v.engine()->addImportPath("qrc:/");
-        v.setResizeMode(QQuickView::SizeRootObjectToView);
-        v.resize(480, 892);
         QQmlComponent host(v.engine());
-        host.setData("import QtQuick\nimport QtQuick.Controls\nimport Tovimbra\n"
-                     "StackView { id: nav; initialItem: FilesTab {}\n"
-                     "  Component.onCompleted: Navigator.attach(nav); Component.onDestruction: Navigator.detach(nav)\n"
-                     "  Connections { target: Navigator; function onPushRequested(screen, props) {"
-                     " nav.push(Qt.resolvedUrl(screen + \".qml\"), props) } } }",
-                     QUrl("qrc:/Tovimbra/FilesHost.qml"));
-        v.setContent(host.url(), &host, host.create());
-        v.show();
+        showInStack(v, host);
         QVERIFY(QTest::qWaitForWindowExposed(&v));
         auto *tab = v.rootObject()->findChild<QObject *>("FilesTab")->property("files").value<FilesTabState *>();
         QTRY_VERIFY(tab->loaded());
@@ -310,6 +314,29 @@ private slots:
         QTRY_COMPARE(shown.size(), 1);
         QCOMPARE(shown, QList<bool>{true});  // the tiles stayed while it reloaded
         tab->disconnect(this);
+    }
+
+    // Enter on a tile's focused menu button opens the share menu and nothing else; a tap on
+    // the tile opens the preview of that very document.
+    void aTileByKeyboardAndPointer() {
+        lb.srv->on("GET", "/api/docs/files", library(3));
+        QQuickView v;
+        QQmlComponent host(v.engine());
+        showInStack(v, host);
+        QVERIFY(QTest::qWaitForWindowExposed(&v));
+        QQuickItem *tile = nullptr;
+        QTRY_VERIFY((tile = testenv::findVisible(v.rootObject(), "fileTile")));
+        testenv::findVisible(tile, "tileMenu")->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(&v, Qt::Key_Return);
+        QObject *menu = tile->findChild<QObject *>("tileShareMenu");
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QVERIFY(!testenv::findVisible(v.rootObject(), "DocPreviewScreen"));
+        QTest::keyClick(&v, Qt::Key_Escape);
+        QTRY_VERIFY(!menu->property("visible").toBool());
+        QTest::mouseClick(&v, Qt::LeftButton, {}, tile->mapToScene(QPointF(40, tile->height() / 2)).toPoint());
+        QQuickItem *page = nullptr;
+        QTRY_VERIFY((page = testenv::findVisible(v.rootObject(), "DocPreviewScreen")));
+        QCOMPARE(page->property("record").toMap().value("name").toString(), "doc-0.pdf");
     }
 
     void pictures_data() {

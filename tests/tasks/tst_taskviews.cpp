@@ -77,6 +77,33 @@ private slots:
         Theme::i().setAnimated(false);
     }
 
+    // A typed row shows its fields; Tab walks from the text to them and the due button
+    // shows where the keyboard is.
+    void createSheetTabWalksTheFields() {
+        testenv::Loopback lb;
+        serve(lb);
+        lb.srv->on("GET", "/api/m/task-members",
+                   Response::json(200, R"({"items":[{"id":"u2","name":"Mali Srisuk","email":"m@x.test"}],"canAssign":true})"));
+        auto v = testenv::quickView("TasksTab");
+        QVERIFY(QTest::qWaitForWindowExposed(v.get()));
+        QQuickItem *root = v->rootObject();
+        QTRY_VERIFY(testenv::findVisible(root, "task_t1"));
+        QMetaObject::invokeMethod(root, "createFor", Q_ARG(QVariant, QVariant("e1")));
+        QTRY_VERIFY(opened(*v, "createTasksSheet"));
+        QQuickItem *c = v->contentItem();
+        QTRY_VERIFY(testenv::findVisible(c, "rowText")->hasActiveFocus());
+        for (char ch : {'a', 'b'}) QTest::keyClick(v.get(), ch);
+        QTRY_VERIFY(testenv::findVisible(c, "assigneeBox"));
+        QTest::keyClick(v.get(), Qt::Key_Tab);
+        QTRY_VERIFY(testenv::findVisible(c, "assigneeBox")->hasActiveFocus());
+        QTest::keyClick(v.get(), Qt::Key_Tab);
+        QQuickItem *due = testenv::findVisible(c, "dueButton");
+        QTRY_VERIFY(due->hasActiveFocus());
+        QVERIFY(testenv::findVisible(due, "focusMark"));
+        QCOMPARE(testenv::findVisible(c, "rowText")->property("text").toString(), "ab");
+        QTest::keyClick(v.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!c->findChild<QObject *>("createTasksSheet"));
+    }
     // 10,000 tasks: the tab shows the first 25, builds only the cards in view, and pages on.
     void tenThousandTasksPage() {
         testenv::StandinProcess standin;
@@ -153,6 +180,10 @@ private slots:
         QTest::keyClick(v.get(), Qt::Key_Return);
         QTRY_VERIFY(opened(*v, "editTaskSheet"));
         QTRY_VERIFY(testenv::findVisible(v->contentItem(), "editText")->hasActiveFocus());
+        QCOMPARE(testenv::findVisible(v->contentItem(), "editText")->property("text").toString(), "Book the lab");
+        // Tab leaves the text as it is and goes on to the next field.
+        QTest::keyClick(v.get(), Qt::Key_Tab);
+        QTRY_VERIFY(testenv::findVisible(v->contentItem(), "dueButton")->hasActiveFocus());
         QCOMPARE(testenv::findVisible(v->contentItem(), "editText")->property("text").toString(), "Book the lab");
         QTest::keyClick(v.get(), Qt::Key_Escape);
         QTRY_VERIFY(!v->contentItem()->findChild<QObject *>("editTaskSheet"));
@@ -262,6 +293,12 @@ private slots:
         QCOMPARE(sheet->property("eventId").toString(), "b");
         QCOMPARE(textOf(v->contentItem(), "sheetTitle"), tx("new_task"));
         QVERIFY(!testenv::findVisible(v->contentItem(), "createHint"));
+        // Tab leaves the empty row empty and moves on.
+        QQuickItem *row = testenv::findVisible(v->contentItem(), "rowText");
+        QTRY_VERIFY(row->hasActiveFocus());
+        QTest::keyClick(v.get(), Qt::Key_Tab);
+        QTRY_VERIFY(!row->hasActiveFocus());
+        QCOMPARE(row->property("text").toString(), QString());
         QTest::keyClick(v.get(), Qt::Key_Escape);
         QTRY_VERIFY(!v->contentItem()->findChild<QObject *>("createTasksSheet"));
         QCoreApplication::processEvents();

@@ -129,6 +129,7 @@ Page {
             SettingsGroup {
                 heading: I18n.t("general")
                 SettingsTile {
+                    id: searchTile
                     objectName: "searchTile"
                     divider: false
                     iconName: "search"
@@ -137,7 +138,16 @@ Page {
                     visible: Screens.has("SearchScreen")
                     onClicked: tab.pushScreen("SearchScreen")
                 }
+                // The same thin line the tiles draw above themselves, under the first entry.
+                Rectangle {
+                    visible: searchTile.visible
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 52
+                    implicitHeight: 1
+                    color: C.line
+                }
                 ColumnLayout {
+                    objectName: "langBlock"
                     Layout.fillWidth: true
                     Layout.margins: 16
                     spacing: 8
@@ -145,6 +155,8 @@ Page {
                         spacing: 14
                         Icon { name: "translate"; size: 22; color: C.accent }
                         Label {
+                            id: langTitle
+                            objectName: "langTitle"
                             Layout.fillWidth: true
                             text: I18n.t("app_language")
                             wrapMode: Text.WordWrap
@@ -152,8 +164,11 @@ Page {
                             color: C.onSurface
                         }
                     }
+                    // Hint and button under the title, as every tile's subtitle is.
                     Label {
+                        objectName: "langHint"
                         Layout.fillWidth: true
+                        Layout.leftMargin: langTitle.x
                         text: I18n.t("settings_lang_hint")
                         wrapMode: Text.WordWrap
                         font.pixelSize: 12
@@ -162,6 +177,7 @@ Page {
                     KitButton {
                         id: langButton
                         objectName: "langButton"
+                        Layout.leftMargin: langTitle.x
                         outlined: true
                         iconName: "translate"
                         text: I18n.t("ui_" + I18n.lang)

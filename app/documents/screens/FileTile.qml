@@ -165,6 +165,9 @@ ItemDelegate {
                 ToolTip.text: I18n.t("share_file")
                 contentItem: Icon { name: "more_vert"; size: 22; color: C.muted }
                 onClicked: tileRoot.openMenu()
+                // Enter on the focused button opens its menu, not the list's current file.
+                Keys.onReturnPressed: tileRoot.openMenu()
+                Keys.onEnterPressed: tileRoot.openMenu()
             }
         }
     }

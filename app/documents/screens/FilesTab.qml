@@ -31,7 +31,7 @@ Page {
         st.nearEnd(list.contentY - list.originY, list.contentHeight - list.height)
     }
     function openDoc(doc) {
-        if (Screens.has("DocPreviewScreen")) Navigator.push("DocPreviewScreen", {doc: doc})
+        if (Screens.has("DocPreviewScreen")) Navigator.push("DocPreviewScreen", {record: doc})
     }
     function openEvent(t) {
         Navigator.push("EventDetailScreen", {eventId: t.eventId, name: t.event, single: t.single})

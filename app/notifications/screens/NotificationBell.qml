@@ -17,6 +17,9 @@ ToolButton {
     Accessible.name: st.badge !== "" ? I18n.t("notifications") + " (" + st.badge + ")" : I18n.t("notifications")
     ToolTip.visible: hovered || visualFocus
     ToolTip.text: I18n.t("notifications")
+    // Enter presses it, as Space does, like the kit's buttons.
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
     contentItem: Item {
         Icon { anchors.centerIn: parent; name: "notifications"; size: 24; color: C.onSurface }
         Rectangle {

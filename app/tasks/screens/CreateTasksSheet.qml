@@ -126,6 +126,9 @@ TaskSheet {
                     Accessible.name: I18n.t("task_ph")
                     Keys.onReturnPressed: function(e) { if (e.modifiers & Qt.ShiftModifier) e.accepted = false; else createButton.run() }
                     Keys.onEnterPressed: createButton.run()
+                    // Tab walks on, as in every other field, instead of typing a tab.
+                    Keys.onTabPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                    Keys.onBacktabPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
                     onTextChanged: {
                         if (text === rowItem.row.text) return
                         rowItem.row.text = text

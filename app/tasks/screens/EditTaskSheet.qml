@@ -40,6 +40,8 @@ TaskSheet {
         placeholderText: I18n.t("task_ph")
         Accessible.name: I18n.t("new_task")
         KeyNavigation.tab: fields.firstItem
+        // Before the text area, which would otherwise type the Tab into the text.
+        KeyNavigation.priority: KeyNavigation.BeforeItem
         property string _kept: st.text
         // Enter saves; Shift+Enter breaks the line.
         Keys.onReturnPressed: function(e) { if (e.modifiers & Qt.ShiftModifier) e.accepted = false; else saveButton.run() }

@@ -99,6 +99,8 @@ ColumnLayout {
             text: hasDue ? Due.date(fields.details.dueAt) : I18n.t("due_date")
             Accessible.name: I18n.t("due_date") + (hasDue ? ": " + text : "")
             KeyNavigation.tab: clearDue.visible ? clearDue : statusBox
+            // The style's own focus tint is too faint to see on this grey button.
+            FocusMark { control: dueButton; anchors.fill: dueButton.background; radiusBase: 2 }
             contentItem: RowLayout {
                 spacing: 8
                 Icon { name: "calendar_today"; size: 18; color: C.accent }
