@@ -106,6 +106,41 @@ private slots:
         QCOMPARE(testenv::findVisible(root, "cardMeta")->property("text").toString(), "No date");
     }
 
+    // Keyboard alone: Down from the filter lands on the first card (not a month heading) with
+    // its focus mark, Down moves on past the headings, Return opens the card's event.
+    void cardsWithTheKeyboardAlone() {
+        QObject stack;
+        Navigator::i().attach(&stack);
+        QSignalSpy pushes(&Navigator::i(), &Navigator::pushRequested);
+        auto v = view("EventsScreen");
+        QVERIFY(QTest::qWaitForWindowExposed(v.get()));
+        QTRY_VERIFY(testenv::findVisible(v->rootObject(), "eventCard"));
+        auto *filter = testenv::findVisible(v->rootObject(), "filterField");
+        filter->forceActiveFocus();
+        auto *list = testenv::findVisible(v->rootObject(), "eventList");
+        const auto focusedCard = [&]() -> QString {
+            auto *row = list->property("currentItem").value<QQuickItem *>();
+            QQuickItem *c = row ? testenv::findVisible(row, "eventCard") : nullptr;
+            return c && c->property("focused").toBool() ? c->property("event").toMap().value("id").toString() : QString();
+        };
+        QTest::keyClick(v.get(), Qt::Key_Down);
+        QTRY_COMPARE(focusedCard(), "e5");
+        QVERIFY(!filter->hasActiveFocus());
+        QTest::keyClick(v.get(), Qt::Key_Down);
+        QTest::keyClick(v.get(), Qt::Key_Down);
+        QTRY_COMPARE(focusedCard(), "e2");
+        // e3 is forty days on, under the next month's heading.
+        QTest::keyClick(v.get(), Qt::Key_Down);
+        QTRY_COMPARE(focusedCard(), "e3");
+        QTest::keyClick(v.get(), Qt::Key_Return);
+        QTRY_COMPARE(pushes.size(), 1);
+        Navigator::i().detach(&stack);
+        QCOMPARE(pushes[0][1].toMap().value("eventId").toString(), "e3");
+        // Up from the first card goes back to the filter.
+        for (int i = 0; i < 4; ++i) QTest::keyClick(v.get(), Qt::Key_Up);
+        QTRY_VERIFY(filter->hasActiveFocus());
+    }
+
     // Tab from the name field to the date, Enter opens the picker, arrows and Page Down move,
     // Enter picks; Escape leaves the date as it was.
     void datePickerWithTheKeyboardAlone() {

@@ -144,6 +144,23 @@ Page {
         Accessible.name: I18n.t("nav_events")
         // Pull down past the top and let go: reload.
         onDragEnded: if (contentY - originY < -70 && !st.loading) st.load()
+        // Up and Down walk the cards, passing over the month headings; Up from the first card
+        // goes back to the filter. The header's fields keep their own keys.
+        function stepCard(step) {
+            const inCard = currentItem !== null && currentItem.activeFocus
+            if (!inCard && step < 0) return false
+            const i = st.rows.eventRowFrom(inCard ? currentIndex + step : 0, step)
+            if (i < 0) {
+                if (step < 0 && headerItem) { positionViewAtBeginning(); headerItem.filter.forceActiveFocus() }
+                return true
+            }
+            currentIndex = i
+            positionViewAtIndex(i, ListView.Contain)
+            if (currentItem) currentItem.forceActiveFocus()
+            return true
+        }
+        Keys.onDownPressed: function(event) { event.accepted = stepCard(1) }
+        Keys.onUpPressed: function(event) { event.accepted = stepCard(-1) }
         Keys.onReturnPressed: if (currentItem && currentItem.ev) screen.openEvent(currentItem.ev)
         Keys.onEnterPressed: if (currentItem && currentItem.ev) screen.openEvent(currentItem.ev)
 
@@ -156,6 +173,7 @@ Page {
         }
 
         header: ColumnLayout {
+            property alias filter: filterField
             width: list.width
             spacing: 10
             Item { Layout.preferredHeight: 2 }
@@ -186,7 +204,7 @@ Page {
                 selectByMouse: true
                 focus: true
                 onTextChanged: st.filter = text
-                Keys.onDownPressed: list.forceActiveFocus()
+                Keys.onDownPressed: list.stepCard(1)
                 Icon {
                     name: "search"
                     size: 20
