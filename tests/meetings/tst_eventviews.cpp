@@ -216,6 +216,23 @@ private slots:
         QCOMPARE(pushes[0][1].toMap().value("single").toBool(), true);
     }
 
+    // With no sessions the session list is no Tab stop: it would take the focus and show no mark.
+    void emptySessionListTakesNoFocus() {
+        lb.srv->on("GET", "/api/events/e3/sessions",
+                   Response::json(200, R"({"event":{"id":"e3","name":"Research","kind":"STUDY"},"items":[]})"));
+        lb.srv->on("GET", "/api/m/tasks/catalog", Response::json(200, R"({"open":0,"texts":[]})"));
+        lb.srv->on("GET", "/api/docs", Response::json(200, R"({"items":[]})"));
+        auto v = view("EventDetailScreen", {{"eventId", "e3"}, {"name", "Research"}, {"single", false}});
+        QVERIFY(QTest::qWaitForWindowExposed(v.get()));
+        QQuickItem *list = nullptr;
+        QTRY_VERIFY((list = testenv::findVisible(v->rootObject(), "sessionList")));
+        QTRY_VERIFY(testenv::findVisible(v->rootObject(), "newSessionButton"));
+        for (int i = 0; i < 10; ++i) {
+            QTest::keyClick(v.get(), Qt::Key_Tab);
+            QVERIFY2(!list->hasActiveFocus(), qPrintable(QString::number(i)));
+        }
+    }
+
     // Editing from the page's menu opens the form on the loaded event; Enter saves it with PUT
     // and the page loads again.
     void editFromTheMenu() {
