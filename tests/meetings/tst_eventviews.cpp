@@ -134,11 +134,16 @@ private slots:
         QTRY_COMPARE(focusedCard(), "e3");
         QTest::keyClick(v.get(), Qt::Key_Return);
         QTRY_COMPARE(pushes.size(), 1);
-        Navigator::i().detach(&stack);
         QCOMPARE(pushes[0][1].toMap().value("eventId").toString(), "e3");
         // Up from the first card goes back to the filter.
         for (int i = 0; i < 4; ++i) QTest::keyClick(v.get(), Qt::Key_Up);
         QTRY_VERIFY(filter->hasActiveFocus());
+        QCOMPARE(focusedCard(), QString());  // one focus mark: the field's
+        // Return in the filter opens nothing, though a card is still the list's current row.
+        QTest::keyClick(v.get(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QCOMPARE(pushes.size(), 1);
+        Navigator::i().detach(&stack);
     }
 
     // Tab from the name field to the date, Enter opens the picker, arrows and Page Down move,

@@ -161,8 +161,10 @@ Page {
         }
         Keys.onDownPressed: function(event) { event.accepted = stepCard(1) }
         Keys.onUpPressed: function(event) { event.accepted = stepCard(-1) }
-        Keys.onReturnPressed: if (currentItem && currentItem.ev) screen.openEvent(currentItem.ev)
-        Keys.onEnterPressed: if (currentItem && currentItem.ev) screen.openEvent(currentItem.ev)
+        // Return in the filter reaches the list too: only a focused card opens.
+        function openCurrent() { if (currentItem && currentItem.ev && currentItem.activeFocus) screen.openEvent(currentItem.ev) }
+        Keys.onReturnPressed: openCurrent()
+        Keys.onEnterPressed: openCurrent()
 
         BusyIndicator {
             anchors.horizontalCenter: parent.horizontalCenter
@@ -310,7 +312,8 @@ Page {
                 y: 5
                 width: parent.width - 32
                 event: row.head ? ({}) : row.event
-                focused: list.activeFocus && list.currentIndex === row.index
+                // The header's fields sit in the list too: only the row itself counts.
+                focused: row.activeFocus
                 onClicked: { list.currentIndex = row.index; screen.openEvent(row.event) }
             }
         }
