@@ -23,6 +23,13 @@ QHash<int, QByteArray> EventRows::roleNames() const {
     return {{HeadRole, "head"}, {KeyRole, "monthKey"}, {LabelRole, "label"}, {CountRole, "count"}, {EventRole, "event"}};
 }
 
+int EventRows::eventRowFrom(int from, int step) const {
+    if (step != 1 && step != -1) return -1;
+    for (int i = from; i >= 0 && size_t(i) < m_rows.size(); i += step)
+        if (!m_rows[size_t(i)].head) return i;
+    return -1;
+}
+
 void EventRows::setRows(std::vector<Row> rows) {
     beginResetModel();
     m_rows = std::move(rows);

@@ -27,6 +27,9 @@ public:
     QHash<int, QByteArray> roleNames() const override;
     void setRows(std::vector<Row> rows);
     const std::vector<Row> &rows() const { return m_rows; }
+    // The nearest event row from `from` in the direction of `step` (1 or -1), past headings;
+    // -1 when there is none. The tab's arrow keys move through the cards with it.
+    Q_INVOKABLE int eventRowFrom(int from, int step) const;
 
 private:
     std::vector<Row> m_rows;

@@ -106,6 +106,46 @@ private slots:
         QCOMPARE(testenv::findVisible(root, "cardMeta")->property("text").toString(), "No date");
     }
 
+    // Keyboard alone: Down from the filter lands on the first card (not a month heading) with
+    // its focus mark, Down moves on past the headings, Return opens the card's event.
+    void cardsWithTheKeyboardAlone() {
+        QObject stack;
+        Navigator::i().attach(&stack);
+        QSignalSpy pushes(&Navigator::i(), &Navigator::pushRequested);
+        auto v = view("EventsScreen");
+        QVERIFY(QTest::qWaitForWindowExposed(v.get()));
+        QTRY_VERIFY(testenv::findVisible(v->rootObject(), "eventCard"));
+        auto *filter = testenv::findVisible(v->rootObject(), "filterField");
+        filter->forceActiveFocus();
+        auto *list = testenv::findVisible(v->rootObject(), "eventList");
+        const auto focusedCard = [&]() -> QString {
+            auto *row = list->property("currentItem").value<QQuickItem *>();
+            QQuickItem *c = row ? testenv::findVisible(row, "eventCard") : nullptr;
+            return c && c->property("focused").toBool() ? c->property("event").toMap().value("id").toString() : QString();
+        };
+        QTest::keyClick(v.get(), Qt::Key_Down);
+        QTRY_COMPARE(focusedCard(), "e5");
+        QVERIFY(!filter->hasActiveFocus());
+        QTest::keyClick(v.get(), Qt::Key_Down);
+        QTest::keyClick(v.get(), Qt::Key_Down);
+        QTRY_COMPARE(focusedCard(), "e2");
+        // e3 is forty days on, under the next month's heading.
+        QTest::keyClick(v.get(), Qt::Key_Down);
+        QTRY_COMPARE(focusedCard(), "e3");
+        QTest::keyClick(v.get(), Qt::Key_Return);
+        QTRY_COMPARE(pushes.size(), 1);
+        QCOMPARE(pushes[0][1].toMap().value("eventId").toString(), "e3");
+        // Up from the first card goes back to the filter.
+        for (int i = 0; i < 4; ++i) QTest::keyClick(v.get(), Qt::Key_Up);
+        QTRY_VERIFY(filter->hasActiveFocus());
+        QCOMPARE(focusedCard(), QString());  // one focus mark: the field's
+        // Return in the filter opens nothing, though a card is still the list's current row.
+        QTest::keyClick(v.get(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QCOMPARE(pushes.size(), 1);
+        Navigator::i().detach(&stack);
+    }
+
     // Tab from the name field to the date, Enter opens the picker, arrows and Page Down move,
     // Enter picks; Escape leaves the date as it was.
     void datePickerWithTheKeyboardAlone() {
@@ -179,6 +219,23 @@ private slots:
         QCOMPARE(countOf(*lb.srv, "GET", "/api/events"), 2);
         QCOMPARE(pushes[0][1].toMap().value("eventId").toString(), "e9");
         QCOMPARE(pushes[0][1].toMap().value("single").toBool(), true);
+    }
+
+    // With no sessions the session list is no Tab stop: it would take the focus and show no mark.
+    void emptySessionListTakesNoFocus() {
+        lb.srv->on("GET", "/api/events/e3/sessions",
+                   Response::json(200, R"({"event":{"id":"e3","name":"Research","kind":"STUDY"},"items":[]})"));
+        lb.srv->on("GET", "/api/m/tasks/catalog", Response::json(200, R"({"open":0,"texts":[]})"));
+        lb.srv->on("GET", "/api/docs", Response::json(200, R"({"items":[]})"));
+        auto v = view("EventDetailScreen", {{"eventId", "e3"}, {"name", "Research"}, {"single", false}});
+        QVERIFY(QTest::qWaitForWindowExposed(v.get()));
+        QQuickItem *list = nullptr;
+        QTRY_VERIFY((list = testenv::findVisible(v->rootObject(), "sessionList")));
+        QTRY_VERIFY(testenv::findVisible(v->rootObject(), "newSessionButton"));
+        for (int i = 0; i < 10; ++i) {
+            QTest::keyClick(v.get(), Qt::Key_Tab);
+            QVERIFY2(!list->hasActiveFocus(), qPrintable(QString::number(i)));
+        }
     }
 
     // Editing from the page's menu opens the form on the loaded event; Enter saves it with PUT

@@ -186,6 +186,29 @@ private slots:
         QVERIFY(window->calls.contains(QStringLiteral("size 480x892")));
     }
 
+    // Escape in the compact bar asks before stopping; the question comes in the full window,
+    // where its buttons fit, and keeping the recording sends no finish.
+    void escapeInCompactBarAsksInTheFullWindow() {
+        lb.srv->on("POST", "/api/sessions/s1/chunks", Response::json(200, R"({"ok":true})"));
+        auto v = testenv::quickView(QStringLiteral("RecordingScreen"), {{QStringLiteral("session"), kSession}});
+        QVERIFY(v->status() == QQuickView::Ready);
+        QVERIFY(QTest::qWaitForWindowExposed(v.get()));
+        auto *st = v->rootObject()->property("state").value<RecordingState *>();
+        QTRY_VERIFY(st->mini());
+        QTRY_VERIFY(DesktopWindow::i().mini());
+        // What Escape, Alt+Left and the back button run (the screen sits in no page stack here).
+        QMetaObject::invokeMethod(v->rootObject(), "leave");
+        QQuickItem *keep = nullptr;
+        QTRY_VERIFY((keep = findItem(v->contentItem(), "keepButton")));
+        QTRY_VERIFY(!st->mini());
+        QTRY_VERIFY(!DesktopWindow::i().mini());
+        QVERIFY(window->calls.contains(QStringLiteral("size 480x892")));
+        QMetaObject::invokeMethod(keep, "clicked");
+        QTRY_VERIFY(!findItem(v->contentItem(), "keepButton"));
+        QCOMPARE(finishBody(), -1);
+        QVERIFY(!st->stopping());
+    }
+
     void shots_data() {
         QTest::addColumn<QString>("lang");
         QTest::addColumn<bool>("dark");

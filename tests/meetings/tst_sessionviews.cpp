@@ -199,6 +199,72 @@ private slots:
         QTRY_VERIFY(!testenv::findVisible(v->rootObject(), "sectionsCard"));
     }
 
+    // Tab walks the whole summary: each control it reaches lies inside the visible part of the
+    // tab, down to the question field at the bottom.
+    void tabKeepsTheFocusedControlInView() {
+        lb.srv->on("GET", "/api/sessions/s1", Response::json(200, page("DONE", std::string(R"(,"audioUrl":"/a.wav")") + kSummary)));
+        auto v = view();
+        v->resize(480, 600);
+        QVERIFY(QTest::qWaitForWindowExposed(v.get()));
+        QQuickItem *tab = nullptr;
+        QTRY_VERIFY((tab = testenv::findVisible(v->rootObject(), "summaryTab")));
+        QQuickItem *ask = nullptr;
+        QTRY_VERIFY((ask = testenv::findVisible(v->rootObject(), "askField")));
+        QVERIFY(ask->mapToItem(tab, QPointF(0, ask->height())).y() > tab->height());  // starts below the fold
+        const auto inside = [&](QQuickItem *it) {
+            for (QQuickItem *p = it; p; p = p->parentItem())
+                if (p == tab) return true;
+            return false;
+        };
+        bool reachedAsk = false;
+        for (int i = 0; i < 40 && !reachedAsk; ++i) {
+            QTest::keyClick(v.get(), Qt::Key_Tab);
+            QQuickItem *f = v->activeFocusItem();
+            if (!f || !inside(f)) continue;
+            const QPointF top = f->mapToItem(tab, QPointF(0, 0));
+            QVERIFY2(top.y() >= 0 && top.y() + f->height() <= tab->height() + 0.5, qPrintable(f->objectName()));
+            reachedAsk = f == ask;
+        }
+        QVERIFY(reachedAsk);
+    }
+
+    // The session menu is as wide as its longest entry in every language, so none is cut.
+    void menuFitsItsEntries_data() {
+        QTest::addColumn<QString>("lang");
+        for (const char *l : {"th", "en", "zh", "ja", "de"}) QTest::newRow(l) << QString(l);
+    }
+    void menuFitsItsEntries() {
+        QFETCH(QString, lang);
+        run(I18n::instance().setLang(lang));
+        // The desktop's font under X is 12 pt, not the offscreen 9 pt: at 9 pt every entry fits
+        // the menu's least width.
+        struct FontBack {
+            QFont f = QGuiApplication::font();
+            ~FontBack() { QGuiApplication::setFont(f); }
+        } back;
+        QFont big = back.f;
+        big.setPointSize(12);
+        QGuiApplication::setFont(big);
+        lb.srv->on("GET", "/api/sessions/s1", Response::json(200, page("DONE", kSummary)));
+        auto v = view();
+        QVERIFY(QTest::qWaitForWindowExposed(v.get()));
+        QQuickItem *button = nullptr;
+        QTRY_VERIFY((button = testenv::findVisible(v->rootObject(), "menuButton")));
+        click(*v, button);
+        QQuickItem *share = nullptr;
+        QTRY_VERIFY((share = testenv::findVisible(v->contentItem(), "menu_share")));
+        QTRY_VERIFY(v->contentItem()->findChild<QObject *>("sessionMenu")->property("opened").toBool());
+        int entries = 0;
+        for (const char *name : {"menu_edit", "menu_copy", "menu_share", "menu_pdf", "menu_resum", "menu_delete"}) {
+            QQuickItem *it = testenv::findVisible(v->contentItem(), name);
+            QVERIFY2(it, name);
+            QVERIFY2(it->width() + 0.5 >= it->implicitWidth(), name);
+            ++entries;
+        }
+        QCOMPARE(entries, 6);
+        run(I18n::instance().setLang(QStringLiteral("en")));
+    }
+
     // 10,000 segments: the list holds them all and builds only a screenful of rows; a time mark
     // seeks and plays, the played row is highlighted, and the keyboard walks the rows.
     void longTranscriptBuildsOnlyVisibleRows() {

@@ -39,6 +39,24 @@ class TstVoiceCreate : public QObject {
         return n;
     }
 
+    // The sheet in a plain window, opened, its microphone button shown.
+    void showSheet(QQuickView &v) {
+        const QString qml = tmp.filePath("host.qml");
+        QFile f(qml);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("import QtQuick\nimport Tovimbra\nRectangle { color: C.page; VoiceCreateSheet { id: s } "
+                "Timer { running: true; interval: 10; onTriggered: s.open() } }\n");
+        f.close();
+        v.engine()->addImportPath("qrc:/");
+        v.setResizeMode(QQuickView::SizeRootObjectToView);
+        v.resize(480, 892);
+        v.setSource(QUrl::fromLocalFile(qml));
+        QVERIFY2(v.status() == QQuickView::Ready, qPrintable(QDebug::toString(v.errors())));
+        v.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&v));
+        QTRY_VERIFY(v.contentItem()->findChild<QQuickItem *>("micButton"));
+    }
+
 private slots:
     void init() {
         qputenv("TMPDIR", tmp.path().toUtf8());
@@ -139,6 +157,27 @@ private slots:
         QCOMPARE(parses(), size_t(0));
     }
 
+    // The example tiles are reached with Tab and sent with Return or Space, like a tap.
+    void examplesWithTheKeyboard_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("return") << int(Qt::Key_Return);
+        QTest::newRow("space") << int(Qt::Key_Space);
+    }
+    void examplesWithTheKeyboard() {
+        QFETCH(int, key);
+        run(I18n::instance().setLang(QStringLiteral("en")));
+        QQuickView v;
+        showSheet(v);
+        if (QTest::currentTestFailed()) return;
+        QQuickItem *tile = nullptr;
+        QTRY_VERIFY((tile = testenv::findVisible(v.contentItem(), "voiceExample_1")));
+        for (int i = 0; i < 12 && !tile->hasActiveFocus(); ++i) QTest::keyClick(&v, Qt::Key_Tab);
+        QVERIFY(tile->hasActiveFocus());
+        QTest::keyClick(&v, Qt::Key(key));
+        QTRY_COMPARE(parses(), size_t(1));
+        QCOMPARE(lb.srv->last().body, std::string(R"({"text":"Customer seminar this Friday at the riverside hotel"})"));
+    }
+
     // The sheet as a real view: its controls are there and named; with TOVIMBRA_SHOTS set,
     // pictures in every language, light and dark.
     void sheetView_data() {
@@ -155,22 +194,9 @@ private slots:
         run(I18n::instance().setLang(lang));
         Theme::i().setDark(dark);
         Theme::i().loadFonts(testenv::distDir() + "/data/ui_assets");
-        const QString qml = tmp.filePath("host.qml");
-        QFile f(qml);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("import QtQuick\nimport Tovimbra\nRectangle { color: C.page; VoiceCreateSheet { id: s } "
-                "Timer { running: true; interval: 10; onTriggered: s.open() } }\n");
-        f.close();
         QQuickView v;
-        v.engine()->addImportPath("qrc:/");
-        v.setResizeMode(QQuickView::SizeRootObjectToView);
-        v.resize(480, 892);
-        v.setSource(QUrl::fromLocalFile(qml));
-        QVERIFY2(v.status() == QQuickView::Ready, qPrintable(QDebug::toString(v.errors())));
-        v.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&v));
-        QQuickItem *mic = nullptr;
-        QTRY_VERIFY((mic = v.contentItem()->findChild<QQuickItem *>("micButton")));
+        showSheet(v);
+        if (QTest::currentTestFailed()) return;
         QVERIFY(v.contentItem()->findChild<QQuickItem *>("voiceSkip"));
         QTest::qWait(300);
         if (!dir.isEmpty()) {

@@ -233,7 +233,8 @@ Page {
             model: st.sessions
             spacing: 10
             keyNavigationEnabled: true
-            activeFocusOnTab: true
+            // Empty, it would take the focus and show no mark.
+            activeFocusOnTab: count > 0
             Accessible.role: Accessible.List
             Accessible.name: I18n.t("sessions_n", {n: st.sessions.length})
             Keys.onReturnPressed: if (currentIndex >= 0) page.openSession(st.sessions[currentIndex])

@@ -144,8 +144,27 @@ Page {
         Accessible.name: I18n.t("nav_events")
         // Pull down past the top and let go: reload.
         onDragEnded: if (contentY - originY < -70 && !st.loading) st.load()
-        Keys.onReturnPressed: if (currentItem && currentItem.ev) screen.openEvent(currentItem.ev)
-        Keys.onEnterPressed: if (currentItem && currentItem.ev) screen.openEvent(currentItem.ev)
+        // Up and Down walk the cards, passing over the month headings; Up from the first card
+        // goes back to the filter. The header's fields keep their own keys.
+        function stepCard(step) {
+            const inCard = currentItem !== null && currentItem.activeFocus
+            if (!inCard && step < 0) return false
+            const i = st.rows.eventRowFrom(inCard ? currentIndex + step : 0, step)
+            if (i < 0) {
+                if (step < 0 && headerItem) { positionViewAtBeginning(); headerItem.filter.forceActiveFocus() }
+                return true
+            }
+            currentIndex = i
+            positionViewAtIndex(i, ListView.Contain)
+            if (currentItem) currentItem.forceActiveFocus()
+            return true
+        }
+        Keys.onDownPressed: function(event) { event.accepted = stepCard(1) }
+        Keys.onUpPressed: function(event) { event.accepted = stepCard(-1) }
+        // Return in the filter reaches the list too: only a focused card opens.
+        function openCurrent() { if (currentItem && currentItem.ev && currentItem.activeFocus) screen.openEvent(currentItem.ev) }
+        Keys.onReturnPressed: openCurrent()
+        Keys.onEnterPressed: openCurrent()
 
         BusyIndicator {
             anchors.horizontalCenter: parent.horizontalCenter
@@ -156,6 +175,7 @@ Page {
         }
 
         header: ColumnLayout {
+            property alias filter: filterField
             width: list.width
             spacing: 10
             Item { Layout.preferredHeight: 2 }
@@ -186,7 +206,7 @@ Page {
                 selectByMouse: true
                 focus: true
                 onTextChanged: st.filter = text
-                Keys.onDownPressed: list.forceActiveFocus()
+                Keys.onDownPressed: list.stepCard(1)
                 Icon {
                     name: "search"
                     size: 20
@@ -292,7 +312,8 @@ Page {
                 y: 5
                 width: parent.width - 32
                 event: row.head ? ({}) : row.event
-                focused: list.activeFocus && list.currentIndex === row.index
+                // The header's fields sit in the list too: only the row itself counts.
+                focused: row.activeFocus
                 onClicked: { list.currentIndex = row.index; screen.openEvent(row.event) }
             }
         }

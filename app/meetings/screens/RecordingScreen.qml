@@ -46,6 +46,8 @@ Page {
     function leave() {
         if (st.errorText !== "") { if (page.StackView.view) page.StackView.view.pop(); return }
         if (st.stopping) return
+        // The question's buttons do not fit the compact bar: ask in the full window.
+        if (st.mini) st.showMini(false)
         Dialogs.confirm(page, {title: I18n.t("rec_leave_title"), text: I18n.t("rec_leave_text"),
                                confirmLabel: I18n.t("stop_and_summarize"), danger: true},
                         function(yes) { if (yes) st.stop() })
@@ -61,7 +63,6 @@ Page {
         function onClosing(close) {
             if (st.errorText !== "" || !page.StackView.view) return
             close.accepted = false
-            if (st.mini) st.showMini(false)
             page.leave()
         }
     }

@@ -161,6 +161,15 @@ Page {
         objectName: "sessionMenu"
         // Its entries are made when it first opens, not with every page that is loaded.
         property bool built: false
+        // As wide as its longest entry (German ones pass the style's fixed width), within the window.
+        width: {
+            let w = implicitWidth
+            for (let i = 0; i < count; ++i) {
+                const it = itemAt(i)
+                if (it) w = Math.max(w, it.implicitWidth + leftPadding + rightPadding)
+            }
+            return Math.min(w, page.width - 16)
+        }
         Repeater {
             model: menu.built ? st.menu : []
             MenuItem {

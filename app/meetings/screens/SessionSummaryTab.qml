@@ -17,6 +17,8 @@ Flickable {
     boundsBehavior: Flickable.DragOverBounds
     onDragEnded: if (contentY < -70) state.load()
     ScrollBar.vertical: ScrollBar {}
+    // Tab reaches the action items and the question box below the fold: scroll them in.
+    FollowFocus { flickable: tab }
 
     function list(v) { return Array.isArray(v) ? v : [] }
     function str(v) { return EventFmt.text(v) }

@@ -142,12 +142,25 @@ Popup {
             Repeater {
                 model: [["MEETING", "voice_ex_meeting"], ["EVENT", "voice_ex_event"], ["INTERVIEW", "voice_ex_interview"]]
                 ItemDelegate {
+                    id: example
+                    required property var modelData
+                    required property int index
+                    objectName: "voiceExample_" + index
                     Layout.fillWidth: true
                     enabled: st.phase === "idle"
+                    // A delegate takes no keyboard focus by default; the tiles are buttons here.
+                    focusPolicy: Qt.StrongFocus
                     text: "\u201c" + I18n.t(modelData[1]) + "\u201d"
+                    Accessible.role: Accessible.Button
                     Accessible.name: text
-                    contentItem: Label { text: parent.text; wrapMode: Text.Wrap; color: C.onSurface }
-                    background: Rectangle { radius: 10; color: C.sunk; border.width: parent.visualFocus ? 2 : 0; border.color: C.accent }
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
+                    contentItem: RowLayout {
+                        spacing: 10
+                        Icon { name: EventFmt.icon(example.modelData[0]); size: 20; color: C.accent }
+                        Label { Layout.fillWidth: true; text: example.text; wrapMode: Text.Wrap; color: C.onSurface }
+                    }
+                    background: Rectangle { radius: 10; color: C.sunk; border.width: example.visualFocus ? 2 : 0; border.color: C.accent }
                     onClicked: st.typed(I18n.t(modelData[1]))
                 }
             }
