@@ -185,6 +185,8 @@ private slots:
         QList<QQuickItem *> boxes;
         findAll(root(), [](QQuickItem *i) { return i->objectName().endsWith("Tile") || i->objectName() == "usageCard"; }, boxes);
         QVERIFY(boxes.size() >= 9);
+        // A card filled by a reply is laid out on the next polish, before it is drawn.
+        for (QQuickItem *box : boxes) QTRY_VERIFY2(box->height() > 0, qPrintable(box->objectName()));
         for (QQuickItem *box : boxes) textsInside(box);
         // The language block's hint and button line up under its title like a tile's subtitle.
         const auto sceneX = [](QQuickItem *i) { return i->mapToScene(QPointF(0, 0)).x(); };
