@@ -6,6 +6,7 @@
 #include <QJSValueIterator>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QQmlEngine>
 #include <optional>
@@ -112,6 +113,11 @@ void I18n::applyLocale() {
     // The toolkit follows the interface language: standard components, calendars and
     // number formats, in C++ (QLocale()) and in QML (Qt.locale(), Qt.uiLanguage).
     QLocale::setDefault(QLocale(m_lang));
+    // Where Qt ships its texts in this language (not for Thai); otherwise they stay English.
+    QCoreApplication::removeTranslator(&m_toolkitTexts);
+    if (m_toolkitTexts.load(QLocale(m_lang), QStringLiteral("qt"), QStringLiteral("_"),
+                            QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&m_toolkitTexts);
     m_engines.removeAll(nullptr);
     for (const auto &engine : std::as_const(m_engines)) engine->setUiLanguage(m_lang);
 }

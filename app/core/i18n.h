@@ -8,6 +8,7 @@
 #include <QQmlEngine>
 #include <QString>
 #include <QStringList>
+#include <QTranslator>
 #include <QVariant>
 #include <utility>
 
@@ -59,6 +60,8 @@ private:
     QHash<QString, QString> m_table;
     QString m_assetDir;
     QList<QPointer<QQmlEngine>> m_engines;
+    // Qt's own texts (standard buttons, the built-in file chooser) in the interface language.
+    QTranslator m_toolkitTexts;
 };
 
 // tr() of the interface: the text of a key with its placeholders filled. Named tx so it does

@@ -231,16 +231,20 @@ private slots:
         QCOMPARE(qml("Qt.uiLanguage"), "th");
         QCOMPARE(QLocale().name(), "th_TH");
         QCOMPARE(qml("Qt.locale().name"), "th_TH");
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancel");
         writeTable(assets.path(), "de", R"({"plain": "Schlicht"})");
         auto restore = qScopeGuard([&] { writeTable(assets.path(), "de", R"({"broken": )"); });
         run(i18n.setLang("de"));
         QCOMPARE(qml("Qt.uiLanguage"), "de");
         QCOMPARE(qml("Qt.locale().name"), "de_DE");
         QCOMPARE(qml("Number(1234.5).toLocaleString(Qt.locale(), 'f', 1)"), "1.234,5");
+        // Qt's own texts too (standard buttons, the built-in file chooser); for Thai Qt ships none.
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Abbrechen");
         // A failed switch leaves the locale with the language.
         QVERIFY_THROWS_EXCEPTION(std::exception, run(i18n.setLang("ja")));
         QCOMPARE(QLocale().name(), "de_DE");
         QCOMPARE(engine.uiLanguage(), "de");
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Abbrechen");
     }
 
     // Without a readable table the program still starts, in the chosen language, showing keys.
