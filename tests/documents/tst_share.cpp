@@ -245,7 +245,10 @@ private slots:
             }
             return nullptr;
         };
-        QTRY_VERIFY(rowOf("kai@demo.test"));
+        // New rows are placed on the column's next polish, before a frame shows them; until
+        // then they lie on top of one another and a click would hit the last one.
+        QTRY_VERIFY(rowOf("kai@demo.test") && rowOf("lee@demo.test") &&
+                    rowOf("lee@demo.test")->y() >= rowOf("kai@demo.test")->y() + rowOf("kai@demo.test")->height());
         const size_t before = queriesOf(*lb.srv, "/api/users/suggest").size();
         QQuickItem *row = rowOf("kai@demo.test");
         QTest::mouseClick(&v, Qt::LeftButton, {}, row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
