@@ -1,5 +1,6 @@
 #include "app/core/dialogs.h"
 
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickItem>
@@ -29,6 +30,16 @@ QObject *Dialogs::open(QQuickItem *from, const QString &view, const QVariantMap 
     popup->setParent(host);
     popup->setProperty("parent", QVariant::fromValue(host));
     QObject::connect(popup, SIGNAL(closed()), popup, SLOT(deleteLater()));
+    // The keyboard goes back to where it was once the popup is gone, unless the answer moved
+    // it somewhere on purpose or the item it was on went away with the answer.
+    QQuickWindow *window = from->window();
+    QPointer<QQuickItem> before = window->activeFocusItem();
+    QObject::connect(popup, &QObject::destroyed, window, [window, before, host] {
+        if (!before || !before->isVisible() || !before->isEnabled() || before->window() != window) return;
+        QQuickItem *now = window->activeFocusItem();
+        if (now && now != host && now != window->contentItem()) return;
+        before->forceActiveFocus(Qt::PopupFocusReason);
+    });
     QMetaObject::invokeMethod(popup, "open");
     return popup;
 }

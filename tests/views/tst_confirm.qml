@@ -8,6 +8,14 @@ Item {
     width: 480
     height: 640
 
+    // Where the question was asked from: the keyboard comes back here once it is answered.
+    Rectangle {
+        id: opener
+        objectName: "opener"
+        width: 80; height: 30
+        activeFocusOnTab: true
+    }
+
     TestCase {
         name: "Confirm"
         when: windowShown
@@ -44,6 +52,21 @@ Item {
             compare(answers[0], data.answer)
             wait(0)
             compare(answers.length, 1)
+        }
+
+        function test_the_keyboard_goes_back_to_the_opener_data() {
+            return [ { tag: "escape", how: "escape" }, { tag: "keep", how: "keep" }, { tag: "enter", how: "enter" } ]
+        }
+        function test_the_keyboard_goes_back_to_the_opener(data) {
+            opener.forceActiveFocus(Qt.TabFocusReason)
+            answers = []
+            dlg = Dialogs.confirm(opener, { title: "Delete task?", text: "Buy milk" }, function(yes) { answers.push(yes) })
+            tryVerify(function() { return dlg.opened })
+            verify(!opener.activeFocus)
+            if (data.how === "keep") mouseClick(button("keepButton"))
+            else keyClick(data.how === "escape" ? Qt.Key_Escape : Qt.Key_Return)
+            tryVerify(function() { return answers.length === 1 })
+            tryVerify(function() { return opener.activeFocus })
         }
 
         function test_texts_are_plain_and_danger_is_red() {
