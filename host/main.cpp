@@ -34,7 +34,7 @@ int main(int argc, char **argv) {
 #ifdef __GLIBC__
     // Before any thread starts: glibc gives each thread that allocates its own heap, and what
     // the start-up threads (fonts, credential store, QML loader, renderer) free there stays
-    // resident for the whole run. Two heaps serve them all; a choice made outside wins.
+    // resident for the whole run. One heap serves them all; a choice made outside wins.
     if (qEnvironmentVariableIsEmpty("MALLOC_ARENA_MAX")) mallopt(M_ARENA_MAX, 1);
 #endif
     // Qt's FFmpeg media backend plays over http with nothing more installed; the GStreamer
