@@ -34,11 +34,18 @@ QObject *Dialogs::open(QQuickItem *from, const QString &view, const QVariantMap 
     // it somewhere on purpose or the item it was on went away with the answer.
     QQuickWindow *window = from->window();
     QPointer<QQuickItem> before = window->activeFocusItem();
-    QObject::connect(popup, &QObject::destroyed, window, [window, before, host] {
+    // With the reason it had it for: a control reached by Tab shows its focus mark again.
+    const QVariant reason = before ? before->property("focusReason") : QVariant();
+    QObject::connect(popup, &QObject::destroyed, window, [window, before, host, reason] {
         if (!before || !before->isVisible() || !before->isEnabled() || before->window() != window) return;
         QQuickItem *now = window->activeFocusItem();
+        if (now == before) {
+            // The popup gave it back itself, as a popup's: its mark would stay hidden.
+            if (reason.isValid()) before->setProperty("focusReason", reason);
+            return;
+        }
         if (now && now != host && now != window->contentItem()) return;
-        before->forceActiveFocus(Qt::PopupFocusReason);
+        before->forceActiveFocus(reason.isValid() ? Qt::FocusReason(reason.toInt()) : Qt::PopupFocusReason);
     });
     QMetaObject::invokeMethod(popup, "open");
     return popup;

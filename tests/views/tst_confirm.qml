@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import Tovimbra
 
@@ -9,11 +10,10 @@ Item {
     height: 640
 
     // Where the question was asked from: the keyboard comes back here once it is answered.
-    Rectangle {
+    Button {
         id: opener
         objectName: "opener"
-        width: 80; height: 30
-        activeFocusOnTab: true
+        text: "Delete"
     }
 
     TestCase {
@@ -67,6 +67,8 @@ Item {
             else keyClick(data.how === "escape" ? Qt.Key_Escape : Qt.Key_Return)
             tryVerify(function() { return answers.length === 1 })
             tryVerify(function() { return opener.activeFocus })
+            // Reached by Tab, it shows its focus mark again.
+            verify(opener.visualFocus)
         }
 
         function test_texts_are_plain_and_danger_is_red() {
