@@ -3,8 +3,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
-# Paths relative to the checkout, so a fresh clone elsewhere (CI) still hits the compiler cache.
-export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
+# Paths relative to the checkout and no working folder in the hash, so a fresh clone elsewhere
+# (CI) still hits the compiler cache.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
