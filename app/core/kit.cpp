@@ -57,11 +57,17 @@ QVariantMap Kit::segTrackLayout(const QVariantList &naturals, double available) 
     const int n = int(naturals.size());
     double sum = 0;
     for (const QVariant &w : naturals) sum += w.toDouble();
+    double widest = 0;
+    for (const QVariant &w : naturals) widest = std::max(widest, w.toDouble());
     const bool fit = n > 0 && sum <= available;
+    // Equal shares where the widest item fits in one; otherwise each item keeps its own width
+    // plus an equal part of the room left, so a long label among short ones is never cut.
+    const bool equal = fit && widest * n <= available;
+    const double spare = fit ? (available - sum) / n : 0;
     QVariantList widths, offsets;
     double at = 0;
     for (const QVariant &w : naturals) {
-        const double width = fit ? available / n : w.toDouble();
+        const double width = equal ? available / n : w.toDouble() + spare;
         offsets << at;
         widths << width;
         at += width;

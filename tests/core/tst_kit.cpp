@@ -121,7 +121,10 @@ private slots:
                                                      << QVariantList{100.0, 100.0, 100.0}
                                                      << QVariantList{0.0, 100.0, 200.0};
         QTest::newRow("exactly fitting still fits") << QVariantList{100, 200} << 300.0 << true
-                                                    << QVariantList{150.0, 150.0} << QVariantList{0.0, 150.0};
+                                                    << QVariantList{100.0, 200.0} << QVariantList{0.0, 100.0};
+        QTest::newRow("a long label among short ones keeps its width")
+            << QVariantList{50, 50, 50, 50, 120} << 400.0 << true << QVariantList{66.0, 66.0, 66.0, 66.0, 136.0}
+            << QVariantList{0.0, 66.0, 132.0, 198.0, 264.0};
         QTest::newRow("too long keeps natural widths") << QVariantList{120, 200, 90} << 300.0 << false
                                                        << QVariantList{120.0, 200.0, 90.0}
                                                        << QVariantList{0.0, 120.0, 320.0};

@@ -104,6 +104,52 @@ private slots:
         QTest::keyClick(v.get(), Qt::Key_Escape);
         QTRY_VERIFY(!c->findChild<QObject *>("createTasksSheet"));
     }
+    // The status chips with two-digit counts: every label whole in every language, at every
+    // window width.
+    void filterChipsShowTheirCounts_data() {
+        QTest::addColumn<QString>("lang");
+        for (const char *l : {"en", "th", "ja", "zh", "de"}) QTest::newRow(l) << QString(l);
+    }
+    void filterChipsShowTheirCounts() {
+        QFETCH(QString, lang);
+        testenv::Loopback lb;
+        serve(lb);
+        std::string reply = page();
+        const std::string counts = R"("counts":{"all":31,"TODO":31,"IN_PROGRESS":31,"DONE":31,"CANCELLED":31})";
+        const size_t at = reply.find(R"("counts":)");
+        reply.replace(at, reply.find('}', at) - at + 1, counts);
+        lb.srv->on("GET", "/api/m/tasks", Response::json(200, reply));
+        run(I18n::instance().setLang(lang));
+        auto v = testenv::quickView("TaskViews");
+        QVERIFY(QTest::qWaitForWindowExposed(v.get()));
+        QQuickItem *root = v->rootObject();
+        QTRY_VERIFY(testenv::findVisible(root, "task_t1"));
+        QQuickItem *filter = testenv::findVisible(root, "statusFilter");
+        QVERIFY(filter);
+        QStringList cut;
+        int labels = 0;
+        // Widths from the narrowest window up: at some the labels just fit side by side.
+        for (int width = 480; width <= 1280; width += 40) {
+            v->resize(width, 892);
+            QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                cut.clear();
+                labels = 0;
+                const auto walk = [&](auto &self, QQuickItem *item, bool inCell) -> void {
+                    inCell = inCell || item->objectName().startsWith("segCell");
+                    if (inCell && item->isVisible() && item->property("truncated").isValid()) {
+                        ++labels;
+                        if (item->property("truncated").toBool()) cut << item->property("text").toString();
+                    }
+                    for (QQuickItem *c : item->childItems()) self(self, c, inCell);
+                };
+                walk(walk, filter, false);
+                return labels == 5 && cut.isEmpty();
+            }()), 5000);
+            QVERIFY2(cut.isEmpty(), qPrintable(QString("%1 px: %2").arg(width).arg(cut.join(", "))));
+            QCOMPARE(labels, 5);
+        }
+    }
+
     // 10,000 tasks: the tab shows the first 25, builds only the cards in view, and pages on.
     void tenThousandTasksPage() {
         testenv::StandinProcess standin;
