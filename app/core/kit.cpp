@@ -144,3 +144,23 @@ double Kit::lineBox(double pixelSize, const QString &text, double factor) {
     const double base = script == QLatin1String("thai") ? 1.65 : script == QLatin1String("cjk") ? 1.45 : 1.3;
     return std::ceil(pixelSize * std::max(base, factor));
 }
+
+QStringList Kit::paragraphs(const QString &text) {
+    QStringList out;
+    for (QStringView line : QStringView(text).split(u'\n')) {
+        line = line.trimmed();
+        while (line.size() > kMaxPiece) {
+            qsizetype cut = kMaxPiece;
+            for (qsizetype i = kMaxPiece; i > kMaxPiece / 2; --i)
+                if (line.at(i).isSpace()) {
+                    cut = i;
+                    break;
+                }
+            if (cut == kMaxPiece && line.at(cut - 1).isHighSurrogate()) --cut;  // keep a pair whole
+            out.append(line.left(cut).trimmed().toString());
+            line = line.mid(cut).trimmed();
+        }
+        if (!line.isEmpty()) out.append(line.toString());
+    }
+    return out;
+}

@@ -2,6 +2,7 @@
 #include <QObject>
 #include <QQmlEngine>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 // The rules behind the interface kit's controls, in one place where tests reach them; the
@@ -56,6 +57,11 @@ public:
     Q_INVOKABLE static double lineBox(double pixelSize, const QString &text, double factor = 0);
     // The script class lineBox uses: "thai", "cjk" or "other".
     Q_INVOKABLE static QString lineScript(const QString &text);
+
+    // A long plain text as the pieces a lazy list shows: its lines without the empty ones, a
+    // line longer than kMaxPiece cut at the last blank before that length (or at it).
+    static constexpr int kMaxPiece = 2000;
+    Q_INVOKABLE static QStringList paragraphs(const QString &text);
 
 private:
     using QObject::QObject;
