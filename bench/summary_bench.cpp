@@ -3,6 +3,7 @@
 // process's peak memory (targets: a 5 MB summary shown within 2 s, under 300 MiB), and how
 // many paragraphs the tab built for it.
 //   summary_bench [megabytes, default 5]
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQmlEngine>
@@ -72,7 +73,11 @@ int main(int argc, char **argv) {
     const int paragraphs = built(tab);
     // Scrolled to the article's end: only the paragraphs there are built.
     t.restart();
-    tab->setProperty("contentY", std::max(0.0, tab->property("contentHeight").toReal() - tab->height()));
+    // The paragraphs follow the scroll once it has settled (a few turns of the event loop).
+    for (int i = 0; i < 5; ++i) {
+        tab->setProperty("contentY", std::max(0.0, tab->property("contentHeight").toReal() - tab->height()));
+        QCoreApplication::processEvents();
+    }
     view.grabWindow();
     const double scrolled = t.nsecsElapsed() / 1e6;
 

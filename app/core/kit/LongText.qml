@@ -15,11 +15,16 @@ Item {
     implicitWidth: 320
     implicitHeight: list.contentHeight
     // The top of the view over this item, in its own coordinates; read again on every scroll
-    // and every change of the view's layout.
-    readonly property real viewTop: {
-        if (!flickable) return 0
-        flickable.contentY; flickable.contentHeight; flickable.height; root.y; root.height
-        return root.mapFromItem(flickable, 0, 0).y
+    // and every change of the view's layout, once the change has settled (the layout depends
+    // on what the list built for the last value).
+    property real viewTop: 0
+    Binding on viewTop {
+        delayed: true
+        value: {
+            if (!root.flickable) return 0
+            root.flickable.contentY; root.flickable.contentHeight; root.flickable.height; root.y; root.height
+            return root.mapFromItem(root.flickable, 0, 0).y
+        }
     }
 
     ListView {
@@ -32,7 +37,7 @@ Item {
         readonly property real spanBottom: root.flickable ? Math.min(root.height, root.viewTop + root.flickable.height) : root.height
         height: Math.max(1, spanBottom - spanTop)
         y: spanTop
-        contentY: originY + y
+        Binding on contentY { delayed: true; value: list.originY + list.y }
         interactive: false
         spacing: 8
         model: root.paragraphs
