@@ -59,9 +59,12 @@ QVariantMap Kit::segTrackLayout(const QVariantList &naturals, double available) 
     for (const QVariant &w : naturals) sum += w.toDouble();
     double widest = 0;
     for (const QVariant &w : naturals) widest = std::max(widest, w.toDouble());
-    const bool fit = n > 0 && sum <= available;
+    // Items that only just do not fit give up some of their padding and keep to one row,
+    // rather than scroll with the last one half hidden at the edge.
+    const bool fit = n > 0 && sum - kSegSlack * n <= available;
     // Equal shares where the widest item fits in one; otherwise each item keeps its own width
-    // plus an equal part of the room left, so a long label among short ones is never cut.
+    // plus an equal part of the room left (or less its part of what is missing), so a long
+    // label among short ones is never cut.
     const bool equal = fit && widest * n <= available;
     const double spare = fit ? (available - sum) / n : 0;
     QVariantList widths, offsets;

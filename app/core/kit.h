@@ -31,6 +31,9 @@ public:
     // Widths of the track's items for their natural widths in the available width:
     // {fit, widths, offsets, total}. Fit mode shares the width equally.
     Q_INVOKABLE static QVariantMap segTrackLayout(const QVariantList &naturals, double available);
+    // The part of an item's padding (28 of its natural width) it can give up with its label
+    // still whole.
+    static constexpr double kSegSlack = 16;
     // The thumb at position p (fractional while moving): {x, width}.
     Q_INVOKABLE static QVariantMap segThumb(const QVariantList &offsets, const QVariantList &widths, double p);
     // How strongly item i is emphasised at position p, 0 to 1.

@@ -172,6 +172,9 @@ private slots:
         QTest::newRow("a long label among short ones keeps its width")
             << QVariantList{50, 50, 50, 50, 120} << 400.0 << true << QVariantList{66.0, 66.0, 66.0, 66.0, 136.0}
             << QVariantList{0.0, 66.0, 132.0, 198.0, 264.0};
+        QTest::newRow("only just too long gives up padding") << QVariantList{100, 100, 112} << 300.0 << true
+                                                              << QVariantList{96.0, 96.0, 108.0}
+                                                              << QVariantList{0.0, 96.0, 192.0};
         QTest::newRow("too long keeps natural widths") << QVariantList{120, 200, 90} << 300.0 << false
                                                        << QVariantList{120.0, 200.0, 90.0}
                                                        << QVariantList{0.0, 120.0, 320.0};
