@@ -2,10 +2,12 @@
 // and article), from the reply's bytes to the summary tab drawn: the time it takes and the
 // process's peak memory (targets: a 5 MB summary shown within 2 s, under 300 MiB), and how
 // many paragraphs the tab built for it.
-//   summary_bench [megabytes, default 5]
+//   summary_bench [megabytes, default 5] [picture.png: the tab as shown, then scrolled to the end]
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -66,7 +68,7 @@ int main(int argc, char **argv) {
     const QVariantMap m = json::decodeStrict(bytes).toMap();
     const double decoded = t.nsecsElapsed() / 1e6;
     st->adopt(m);
-    view.grabWindow();
+    const QImage first = view.grabWindow();
     const double shown = t.nsecsElapsed() / 1e6;
     auto *tab = view.rootObject()->findChild<QQuickItem *>(QStringLiteral("summaryTab"));
     if (!tab || !tab->isVisible()) return 3;
@@ -78,8 +80,16 @@ int main(int argc, char **argv) {
         tab->setProperty("contentY", std::max(0.0, tab->property("contentHeight").toReal() - tab->height()));
         QCoreApplication::processEvents();
     }
-    view.grabWindow();
+    const QImage last = view.grabWindow();
     const double scrolled = t.nsecsElapsed() / 1e6;
+    if (argc > 2) {
+        QImage both(first.width() * 2, first.height(), QImage::Format_RGB32);
+        QPainter p(&both);
+        p.drawImage(0, 0, first);
+        p.drawImage(first.width(), 0, last);
+        p.end();
+        both.save(QString::fromLocal8Bit(argv[2]));
+    }
 
     std::printf("summary text: %.1f MiB, reply %.1f MiB\n", total / 1048576.0, bytes.size() / 1048576.0);
     std::printf("reply to summary shown: %.0f ms (of which decoding %.0f ms); target under 2000 ms\n", shown, decoded);
