@@ -154,6 +154,8 @@ QCoro::Task<int> Api::finishWithin(QNetworkReply *reply, ms timeout) {
     deadline.start(effective(timeout));
     if (!reply->isFinished()) co_await qCoro(reply).waitForFinished();
     deadline.stop();
+    // A reply far larger than any the backend sends is refused, not buffered.
+    if (reply->attribute(HttpClient::TooLargeAttribute).toBool()) throw ApiError(0, QStringLiteral("reply_too_large"));
     const QNetworkReply::NetworkError error = reply->error();
     // Our deadline, or the client's own inactivity limit on a transfer.
     if (timedOut || error == QNetworkReply::TimeoutError || error == QNetworkReply::OperationCanceledError)

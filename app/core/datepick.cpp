@@ -13,6 +13,17 @@ QLocale uiLocale() {
 bool thai() { return I18n::instance().lang() == QLatin1String("th"); }
 }  // namespace
 
+bool yearFirstDates() {
+    const QString lang = I18n::instance().lang();
+    return lang == QLatin1String("zh") || lang == QLatin1String("ja");
+}
+
+QString fmtYearMonth(const QDate &d) {
+    if (thai()) return uiLocale().toString(d, QStringLiteral("MMMM")) + QLatin1Char(' ') + QString::number(d.year() + 543);
+    if (yearFirstDates()) return d.toString(QStringLiteral(u"yyyy年M月"));
+    return uiLocale().toString(d, QStringLiteral("MMMM yyyy"));
+}
+
 QVariantMap DatePick::parts(const QDate &d) {
     if (!d.isValid()) return {};
     return {{QStringLiteral("year"), d.year()}, {QStringLiteral("month"), d.month()}, {QStringLiteral("day"), d.day()}};
@@ -57,9 +68,7 @@ bool DatePick::inRange(const QVariant &day, const QVariant &from, const QVariant
 }
 
 QString DatePick::monthTitle(int year, int month) const {
-    const QDate d(year, month, 1);
-    if (thai()) return uiLocale().toString(d, QStringLiteral("MMMM")) + QLatin1Char(' ') + QString::number(year + 543);
-    return uiLocale().toString(d, QStringLiteral("MMMM yyyy"));
+    return fmtYearMonth(QDate(year, month, 1));
 }
 
 QString DatePick::longDay(const QVariant &day) const {

@@ -6,6 +6,12 @@
 #include <QQmlEngine>
 #include <QVariant>
 
+// A month and its year as the interface language writes them: "December 2026",
+// "2026年12月" in Chinese and Japanese, the Buddhist year in Thai.
+QString fmtYearMonth(const QDate &d);
+// Chinese and Japanese write a date year first, each part with its sign: 2026年12月16日.
+bool yearFirstDates();
+
 // The day arithmetic and texts of the kit's date picker. Days cross the QML boundary as
 // {year, month, day} maps (month 1..12): a JS Date would bring a time and a zone with it.
 class DatePick : public QObject {

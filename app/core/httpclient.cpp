@@ -242,6 +242,7 @@ private:
 
     void onReadable() {
         if (!m_socket || isFinished()) return;
+        compact();  // what was parsed goes, also between chunks, so the input holds only the rest
         m_in += m_socket->readAll();
         m_gotBytes = true;
         touch();
@@ -284,6 +285,7 @@ private:
             }
             case Stage::Body: {
                 const qint64 take = m_length < 0 ? m_in.size() - m_inPos : std::min<qint64>(m_length - m_got, m_in.size() - m_inPos);
+                if (wouldHoldTooMuch(take)) return;
                 if (take > 0) {
                     m_out.append(m_in.constData() + m_inPos, take);
                     m_inPos += take;
@@ -310,6 +312,7 @@ private:
             }
             case Stage::ChunkData: {
                 const qint64 take = std::min<qint64>(m_chunkLeft, m_in.size() - m_inPos);
+                if (wouldHoldTooMuch(take)) return;
                 if (take > 0) {
                     m_out.append(m_in.constData() + m_inPos, take);
                     m_inPos += take;
@@ -346,6 +349,14 @@ private:
                 return;
             }
         }
+    }
+
+    // Fails the reply before the body it holds unread outgrows the limit.
+    bool wouldHoldTooMuch(qint64 more) {
+        if (m_out.size() - m_outPos + more <= HttpClient::kMaxHeldBody) return false;
+        setAttribute(HttpClient::TooLargeAttribute, true);
+        fail(QNetworkReply::ProtocolFailure, QStringLiteral("reply body too large"));
+        return true;
     }
 
     void headTooLong() {

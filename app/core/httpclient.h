@@ -23,6 +23,13 @@ public:
     // replies here carry the same, so error() means what callers expect from Qt.
     static QNetworkReply::NetworkError statusError(int status);
 
+    // The most body bytes a reply holds unread. A reader that takes the body as it comes (a
+    // download into a file) never gets near it; one that waits for the whole reply (JSON, a
+    // PDF) gets a failed reply marked with TooLargeAttribute instead of filling the memory.
+    // Far above any real reply: the longest transcript is a few MB.
+    static constexpr qint64 kMaxHeldBody = qint64(64) << 20;
+    static constexpr QNetworkRequest::Attribute TooLargeAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 1);
+
     // An idle kept-alive connection to scheme://host:port, or nothing.
     QAbstractSocket *takeIdle(const QString &key);
     // A connection whose reply has been read whole and that may carry the next request.

@@ -148,6 +148,13 @@ QCoro::Task<> I18n::setLang(QString lang) {
 
 QString I18n::t(const QString &key, const Params &params) const {
     QString text = m_table.value(key, key);
+    // A count n of exactly one takes the table's singular form, key + "_one", where the
+    // language has one ("{n} task" beside "{n} tasks"); other languages keep the one text.
+    for (const auto &[name, value] : params)
+        if (name == QLatin1String("n") && textOf(value) == QLatin1String("1")) {
+            text = m_table.value(key + QLatin1String("_one"), text);
+            break;
+        }
     for (const auto &[name, value] : params)
         text.replace(QLatin1Char('{') + name + QLatin1Char('}'), textOf(value));
     return text;

@@ -57,11 +57,20 @@ QVariantMap Kit::segTrackLayout(const QVariantList &naturals, double available) 
     const int n = int(naturals.size());
     double sum = 0;
     for (const QVariant &w : naturals) sum += w.toDouble();
-    const bool fit = n > 0 && sum <= available;
+    double widest = 0;
+    for (const QVariant &w : naturals) widest = std::max(widest, w.toDouble());
+    // Items that only just do not fit give up some of their padding and keep to one row,
+    // rather than scroll with the last one half hidden at the edge.
+    const bool fit = n > 0 && sum - kSegSlack * n <= available;
+    // Equal shares where the widest item fits in one; otherwise each item keeps its own width
+    // plus an equal part of the room left (or less its part of what is missing), so a long
+    // label among short ones is never cut.
+    const bool equal = fit && widest * n <= available;
+    const double spare = fit ? (available - sum) / n : 0;
     QVariantList widths, offsets;
     double at = 0;
     for (const QVariant &w : naturals) {
-        const double width = fit ? available / n : w.toDouble();
+        const double width = equal ? available / n : w.toDouble() + spare;
         offsets << at;
         widths << width;
         at += width;
@@ -137,4 +146,24 @@ double Kit::lineBox(double pixelSize, const QString &text, double factor) {
     // Thai: the shared font's own box (ascent + descent = 1.65 em) keeps stacked marks apart.
     const double base = script == QLatin1String("thai") ? 1.65 : script == QLatin1String("cjk") ? 1.45 : 1.3;
     return std::ceil(pixelSize * std::max(base, factor));
+}
+
+QStringList Kit::paragraphs(const QString &text) {
+    QStringList out;
+    for (QStringView line : QStringView(text).split(u'\n')) {
+        line = line.trimmed();
+        while (line.size() > kMaxPiece) {
+            qsizetype cut = kMaxPiece;
+            for (qsizetype i = kMaxPiece; i > kMaxPiece / 2; --i)
+                if (line.at(i).isSpace()) {
+                    cut = i;
+                    break;
+                }
+            if (cut == kMaxPiece && line.at(cut - 1).isHighSurrogate()) --cut;  // keep a pair whole
+            out.append(line.left(cut).trimmed().toString());
+            line = line.mid(cut).trimmed();
+        }
+        if (!line.isEmpty()) out.append(line.toString());
+    }
+    return out;
 }

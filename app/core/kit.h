@@ -2,6 +2,7 @@
 #include <QObject>
 #include <QQmlEngine>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 // The rules behind the interface kit's controls, in one place where tests reach them; the
@@ -30,6 +31,9 @@ public:
     // Widths of the track's items for their natural widths in the available width:
     // {fit, widths, offsets, total}. Fit mode shares the width equally.
     Q_INVOKABLE static QVariantMap segTrackLayout(const QVariantList &naturals, double available);
+    // The part of an item's padding (28 of its natural width) it can give up with its label
+    // still whole.
+    static constexpr double kSegSlack = 16;
     // The thumb at position p (fractional while moving): {x, width}.
     Q_INVOKABLE static QVariantMap segThumb(const QVariantList &offsets, const QVariantList &widths, double p);
     // How strongly item i is emphasised at position p, 0 to 1.
@@ -56,6 +60,11 @@ public:
     Q_INVOKABLE static double lineBox(double pixelSize, const QString &text, double factor = 0);
     // The script class lineBox uses: "thai", "cjk" or "other".
     Q_INVOKABLE static QString lineScript(const QString &text);
+
+    // A long plain text as the pieces a lazy list shows: its lines without the empty ones, a
+    // line longer than kMaxPiece cut at the last blank before that length (or at it).
+    static constexpr int kMaxPiece = 2000;
+    Q_INVOKABLE static QStringList paragraphs(const QString &text);
 
 private:
     using QObject::QObject;

@@ -2,6 +2,7 @@
 
 #include <QLocale>
 
+#include "app/core/datepick.h"
 #include "app/core/dialogs.h"
 #include "app/core/i18n.h"
 #include "app/core/navigator.h"
@@ -53,6 +54,7 @@ QString fmtDate(const QVariant &text) {
         return QLocale(QLocale::Thai).toString(local, QStringLiteral("d MMM")) + QLatin1Char(' ') +
                QString::number(local.date().year() + 543);
     }
+    if (yearFirstDates()) return local.toString(QStringLiteral(u"yyyy年M月d日"));
     return uiLocale().toString(local, QStringLiteral("d MMM yyyy"));
 }
 
@@ -113,10 +115,7 @@ bool isUpcoming(const QVariantMap &event, const QDate &today) {
 QString monthLabel(const QString &key) {
     const QDate d = QDate::fromString(key + QStringLiteral("-15"), Qt::ISODate);
     if (!d.isValid()) return key;
-    if (thai())
-        return QLocale(QLocale::Thai).toString(d, QStringLiteral("MMMM")) + QLatin1Char(' ') +
-               QString::number(d.year() + 543);
-    return uiLocale().toString(d, QStringLiteral("MMMM yyyy"));
+    return fmtYearMonth(d);
 }
 
 QString EventFmt::day(const QVariant &text) const {

@@ -13,7 +13,13 @@
 #include "app/account/loginstate.h"
 #include "app/home/homestate.h"
 #include "support/fakes.h"
+#include "support/memory.h"
 #include "support/testenv.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <thread>
 
 using devserver::Response;
 using testenv::run;
@@ -23,6 +29,7 @@ class TstApi : public QObject {
     testenv::Loopback net;
     devserver::TestServer *srv = nullptr;
     std::shared_ptr<fakes::Credentials> creds;
+    static constexpr qint64 kSent = qint64(320) << 20;  // what an oversized reply sends
 
     void signIn(const QString &token) {
         run(Api::i()._session(QVariantMap{{"token", token}, {"user", QVariantMap{{"id", "u1"}, {"name", "A"}}}}));
@@ -337,6 +344,73 @@ private slots:
             got = e.toString();
         }
         QCOMPARE(got, outcome);
+    }
+
+    // A reply far larger than any real one: the call fails with its own error once the body
+    // passes the cap, and the client never holds more than the cap, however the body is
+    // framed and whatever its Content-Length claims. The server makes the body as it sends
+    // it, so the only big buffer in this process would be the client's.
+    void oversizedReplyFailsWithoutFillingMemory_data() {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<bool>("chunked");
+        QTest::addColumn<QString>("outcome");
+        const QByteArray ok = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+        const QString tooLarge = "ApiError(0, reply_too_large)";
+        QTest::newRow("Content-Length") << ok + "Content-Length: " + QByteArray::number(kSent) + "\r\n\r\n" << false << tooLarge;
+        QTest::newRow("chunked") << ok + "Transfer-Encoding: chunked\r\n\r\n" << true << tooLarge;
+        QTest::newRow("until the connection ends") << ok + "\r\n" << false << tooLarge;
+        QTest::newRow("Content-Length far above what comes")
+            << ok + "Content-Length: 1099511627776\r\n\r\n" << false << tooLarge;
+        // Taken at its word: the rest is never read, so it costs nothing either.
+        QTest::newRow("Content-Length below what comes") << ok + "Content-Length: 11\r\n\r\n" << false << R"({"ok":true})";
+    }
+    void oversizedReplyFailsWithoutFillingMemory() {
+        QFETCH(QByteArray, head);
+        QFETCH(bool, chunked);
+        QFETCH(QString, outcome);
+        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        QVERIFY(listener >= 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        QVERIFY(::bind(listener, reinterpret_cast<sockaddr *>(&addr), len) == 0 && ::listen(listener, 1) == 0);
+        QVERIFY(::getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &len) == 0);
+        std::thread server([listener, head, chunked] {
+            const int c = ::accept(listener, nullptr, nullptr);
+            if (c < 0) return;
+            QByteArray got;
+            char buf[4096];
+            while (!got.contains("\r\n\r\n")) {
+                const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+                if (n <= 0) break;
+                got.append(buf, n);
+            }
+            QByteArray block(1 << 20, ' ');
+            block.replace(0, 11, R"({"ok":true})");
+            const QByteArray framed = chunked ? QByteArray::number(block.size(), 16) + "\r\n" + block + "\r\n" : block;
+            bool open = ::send(c, head.constData(), size_t(head.size()), MSG_NOSIGNAL) == head.size();
+            for (qint64 sent = 0; open && sent < kSent; sent += block.size())
+                open = ::send(c, framed.constData(), size_t(framed.size()), MSG_NOSIGNAL) == framed.size();
+            ::close(c);
+        });
+        Api::i().setBase(QStringLiteral("http://127.0.0.1:%1").arg(ntohs(addr.sin_port)));
+        const bool peakReset = testenv::resetPeak();
+        const long before = testenv::statusKb("VmHWM:");
+        QString got;
+        try {
+            got = QString::fromUtf8(json::dump(json::fromVariant(run(Api::i().get("/big")))));
+        } catch (const ApiError &e) {
+            got = e.toString();
+            QCOMPARE(errText(e), I18n::instance().t("err_reply_too_large"));
+        }
+        const long grown = testenv::statusKb("VmHWM:") - before;
+        server.join();
+        ::close(listener);
+        QCOMPARE(got, outcome);
+        QVERIFY(I18n::instance().t("err_reply_too_large") != "err_reply_too_large");
+        if (!peakReset) QSKIP("the peak of this process's memory cannot be reset here");
+        QVERIFY2(grown < 192 * 1024, qPrintable(QString("the client held %1 MiB").arg(grown / 1024)));
     }
 
     void refusedConnectionIsNetwork() {

@@ -47,7 +47,8 @@ private slots:
         plat::Platform::i().setCredentials(std::make_shared<fakes::Credentials>());
         writeTable(assets.path(), "en",
                    R"({"hello": "Hello {name}, {n} new, {n} left", "plain": "Plain", "count": 5,
-                       "nested": "{a} then {b}", "bad json follows": "x"})");
+                       "nested": "{a} then {b}", "bad json follows": "x",
+                       "tasks_n": "{n} tasks made", "tasks_n_one": "{n} task made"})");
         writeTable(assets.path(), "th", R"({"hello": "สวัสดี {name}"})");
         writeTable(assets.path(), "de", R"({"broken": )");  // unreadable
         // ja: no table at all
@@ -78,6 +79,12 @@ private slots:
             << "nested" << I18n::Params{{"b", "{a}"}, {"a", "A"}} << "A then A";
         QTest::newRow("later order leaves it")
             << "nested" << I18n::Params{{"b", "B"}, {"a", "{b}"}} << "{b} then B";
+        QTest::newRow("one takes the singular") << "tasks_n" << I18n::Params{{"n", 1}} << "1 task made";
+        QTest::newRow("one from QML, a double") << "tasks_n" << I18n::Params{{"n", 1.0}} << "1 task made";
+        QTest::newRow("none is plural") << "tasks_n" << I18n::Params{{"n", 0}} << "0 tasks made";
+        QTest::newRow("many are plural") << "tasks_n" << I18n::Params{{"n", 31}} << "31 tasks made";
+        QTest::newRow("one and a half is plural") << "tasks_n" << I18n::Params{{"n", 1.5}} << "1.5 tasks made";
+        QTest::newRow("only n counts") << "tasks_n" << I18n::Params{{"m", 1}, {"n", 2}} << "2 tasks made";
         QTest::newRow("number member in its text form") << "count" << I18n::Params{} << "5";
         QTest::newRow("whole numbers without a fraction") << "hello" << I18n::Params{{"name", 2.0}, {"n", 2.5}}
                                                           << "Hello 2, 2.5 new, 2.5 left";

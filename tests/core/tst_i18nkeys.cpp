@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include "app/core/i18n.h"
 #include "support/testenv.h"
 
 namespace {
@@ -149,12 +150,44 @@ private slots:
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join('\n')));
     }
 
+    // Texts of the shipped tables as a reader sees them: a count of one in the singular where
+    // the language has one, and the right word for a study.
+    void shippedWords_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("n");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("en people") << "en" << "share_added" << 1 << "1 person added";
+        QTest::newRow("en tasks") << "en" << "tasks_created" << 1 << "1 task created";
+        QTest::newRow("en tasks, many") << "en" << "tasks_created" << 31 << "31 tasks created";
+        QTest::newRow("de people") << "de" << "share_added" << 1 << "1 Person hinzugefügt";
+        QTest::newRow("de tasks") << "de" << "tasks_created" << 1 << "1 Aufgabe angelegt";
+        QTest::newRow("de tasks, none") << "de" << "tasks_created" << 0 << "0 Aufgaben angelegt";
+        QTest::newRow("de study") << "de" << "kind_STUDY" << 0 << "Studie";
+    }
+    void shippedWords() {
+        QFETCH(QString, lang);
+        QFETCH(QString, key);
+        QFETCH(int, n);
+        QFETCH(QString, text);
+        plat::Platform::i().setCredentials(std::make_shared<fakes::Credentials>());
+        testenv::resetApp();
+        testenv::run(I18n::instance().setLang(lang));
+        QCOMPARE(tx(key, {{"n", n}}), text);
+    }
+
     void tablesAgree() {
         QStringList wrong;
         const QJsonObject &en = tables["en"];
         for (const QString &lang : kLangs) {
             const QJsonObject &t = tables[lang];
             for (auto it = en.begin(); it != en.end(); ++it) {
+                // A singular form ("k_one", used for n = 1) only where the language has one;
+                // elsewhere the plain key serves.
+                const bool singular = it.key().endsWith("_one");
+                if (singular && !en.contains(it.key().chopped(4)))
+                    wrong << QString("en has %1 without %2").arg(it.key(), it.key().chopped(4));
+                if (singular && !t.contains(it.key())) continue;
                 if (!t.contains(it.key())) {
                     wrong << QString("%1 lacks %2").arg(lang, it.key());
                     continue;

@@ -1,5 +1,7 @@
 // The rules behind the interface kit's controls.
 #include <QtTest>
+#include <QDirIterator>
+#include <QRegularExpression>
 
 #include "app/core/i18n.h"
 #include "app/core/kit.h"
@@ -13,6 +15,51 @@ class TstKit : public QObject {
     Q_OBJECT
 
 private slots:
+    // The style's tooltip renders markup and loads the images it names, and tooltips repeat
+    // backend names: every tooltip of the interface is the kit's plain-text one.
+    void everyTooltipIsTheKits() {
+        static const QRegularExpression styleTip(R"(\bToolTip\s*\.\s*\w+|^\s*(\w+\s*:\s*)?ToolTip\s*\{)");
+        QStringList found;
+        int files = 0;
+        QDirIterator it(QStringLiteral(TOVIMBRA_SOURCE_DIR "/app"), {"*.qml"}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (path.endsWith("/KitToolTip.qml")) continue;
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            ++files;
+            const QStringList lines = QString::fromUtf8(f.readAll()).split('\n');
+            for (qsizetype i = 0; i < lines.size(); ++i)
+                if (styleTip.match(lines[i]).hasMatch())
+                    found << QDir(TOVIMBRA_SOURCE_DIR).relativeFilePath(path) + ":" + QString::number(i + 1) + ": " +
+                                 lines[i].trimmed();
+        }
+        QVERIFY(files > 50);
+        QVERIFY2(found.isEmpty(), qPrintable("use KitToolTip:\n" + found.join('\n')));
+    }
+
+    void paragraphsForALazyList_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("pieces");
+        QTest::newRow("lines, blank ones left out") << "One.\n\n  Two.\r\nThree." << QStringList{"One.", "Two.", "Three."};
+        QTest::newRow("nothing") << " \n " << QStringList{};
+        const QString word = QString("word ").repeated(Kit::kMaxPiece / 5 * 3);
+        QStringList words;
+        words << QString("word ").repeated(Kit::kMaxPiece / 5).trimmed() << QString("word ").repeated(Kit::kMaxPiece / 5).trimmed()
+              << QString("word ").repeated(Kit::kMaxPiece / 5).trimmed();
+        QTest::newRow("a long line cut at blanks") << word << words;
+        const QString solid = QString(Kit::kMaxPiece + 10, 'x');
+        QTest::newRow("no blank: cut at the length") << solid << QStringList{QString(Kit::kMaxPiece, 'x'), QString(10, 'x')};
+        const QString pairs = "a" + QString::fromUtf8("\xF0\x9F\x98\x80").repeated(Kit::kMaxPiece / 2 + 1);
+        QTest::newRow("a surrogate pair stays whole")
+            << pairs << QStringList{pairs.left(Kit::kMaxPiece - 1), pairs.mid(Kit::kMaxPiece - 1)};
+    }
+    void paragraphsForALazyList() {
+        QFETCH(QString, text);
+        QFETCH(QStringList, pieces);
+        QCOMPARE(Kit::paragraphs(text), pieces);
+    }
+
     // One line rule for every script: Thai keeps the room of its marks, Latin and CJK get
     // their own tighter boxes, and a wanted multiple of the size wins only where it is larger.
     void lineBoxByScript_data() {
@@ -121,7 +168,13 @@ private slots:
                                                      << QVariantList{100.0, 100.0, 100.0}
                                                      << QVariantList{0.0, 100.0, 200.0};
         QTest::newRow("exactly fitting still fits") << QVariantList{100, 200} << 300.0 << true
-                                                    << QVariantList{150.0, 150.0} << QVariantList{0.0, 150.0};
+                                                    << QVariantList{100.0, 200.0} << QVariantList{0.0, 100.0};
+        QTest::newRow("a long label among short ones keeps its width")
+            << QVariantList{50, 50, 50, 50, 120} << 400.0 << true << QVariantList{66.0, 66.0, 66.0, 66.0, 136.0}
+            << QVariantList{0.0, 66.0, 132.0, 198.0, 264.0};
+        QTest::newRow("only just too long gives up padding") << QVariantList{100, 100, 112} << 300.0 << true
+                                                              << QVariantList{96.0, 96.0, 108.0}
+                                                              << QVariantList{0.0, 96.0, 192.0};
         QTest::newRow("too long keeps natural widths") << QVariantList{120, 200, 90} << 300.0 << false
                                                        << QVariantList{120.0, 200.0, 90.0}
                                                        << QVariantList{0.0, 120.0, 320.0};

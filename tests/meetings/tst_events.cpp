@@ -103,6 +103,8 @@ private slots:
         QTest::newRow("en") << "en" << "March 2025";
         QTest::newRow("th") << "th" << "มีนาคม 2568";
         QTest::newRow("de") << "de" << "März 2025";
+        QTest::newRow("ja") << "ja" << "2025年3月";
+        QTest::newRow("zh") << "zh" << "2025年3月";
     }
     void monthHeadingsInTheInterfaceLanguage() {
         QFETCH(QString, lang);
@@ -150,7 +152,8 @@ private slots:
         QTest::newRow("th: Buddhist year") << "th" << d << "15 มี.ค. 2568";
         QTest::newRow("en") << "en" << d << "15 Mar 2025";
         QTest::newRow("de") << "de" << d << "15 März 2025";
-        QTest::newRow("ja") << "ja" << d << "15 3月 2025";
+        QTest::newRow("ja: year first") << "ja" << d << "2025年3月15日";
+        QTest::newRow("zh: year first") << "zh" << d << "2025年3月15日";
         QTest::newRow("local day, not UTC") << "en" << QVariant(QString("2025-03-14T18:00:00Z")) << "15 Mar 2025";
         QTest::newRow("none") << "en" << QVariant() << "";
         QTest::newRow("null") << "en" << QVariant::fromValue(nullptr) << "";

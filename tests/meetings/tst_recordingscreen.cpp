@@ -2,6 +2,7 @@
 // compact bar once recording runs, stop and summarise with the duration, the choice when
 // chunks are still waiting, the microphone errors, empty transcript lines, the app lock
 // leaving the compact bar, and (with TOVIMBRA_SHOTS set to a folder) pictures of the view.
+#include <QAccessible>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -242,9 +243,14 @@ private slots:
         v->resize(380, 112);
         step(3000);
         QTest::qWait(50);
-        for (const char *name : {"miniPause", "miniStop", "miniExpand"})
-            QVERIFY(!findItem(v->rootObject(), name)->property("Accessible.name").isNull() ||
-                    findItem(v->rootObject(), name) != nullptr);
+        // Icon-only buttons: a screen reader reads each by its translated name.
+        for (const auto &[name, key] : {std::pair{"miniPause", "pause"}, {"miniStop", "stop_and_summarize"}, {"miniExpand", "rec_expand"}}) {
+            QQuickItem *button = findItem(v->rootObject(), name);
+            QVERIFY2(button, name);
+            QAccessibleInterface *a = QAccessible::queryAccessibleInterface(button);
+            QVERIFY2(a, name);
+            QCOMPARE(a->text(QAccessible::Name), tx(key));
+        }
         QVERIFY(save(*v, tag + "-recbar.png"));
         st->showMini(false);
         QTRY_VERIFY(!st->mini());

@@ -267,6 +267,45 @@ private slots:
 
     // 10,000 segments: the list holds them all and builds only a screenful of rows; a time mark
     // seeks and plays, the played row is highlighted, and the keyboard walks the rows.
+    // A summary of megabytes: its paragraphs are built only where the tab shows them, and
+    // scrolling to the end brings the last ones in.
+    void longSummaryBuildsOnlyVisibleParagraphs() {
+        std::string tldr, article;
+        for (int i = 0; i < 20000; ++i) {
+            tldr += "Short summary paragraph " + std::to_string(i) + ", about what the team agreed on.\\n";
+            article += "Article paragraph " + std::to_string(i) + ": the long story of the meeting, told once more.\\n";
+        }
+        lb.srv->on("GET", "/api/sessions/s1",
+                   Response::json(200, page("DONE", R"(,"segments":[],"summary":{"tldr":")" + tldr + R"(","article":")" +
+                                                        article + R"("})")));
+        auto v = view();
+        QVERIFY(QTest::qWaitForWindowExposed(v.get()));
+        QQuickItem *tab = nullptr;
+        QTRY_VERIFY((tab = testenv::findVisible(v->rootObject(), "summaryTab")));
+        QQuickItem *tldrCard = nullptr, *articleCard = nullptr;
+        QTRY_VERIFY((tldrCard = testenv::findVisible(tab, "tldrCard")));
+        QTRY_VERIFY((articleCard = testenv::findVisible(tab, "articleCard")));
+        const auto shown = [](QQuickItem *card) {
+            QStringList out;
+            QQuickItem *list = testenv::findVisible(card, "paragraphs");
+            if (!list) return out;
+            for (QQuickItem *p : list->property("contentItem").value<QQuickItem *>()->childItems())
+                if (p->isVisible()) out << p->property("text").toString();
+            return out;
+        };
+        QTRY_VERIFY(shown(tldrCard).contains("Short summary paragraph 0, about what the team agreed on."));
+        QVERIFY2(shown(tldrCard).size() < 60, qPrintable(QString::number(shown(tldrCard).size())));
+        QVERIFY2(shown(articleCard).size() < 10, qPrintable(QString::number(shown(articleCard).size())));
+
+        tab->setProperty("contentY", tab->property("contentHeight").toReal() - tab->height());
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+            tab->setProperty("contentY", tab->property("contentHeight").toReal() - tab->height());
+            return shown(articleCard).contains("Article paragraph 19999: the long story of the meeting, told once more.");
+        }()), 10000);
+        QVERIFY(shown(articleCard).size() < 60);
+        QVERIFY(shown(tldrCard).size() < 10);
+    }
+
     void longTranscriptBuildsOnlyVisibleRows() {
         lb.srv->on("GET", "/api/sessions/s1",
                    Response::json(200, page("DONE", std::string(R"(,"audioUrl":"/a.wav","segments":)") + segments(10000) + kSummary)));

@@ -69,6 +69,20 @@ std::optional<Ref> Client::application(qint64 pid) {
     return std::nullopt;
 }
 
+std::optional<QRect> Client::extents(const Ref &ref) {
+    QDBusMessage msg = QDBusMessage::createMethodCall(ref.service, ref.path, QStringLiteral("org.a11y.atspi.Component"),
+                                                      QStringLiteral("GetExtents"));
+    msg << uint(0);  // screen coordinates
+    const QDBusMessage reply = m_bus.call(msg);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
+    const QDBusArgument arg = reply.arguments().first().value<QDBusArgument>();
+    int x = 0, y = 0, w = 0, h = 0;
+    arg.beginStructure();
+    arg >> x >> y >> w >> h;
+    arg.endStructure();
+    return QRect(x, y, w, h);
+}
+
 QString Client::name(const Ref &ref) {
     QDBusMessage msg = QDBusMessage::createMethodCall(ref.service, ref.path, QStringLiteral("org.freedesktop.DBus.Properties"),
                                                       QStringLiteral("Get"));

@@ -5,6 +5,7 @@
 // program cannot walk its own tree with blocking calls.
 #include <QDBusConnection>
 #include <QList>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -62,6 +63,9 @@ public:
     QList<Node> walk(const Ref &root, bool showingOnly = true, int maxDepth = 60);
     // The first showing object with this role and name, if any.
     std::optional<Node> find(const Ref &root, const QString &role, const QString &name);
+
+    // Where the object lies on the screen, if it says.
+    std::optional<QRect> extents(const Ref &ref);
 
     // Runs the object's action of that name ("Press", "SetFocus", "Toggle"); false when it has none.
     bool doAction(const Ref &ref, const QString &action);

@@ -104,6 +104,53 @@ private slots:
         QTest::keyClick(v.get(), Qt::Key_Escape);
         QTRY_VERIFY(!c->findChild<QObject *>("createTasksSheet"));
     }
+    // The status chips with two-digit counts, in the languages whose labels only just do not
+    // fit at their full padding: each chip lies whole in view, its label uncut, with no need
+    // to scroll to the last one.
+    void filterChipsShowTheirCounts_data() {
+        QTest::addColumn<QString>("lang");
+        for (const char *l : {"en", "th", "ja", "zh"}) QTest::newRow(l) << QString(l);
+    }
+    void filterChipsShowTheirCounts() {
+        QFETCH(QString, lang);
+        testenv::Loopback lb;
+        serve(lb);
+        std::string reply = page();
+        const std::string counts = R"("counts":{"all":31,"TODO":31,"IN_PROGRESS":31,"DONE":31,"CANCELLED":31})";
+        const size_t at = reply.find(R"("counts":)");
+        reply.replace(at, reply.find('}', at) - at + 1, counts);
+        lb.srv->on("GET", "/api/m/tasks", Response::json(200, reply));
+        run(I18n::instance().setLang(lang));
+        auto v = testenv::quickView("TaskViews");
+        QVERIFY(QTest::qWaitForWindowExposed(v.get()));
+        QQuickItem *root = v->rootObject();
+        QTRY_VERIFY(testenv::findVisible(root, "task_t1"));
+        QQuickItem *filter = testenv::findVisible(root, "statusFilter");
+        QVERIFY(filter);
+        QQuickItem *flick = testenv::findVisible(filter, "segFlick");
+        QVERIFY(flick);
+        QStringList wrong;
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+            v->grabWindow();  // laid out with the loaded counts
+            wrong.clear();
+            int cells = 0;
+            for (int i = 0; i < 5; ++i) {
+                QQuickItem *cell = testenv::findVisible(filter, QString("segCell%1").arg(i));
+                if (!cell) return false;
+                ++cells;
+                const QRectF r = cell->mapRectToItem(flick, QRectF(0, 0, cell->width(), cell->height()));
+                if (r.left() < -0.5 || r.right() > flick->width() + 0.5) wrong << QString("cell %1 not whole in view").arg(i);
+                const auto walk = [&](auto &self, QQuickItem *item) -> void {
+                    if (item->isVisible() && item->property("truncated").toBool()) wrong << item->property("text").toString();
+                    for (QQuickItem *c : item->childItems()) self(self, c);
+                };
+                walk(walk, cell);
+            }
+            return cells == 5 && wrong.isEmpty() && !filter->property("segments").toList().value(4).toMap().value("label").toString().endsWith("(0)");
+        }()), 5000);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(", ")));
+    }
+
     // 10,000 tasks: the tab shows the first 25, builds only the cards in view, and pages on.
     void tenThousandTasksPage() {
         testenv::StandinProcess standin;

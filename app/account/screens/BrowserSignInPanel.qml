@@ -79,9 +79,7 @@ Rectangle {
             Component.onCompleted: cursorPosition = 0
             Accessible.name: I18n.t("browser_link")
             Accessible.description: text
-            ToolTip.text: text
-            ToolTip.visible: hovered
-            ToolTip.delay: 600
+            KitToolTip { text: parent.text }
         }
         Flow {
             Layout.fillWidth: true

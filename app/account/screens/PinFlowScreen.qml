@@ -75,8 +75,7 @@ Page {
                     font.weight: Font.DemiBold
                     color: C.onSurface
                     Accessible.ignored: true
-                    ToolTip.visible: truncated && titleHover.hovered
-                    ToolTip.text: text
+                    KitToolTip { shown: parent.truncated && titleHover.hovered; text: parent.text }
                     HoverHandler { id: titleHover }
                 }
             }

@@ -78,8 +78,7 @@ AbstractButton {
                 maximumLineCount: 1
                 font.pixelSize: 12
                 color: C.muted
-                ToolTip.visible: truncated && tile.hovered
-                ToolTip.text: text
+                KitToolTip { shown: parent.truncated && tile.hovered; text: parent.text }
             }
         }
         Label {

@@ -87,8 +87,7 @@ Page {
                 objectName: "directionButton"
                 height: sortBox.height
                 Accessible.name: st.directionTip()
-                ToolTip.visible: hovered || visualFocus
-                ToolTip.text: st.directionTip()
+                KitToolTip { shown: parent.hovered || parent.visualFocus; text: st.directionTip() }
                 contentItem: Icon { name: st.direction === "asc" ? "arrow_upward" : "arrow_downward"; size: 22; color: C.onSurface }
                 onClicked: st.flipDirection()
             }
@@ -110,8 +109,7 @@ Page {
                     objectName: "prevPage"
                     enabled: st.page > 1
                     Accessible.name: I18n.t("page_prev")
-                    ToolTip.visible: hovered || visualFocus
-                    ToolTip.text: I18n.t("page_prev")
+                    KitToolTip { shown: parent.hovered || parent.visualFocus; text: I18n.t("page_prev") }
                     contentItem: Icon { name: "chevron_left"; size: 22; color: parent.enabled ? C.onSurface : C.muted }
                     onClicked: st.prev()
                 }
@@ -120,8 +118,7 @@ Page {
                     objectName: "nextPage"
                     enabled: st.page < st.totalPages
                     Accessible.name: I18n.t("page_next")
-                    ToolTip.visible: hovered || visualFocus
-                    ToolTip.text: I18n.t("page_next")
+                    KitToolTip { shown: parent.hovered || parent.visualFocus; text: I18n.t("page_next") }
                     contentItem: Icon { name: "chevron_right"; size: 22; color: parent.enabled ? C.onSurface : C.muted }
                     onClicked: st.next()
                 }
@@ -228,8 +225,7 @@ Page {
                         objectName: "remove"
                         visible: !row.self
                         Accessible.name: I18n.t("remove")
-                        ToolTip.visible: hovered || visualFocus
-                        ToolTip.text: I18n.t("remove")
+                        KitToolTip { shown: parent.hovered || parent.visualFocus; text: I18n.t("remove") }
                         contentItem: Icon { name: "person_remove"; size: 22; color: C.live }
                         onClicked: screen.confirmRemove(row.modelData)
                     }

@@ -77,8 +77,7 @@ Popup {
             ToolButton {
                 objectName: "prevMonth"
                 Accessible.name: I18n.t("date_prev_month")
-                ToolTip.visible: hovered
-                ToolTip.text: Accessible.name
+                KitToolTip { text: parent.Accessible.name }
                 focusPolicy: Qt.TabFocus
                 enabled: DatePick.inRange(DatePick.make(picker.cursor.year, picker.cursor.month, 1), picker.from, picker.to)
                          && !DatePick.same(DatePick.make(picker.cursor.year, picker.cursor.month, 1), picker.from)
@@ -88,8 +87,7 @@ Popup {
             ToolButton {
                 objectName: "nextMonth"
                 Accessible.name: I18n.t("date_next_month")
-                ToolTip.visible: hovered
-                ToolTip.text: Accessible.name
+                KitToolTip { text: parent.Accessible.name }
                 focusPolicy: Qt.TabFocus
                 enabled: picker.cursor.year * 12 + picker.cursor.month < picker.to.year * 12 + picker.to.month
                 contentItem: Icon { name: "chevron_right"; size: 24; color: parent.enabled ? C.onSurface : C.line }

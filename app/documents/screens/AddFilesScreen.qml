@@ -35,8 +35,7 @@ Page {
             ToolButton {
                 objectName: "backButton"
                 Accessible.name: I18n.t("back")
-                ToolTip.visible: hovered
-                ToolTip.text: I18n.t("back")
+                KitToolTip { text: I18n.t("back") }
                 contentItem: Icon { name: "arrow_back"; size: 24; color: C.onSurface }
                 onClicked: page.close()
             }
@@ -61,8 +60,7 @@ Page {
                     font.pixelSize: 13
                     color: C.muted
                     elide: Text.ElideRight
-                    ToolTip.visible: truncated && labelHover.hovered
-                    ToolTip.text: text
+                    KitToolTip { shown: parent.truncated && labelHover.hovered; text: parent.text }
                     HoverHandler { id: labelHover }
                 }
             }

@@ -44,8 +44,7 @@ Page {
             ToolButton {
                 objectName: "backButton"
                 Accessible.name: I18n.t("back")
-                ToolTip.visible: hovered
-                ToolTip.text: I18n.t("back")
+                KitToolTip { text: I18n.t("back") }
                 contentItem: Icon { name: "arrow_back"; size: 24; color: C.onSurface }
                 onClicked: page.close()
             }
@@ -60,24 +59,21 @@ Page {
                 color: C.onSurface
                 Accessible.role: Accessible.Heading
                 Accessible.name: text
-                ToolTip.visible: truncated && titleHover.hovered
-                ToolTip.text: text
+                KitToolTip { shown: parent.truncated && titleHover.hovered; text: parent.text }
                 HoverHandler { id: titleHover }
             }
             ToolButton {
                 objectName: "sourceButton"
                 visible: st.sourceUrl !== ""
                 Accessible.name: I18n.t("doc_source")
-                ToolTip.visible: hovered
-                ToolTip.text: I18n.t("doc_source")
+                KitToolTip { text: I18n.t("doc_source") }
                 contentItem: Icon { name: "link"; size: 24; color: C.onSurface }
                 onClicked: st.openExternal(st.sourceUrl)
             }
             ToolButton {
                 objectName: "externalButton"
                 Accessible.name: I18n.t("open_external")
-                ToolTip.visible: hovered
-                ToolTip.text: I18n.t("open_external")
+                KitToolTip { text: I18n.t("open_external") }
                 contentItem: Icon { name: "open_in_new"; size: 24; color: C.onSurface }
                 onClicked: st.openExternal(st.url)
             }
@@ -193,16 +189,14 @@ Page {
                     objectName: "zoomOut"
                     enabled: imgBox.zoom > 1
                     Accessible.name: I18n.t("zoom_out")
-                    ToolTip.visible: hovered
-                    ToolTip.text: I18n.t("zoom_out")
+                    KitToolTip { text: I18n.t("zoom_out") }
                     contentItem: Icon { name: "zoom_out"; size: 22; color: C.onSurface }
                     onClicked: imgBox.setZoom(imgBox.zoom / 1.25)
                 }
                 RoundButton {
                     objectName: "zoomReset"
                     Accessible.name: I18n.t("zoom_reset")
-                    ToolTip.visible: hovered
-                    ToolTip.text: I18n.t("zoom_reset")
+                    KitToolTip { text: I18n.t("zoom_reset") }
                     contentItem: Icon { name: "fit_screen"; size: 22; color: C.onSurface }
                     onClicked: imgBox.setZoom(1)
                 }
@@ -210,8 +204,7 @@ Page {
                     objectName: "zoomIn"
                     enabled: imgBox.zoom < imgBox.maxZoom
                     Accessible.name: I18n.t("zoom_in")
-                    ToolTip.visible: hovered
-                    ToolTip.text: I18n.t("zoom_in")
+                    KitToolTip { text: I18n.t("zoom_in") }
                     contentItem: Icon { name: "zoom_in"; size: 22; color: C.onSurface }
                     onClicked: imgBox.setZoom(imgBox.zoom * 1.25)
                 }

@@ -314,8 +314,7 @@ Item {
                     objectName: "deleteDoc"
                     visible: !st.readOnly
                     Accessible.name: I18n.t("delete")
-                    ToolTip.visible: hovered
-                    ToolTip.text: I18n.t("delete")
+                    KitToolTip { text: I18n.t("delete") }
                     contentItem: Icon { name: "delete"; size: 22; color: C.muted }
                     onClicked: panel.confirmDelete(tile.modelData)
                 }

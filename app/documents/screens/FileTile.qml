@@ -78,8 +78,7 @@ ItemDelegate {
                     wrapMode: Text.Wrap
                     maximumLineCount: 2
                     elide: Text.ElideRight
-                    ToolTip.visible: truncated && tileRoot.hovered
-                    ToolTip.text: text
+                    KitToolTip { shown: parent.truncated && tileRoot.hovered; text: parent.text }
                 }
                 Label {
                     objectName: "tileMeta"
@@ -119,8 +118,7 @@ ItemDelegate {
                             font.underline: eventLine.hovered || eventLine.visualFocus
                             color: tileRoot.tile.hasEvent ? C.accent : C.muted
                             elide: Text.ElideRight
-                            ToolTip.visible: truncated && eventLine.hovered
-                            ToolTip.text: text
+                            KitToolTip { shown: parent.truncated && eventLine.hovered; text: parent.text }
                         }
                     }
                 }
@@ -148,8 +146,7 @@ ItemDelegate {
                             font.pixelSize: 11
                             color: C.info
                             elide: Text.ElideRight
-                            ToolTip.visible: truncated && tileRoot.hovered
-                            ToolTip.text: text
+                            KitToolTip { shown: parent.truncated && tileRoot.hovered; text: parent.text }
                         }
                     }
                 }
@@ -161,8 +158,7 @@ ItemDelegate {
                 Layout.alignment: Qt.AlignTop
                 Accessible.role: Accessible.ButtonMenu
                 Accessible.name: I18n.t("share_file")
-                ToolTip.visible: hovered
-                ToolTip.text: I18n.t("share_file")
+                KitToolTip { text: I18n.t("share_file") }
                 contentItem: Icon { name: "more_vert"; size: 22; color: C.muted }
                 onClicked: tileRoot.openMenu()
                 // Enter on the focused button opens its menu, not the list's current file.

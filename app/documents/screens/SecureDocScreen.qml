@@ -42,8 +42,7 @@ Page {
                 ToolButton {
                     objectName: "backButton"
                     Accessible.name: I18n.t("back")
-                    ToolTip.visible: hovered
-                    ToolTip.text: I18n.t("back")
+                    KitToolTip { text: I18n.t("back") }
                     contentItem: Icon { name: "arrow_back"; size: 24; color: C.onSurface }
                     onClicked: page.close()
                 }
@@ -58,8 +57,7 @@ Page {
                     color: C.onSurface
                     Accessible.role: Accessible.Heading
                     Accessible.name: text
-                    ToolTip.visible: truncated && titleHover.hovered
-                    ToolTip.text: text
+                    KitToolTip { shown: parent.truncated && titleHover.hovered; text: parent.text }
                     HoverHandler { id: titleHover }
                 }
             }

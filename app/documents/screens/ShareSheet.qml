@@ -87,8 +87,7 @@ Popup {
                 objectName: "shareClose"
                 Layout.alignment: Qt.AlignTop
                 Accessible.name: I18n.t("close")
-                ToolTip.visible: hovered
-                ToolTip.text: I18n.t("close")
+                KitToolTip { text: I18n.t("close") }
                 contentItem: Icon { name: "close"; size: 22; color: C.muted }
                 onClicked: sheet.close()
             }
@@ -221,8 +220,7 @@ Popup {
                     ToolButton {
                         objectName: "entryRemove"
                         Accessible.name: I18n.t("remove")
-                        ToolTip.visible: hovered
-                        ToolTip.text: I18n.t("remove")
+                        KitToolTip { text: I18n.t("remove") }
                         contentItem: Icon { name: "person_remove"; size: 22; color: C.live }
                         onClicked: sheet.confirmRemove(person.modelData)
                     }

@@ -134,8 +134,7 @@ FocusScope {
                             font.pixelSize: 24; font.bold: true
                             color: C.onSurface
                             elide: Text.ElideRight
-                            ToolTip.visible: truncated && greetingHover.hovered
-                            ToolTip.text: text
+                            KitToolTip { shown: parent.truncated && greetingHover.hovered; text: parent.text }
                             HoverHandler { id: greetingHover }
                         }
                         Label {
@@ -157,8 +156,7 @@ FocusScope {
                         Accessible.role: Accessible.Graphic
                         Accessible.focusable: true
                         Accessible.name: I18n.t("home_account", {n: st.userName})
-                        ToolTip.visible: avatarHover.hovered && st.userName !== ""
-                        ToolTip.text: st.userName
+                        KitToolTip { shown: avatarHover.hovered && st.userName !== ""; text: st.userName }
                         HoverHandler { id: avatarHover }
                         HomeFocus { shown: avatar.activeFocus; radius: width / 2 }
                         Label {
@@ -282,8 +280,7 @@ FocusScope {
                                                     font.pixelSize: 12
                                                     color: C.muted
                                                     elide: Text.ElideRight
-                                                    ToolTip.visible: truncated && tileButton.hovered
-                                                    ToolTip.text: text
+                                                    KitToolTip { shown: parent.truncated && tileButton.hovered; text: parent.text }
                                                 }
                                             }
                                         }
@@ -360,8 +357,7 @@ FocusScope {
                             font.weight: Font.DemiBold
                             color: C.onSurface
                             elide: Text.ElideRight
-                            ToolTip.visible: truncated && cardHover.hovered
-                            ToolTip.text: text
+                            KitToolTip { shown: parent.truncated && cardHover.hovered; text: parent.text }
                         }
                         StatusBadge { status: activeRow.status }
                     }
@@ -502,8 +498,7 @@ FocusScope {
                                             maximumLineCount: 2
                                             wrapMode: Text.WordWrap
                                             elide: Text.ElideRight
-                                            ToolTip.visible: truncated && eventRow.hovered
-                                            ToolTip.text: text
+                                            KitToolTip { shown: parent.truncated && eventRow.hovered; text: parent.text }
                                         }
                                         Label {
                                             objectName: "when"
@@ -513,8 +508,7 @@ FocusScope {
                                             font.pointSize: 12.5 * tab._pt
                                             color: C.muted
                                             elide: Text.ElideRight
-                                            ToolTip.visible: truncated && eventRow.hovered
-                                            ToolTip.text: text
+                                            KitToolTip { shown: parent.truncated && eventRow.hovered; text: parent.text }
                                         }
                                     }
                                     Rectangle {
@@ -632,8 +626,7 @@ FocusScope {
                                     ToolButton {
                                         id: edit
                                         objectName: "edit"
-                                        ToolTip.visible: hovered || visualFocus
-                                        ToolTip.text: I18n.t("edit_task")
+                                        KitToolTip { shown: parent.hovered || parent.visualFocus; text: I18n.t("edit_task") }
                                         Accessible.role: Accessible.Button
                                         Accessible.name: I18n.t("edit_task")
                                         Accessible.description: taskRow.modelData.text || ""
@@ -648,8 +641,7 @@ FocusScope {
                                     ToolButton {
                                         id: del
                                         objectName: "delete"
-                                        ToolTip.visible: hovered || visualFocus
-                                        ToolTip.text: I18n.t("delete_task")
+                                        KitToolTip { shown: parent.hovered || parent.visualFocus; text: I18n.t("delete_task") }
                                         Accessible.role: Accessible.Button
                                         Accessible.name: I18n.t("delete_task")
                                         Accessible.description: taskRow.modelData.text || ""

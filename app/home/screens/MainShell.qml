@@ -131,8 +131,7 @@ Page {
                             font.bold: navItem.selected
                             color: navItem.selected ? C.accent : C.muted
                             elide: Text.ElideRight
-                            ToolTip.visible: truncated && navItem.hovered
-                            ToolTip.text: text
+                            KitToolTip { shown: parent.truncated && navItem.hovered; text: parent.text }
                         }
                     }
                 }

@@ -88,8 +88,7 @@ ItemDelegate {
                 font.pixelSize: 13
                 color: C.muted
                 elide: Text.ElideRight
-                ToolTip.visible: truncated && card.hovered
-                ToolTip.text: text
+                KitToolTip { shown: parent.truncated && card.hovered; text: parent.text }
             }
             Flow {
                 objectName: "chips"

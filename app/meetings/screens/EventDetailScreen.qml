@@ -81,8 +81,7 @@ Page {
                 ToolButton {
                     objectName: "backButton"
                     Accessible.name: I18n.t("back")
-                    ToolTip.visible: hovered
-                    ToolTip.text: I18n.t("back")
+                    KitToolTip { text: I18n.t("back") }
                     contentItem: Icon { name: "arrow_back"; size: 24; color: C.onSurface }
                     onClicked: page.close()
                 }
@@ -97,8 +96,7 @@ Page {
                     elide: Text.ElideRight
                     Accessible.role: Accessible.Heading
                     Accessible.name: text
-                    ToolTip.visible: truncated && titleHover.hovered
-                    ToolTip.text: text
+                    KitToolTip { shown: parent.truncated && titleHover.hovered; text: parent.text }
                     HoverHandler { id: titleHover }
                 }
                 EventChip {
@@ -115,8 +113,7 @@ Page {
                     visible: st.menuOffered
                     Accessible.role: Accessible.ButtonMenu
                     Accessible.name: I18n.t("more_actions")
-                    ToolTip.visible: hovered
-                    ToolTip.text: I18n.t("more_actions")
+                    KitToolTip { text: I18n.t("more_actions") }
                     contentItem: Icon { name: "more_vert"; size: 24; color: C.onSurface }
                     onClicked: page.openMenu()
                 }

@@ -108,8 +108,7 @@ Popup {
                 ToolButton {
                     objectName: "formClose"
                     Accessible.name: I18n.t("close")
-                    ToolTip.visible: hovered
-                    ToolTip.text: I18n.t("close")
+                    KitToolTip { text: I18n.t("close") }
                     contentItem: Icon { name: "close"; size: 22; color: C.muted }
                     onClicked: sheet.close()
                 }

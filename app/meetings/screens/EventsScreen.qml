@@ -101,8 +101,7 @@ Page {
                 // Transcript search arrives with its own screen.
                 visible: Screens.has("SearchScreen")
                 Accessible.name: I18n.t("search")
-                ToolTip.visible: hovered
-                ToolTip.text: I18n.t("search")
+                KitToolTip { text: I18n.t("search") }
                 contentItem: Icon { name: "search"; size: 24; color: C.onSurface }
                 onClicked: Navigator.push("SearchScreen", {})
             }
@@ -222,8 +221,7 @@ Page {
                     anchors.verticalCenter: parent.verticalCenter
                     focusPolicy: Qt.TabFocus
                     Accessible.name: I18n.t("clear")
-                    ToolTip.visible: hovered
-                    ToolTip.text: I18n.t("clear")
+                    KitToolTip { text: I18n.t("clear") }
                     contentItem: Icon { name: "close"; size: 18; color: C.muted }
                     onClicked: { filterField.clear(); filterField.forceActiveFocus() }
                 }

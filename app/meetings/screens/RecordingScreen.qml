@@ -91,8 +91,7 @@ Page {
                 font.family: Theme.iconFamily
                 font.pixelSize: 22
                 Accessible.name: I18n.t("back")
-                ToolTip.visible: hovered
-                ToolTip.text: I18n.t("back")
+                KitToolTip { text: I18n.t("back") }
                 onClicked: page.leave()
             }
             Label {
@@ -113,8 +112,7 @@ Page {
                 font.family: Theme.iconFamily
                 font.pixelSize: 22
                 Accessible.name: I18n.t("rec_minimize")
-                ToolTip.visible: hovered
-                ToolTip.text: I18n.t("rec_minimize")
+                KitToolTip { text: I18n.t("rec_minimize") }
                 onClicked: st.showMini(true)
             }
         }
@@ -455,8 +453,7 @@ Page {
         }
         Accessible.role: Accessible.Button
         Accessible.name: label
-        ToolTip.visible: hovered
-        ToolTip.text: label
+        KitToolTip { text: parent.label }
     }
 
     // The recording indicator: steady and muted, or pulsing in the live colour.

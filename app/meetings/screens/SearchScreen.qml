@@ -35,8 +35,7 @@ Page {
             ToolButton {
                 objectName: "backButton"
                 Accessible.name: I18n.t("back")
-                ToolTip.visible: hovered
-                ToolTip.text: I18n.t("back")
+                KitToolTip { text: I18n.t("back") }
                 contentItem: Icon { name: "arrow_back"; size: 24; color: C.onSurface }
                 onClicked: page.close()
             }

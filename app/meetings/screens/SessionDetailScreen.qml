@@ -102,8 +102,7 @@ Page {
                     objectName: "backButton"
                     focus: true
                     Accessible.name: I18n.t("back")
-                    ToolTip.visible: hovered
-                    ToolTip.text: I18n.t("back")
+                    KitToolTip { text: I18n.t("back") }
                     contentItem: Icon { name: "arrow_back"; size: 24; color: C.onSurface }
                     onClicked: page.close()
                 }
@@ -118,8 +117,7 @@ Page {
                     elide: Text.ElideRight
                     Accessible.role: Accessible.Heading
                     Accessible.name: text
-                    ToolTip.visible: truncated && titleHover.hovered
-                    ToolTip.text: text
+                    KitToolTip { shown: parent.truncated && titleHover.hovered; text: parent.text }
                     HoverHandler { id: titleHover }
                 }
                 EventChip {
@@ -135,8 +133,7 @@ Page {
                     visible: st.menu.length > 0
                     Accessible.role: Accessible.ButtonMenu
                     Accessible.name: I18n.t("session_menu")
-                    ToolTip.visible: hovered
-                    ToolTip.text: I18n.t("session_menu")
+                    KitToolTip { text: I18n.t("session_menu") }
                     contentItem: Icon { name: "more_vert"; size: 24; color: C.onSurface }
                     onClicked: {
                         menu.built = true
@@ -520,8 +517,7 @@ Page {
                                 implicitHeight: 44
                                 Accessible.role: Accessible.Button
                                 Accessible.name: st.playing ? I18n.t("pause") : I18n.t("play")
-                                ToolTip.visible: hovered
-                                ToolTip.text: Accessible.name
+                                KitToolTip { text: parent.Accessible.name }
                                 background: Rectangle {
                                     radius: width / 2
                                     color: playButton.down ? Qt.darker(C.accent, 1.15) : C.accent

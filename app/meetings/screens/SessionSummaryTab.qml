@@ -126,7 +126,7 @@ Flickable {
                 Layout.fillWidth: true
                 icon: "short_text"
                 title: I18n.t("tldr")
-                Selectable { text: tab.str(tab.sum.tldr) }
+                LongText { Layout.fillWidth: true; flickable: tab; text: tab.str(tab.sum.tldr) }
             }
             SectionCard {
                 objectName: "pointsCard"
@@ -227,7 +227,7 @@ Flickable {
                 visible: tab.str(tab.sum.article) !== ""
                 icon: "article"
                 title: I18n.t("article")
-                Selectable { text: tab.str(tab.sum.article) }
+                LongText { Layout.fillWidth: true; flickable: tab; text: tab.str(tab.sum.article) }
             }
             SectionCard {
                 objectName: "quotesCard"
@@ -333,6 +333,7 @@ Flickable {
                             enabled: tab.state.hasAudio
                             text: tab.str(tab.state.answer.t)
                             icon.source: ""
+                            contentItem: Label { text: parent.text; textFormat: Text.PlainText; color: parent.enabled ? C.accent : C.muted }
                             Accessible.name: I18n.t("play_from", {t: text})
                             onClicked: tab.state.jump(Fmt.parse(text))
                         }

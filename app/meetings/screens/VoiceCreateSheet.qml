@@ -64,8 +64,7 @@ Popup {
                 ToolButton {
                     contentItem: Icon { name: "close"; size: 22; color: C.onSurface }
                     Accessible.name: I18n.t("close")
-                    ToolTip.visible: hovered
-                    ToolTip.text: I18n.t("close")
+                    KitToolTip { text: I18n.t("close") }
                     onClicked: sheet.finish(undefined)
                 }
             }
@@ -179,8 +178,7 @@ Popup {
                     contentItem: Icon { name: "send"; size: 22; color: parent.enabled ? C.accent : C.muted }
                     enabled: st.phase === "idle"
                     Accessible.name: I18n.t("send")
-                    ToolTip.visible: hovered
-                    ToolTip.text: I18n.t("send")
+                    KitToolTip { text: I18n.t("send") }
                     onClicked: st.typed(typedField.text)
                 }
             }

@@ -15,8 +15,7 @@ ToolButton {
     implicitWidth: 44
     implicitHeight: 44
     Accessible.name: st.badge !== "" ? I18n.t("notifications") + " (" + st.badge + ")" : I18n.t("notifications")
-    ToolTip.visible: hovered || visualFocus
-    ToolTip.text: I18n.t("notifications")
+    KitToolTip { shown: parent.hovered || parent.visualFocus; text: I18n.t("notifications") }
     // Enter presses it, as Space does, like the kit's buttons.
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()

@@ -132,8 +132,7 @@ ItemDelegate {
             ToolButton {
                 objectName: "editTask"
                 Accessible.name: I18n.t("edit_task")
-                ToolTip.visible: hovered
-                ToolTip.text: I18n.t("edit_task")
+                KitToolTip { text: I18n.t("edit_task") }
                 focusPolicy: Qt.TabFocus
                 contentItem: Icon { name: "edit"; size: 20; color: C.muted }
                 onClicked: card.editRequested()
@@ -141,8 +140,7 @@ ItemDelegate {
             ToolButton {
                 objectName: "deleteTask"
                 Accessible.name: I18n.t("delete_task")
-                ToolTip.visible: hovered
-                ToolTip.text: I18n.t("delete_task")
+                KitToolTip { text: I18n.t("delete_task") }
                 focusPolicy: Qt.TabFocus
                 contentItem: Icon { name: "delete"; size: 20; color: C.muted }
                 onClicked: card.deleteRequested()
@@ -164,8 +162,7 @@ ItemDelegate {
         Accessible.role: link ? Accessible.Link : Accessible.StaticText
         Accessible.name: text
         onClicked: activated()
-        ToolTip.visible: hovered && factLabel.truncated
-        ToolTip.text: text
+        KitToolTip { shown: parent.hovered && factLabel.truncated; text: parent.text }
         contentItem: RowLayout {
             id: factRow
             spacing: 4

@@ -126,8 +126,7 @@ ColumnLayout {
             objectName: "clearDue"
             visible: dueButton.hasDue
             Accessible.name: I18n.t("due_clear")
-            ToolTip.visible: hovered
-            ToolTip.text: I18n.t("due_clear")
+            KitToolTip { text: I18n.t("due_clear") }
             KeyNavigation.tab: statusBox
             contentItem: Icon { name: "close"; size: 20; color: C.muted }
             onClicked: {

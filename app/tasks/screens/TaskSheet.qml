@@ -97,8 +97,7 @@ Popup {
             ToolButton {
                 objectName: "sheetClose"
                 Accessible.name: I18n.t("close")
-                ToolTip.visible: hovered
-                ToolTip.text: I18n.t("close")
+                KitToolTip { text: I18n.t("close") }
                 focusPolicy: Qt.NoFocus
                 contentItem: Icon { name: "close"; size: 22; color: C.muted }
                 onClicked: sheet.close()

@@ -195,8 +195,7 @@ ListView {
                     objectName: "prevPage"
                     enabled: st.hasPrev && !st.loading
                     Accessible.name: I18n.t("page_prev")
-                    ToolTip.visible: hovered
-                    ToolTip.text: I18n.t("page_prev")
+                    KitToolTip { text: I18n.t("page_prev") }
                     contentItem: Icon { name: "chevron_left"; size: 22; color: parent.enabled ? C.onSurface : C.muted }
                     onClicked: st.prev()
                 }
@@ -204,8 +203,7 @@ ListView {
                     objectName: "nextPage"
                     enabled: st.hasNext && !st.loading
                     Accessible.name: I18n.t("page_next")
-                    ToolTip.visible: hovered
-                    ToolTip.text: I18n.t("page_next")
+                    KitToolTip { text: I18n.t("page_next") }
                     contentItem: Icon { name: "chevron_right"; size: 22; color: parent.enabled ? C.onSurface : C.muted }
                     onClicked: st.next()
                 }
