@@ -15,6 +15,7 @@
 #include "resource.h"
 #include "run_host.h"
 #include "utils.h"
+#include "window_modes.h"
 
 using host::HostWindow;
 using host::ProjectPaths;
@@ -38,6 +39,15 @@ bool PumpUntil(Done done) {
     }
     DestroyWindow(guard);
     return done();
+}
+
+// Runs every message that is waiting, and returns when none is left.
+void PumpUntilIdle() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
 }
 
 RECT WindowRect(HWND window) {
@@ -98,8 +108,8 @@ protected:
     }
     void TearDown() override { Win32Window::SetDwmAttribute() = saved_; }
 
-    std::unique_ptr<HostWindow> Make(UINT firstFrameWaitMs = HostWindow::kDefaultFirstFrameWaitMs) {
-        return std::make_unique<HostWindow>(fake, ProjectPaths::BesideExecutable(L"C:\\app"), firstFrameWaitMs);
+    std::unique_ptr<HostWindow> Make() {
+        return std::make_unique<HostWindow>(fake, ProjectPaths::BesideExecutable(L"C:\\app"));
     }
     bool CreateStandard(HostWindow &window) {
         return window.Create(L"Tovimbra", {host::kWindowX, host::kWindowY},
@@ -172,13 +182,47 @@ TEST_F(HostWindowTest, StaysHiddenUntilTheFirstFrameThenShowsOnce) {
     EXPECT_FALSE(fake.Called("frame (window already visible)"));
 }
 
-TEST_F(HostWindowTest, AWindowWithoutAFirstFrameIsShownAfterABoundedWait) {
+TEST_F(HostWindowTest, AWindowIsNotShownBeforeTheEngineHasDrawn) {
     fake.drawsFrames = false;
-    auto window = Make(/*firstFrameWaitMs=*/1);
+    auto window = Make();
     ASSERT_TRUE(CreateStandard(*window));
+    PumpUntilIdle();
     EXPECT_FALSE(IsWindowVisible(window->GetHandle()));
+    // However long the engine takes, its frame is what shows the window.
+    fake.PostFrame();
     EXPECT_TRUE(PumpUntil([&] { return IsWindowVisible(window->GetHandle()) != FALSE; }));
-    EXPECT_FALSE(fake.Called("frame"));
+    EXPECT_TRUE(fake.Called("frame"));
+}
+
+TEST_F(HostWindowTest, TheWindowClassHasItsStylesIconAndArrowCursor) {
+    auto window = Make();
+    ASSERT_TRUE(CreateStandard(*window));
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    ASSERT_TRUE(GetClassInfoExW(GetModuleHandleW(nullptr), Win32Window::kClassName, &wc));
+    EXPECT_EQ(wc.style, UINT(CS_HREDRAW | CS_VREDRAW));
+    EXPECT_EQ(wc.lpfnWndProc, &Win32Window::WindowProcedure);
+    // Shared icons and cursors: loading them again yields the same handles.
+    EXPECT_NE(wc.hIcon, nullptr);
+    EXPECT_EQ(wc.hIcon, LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_APP_ICON)));
+    EXPECT_NE(wc.hCursor, nullptr);
+    EXPECT_EQ(wc.hCursor, LoadCursorW(nullptr, IDC_ARROW));
+    EXPECT_EQ(wc.hbrBackground, nullptr);
+    EXPECT_EQ(wc.lpszMenuName, nullptr);
+    EXPECT_EQ(wc.cbClsExtra, 0);
+    EXPECT_EQ(wc.cbWndExtra, 0);
+}
+
+std::vector<HWND> g_scaledWindows;
+TEST_F(HostWindowTest, NonClientScalingIsTurnedOnForTheNewWindow) {
+    const Win32Window::NonClientScaler saved = Win32Window::EnableNonClientScaling();
+    g_scaledWindows.clear();
+    Win32Window::EnableNonClientScaling() = [](HWND window) { g_scaledWindows.push_back(window); };
+    auto window = Make();
+    const bool created = CreateStandard(*window);
+    Win32Window::EnableNonClientScaling() = saved;
+    ASSERT_TRUE(created);
+    EXPECT_EQ(g_scaledWindows, std::vector<HWND>{window->GetHandle()});
 }
 
 struct CreationFailure {
@@ -291,7 +335,7 @@ TEST_F(HostWindowTest, ClosingReleasesTheEngineAndEndsTheLoop) {
     ASSERT_TRUE(CreateStandard(*window));
     window->SetExitOnClose(true);
     PostMessageW(window->GetHandle(), WM_CLOSE, 0, 0);
-    EXPECT_TRUE(host::RunMessageLoop());
+    EXPECT_EQ(host::RunMessageLoop(), 0);
     EXPECT_EQ(window->GetHandle(), nullptr);
     EXPECT_TRUE(fake.Called("release_controller"));
     WNDCLASSW wc;
@@ -304,7 +348,36 @@ TEST(MessageLoop, EndsWhenFetchingFails) {
     // A window handle that no longer exists makes GetMessage fail (-1) instead of waiting.
     HWND gone = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
     DestroyWindow(gone);
-    EXPECT_FALSE(host::RunMessageLoop(gone));
+    EXPECT_EQ(host::RunMessageLoop(gone), std::nullopt);
+}
+
+TEST(MessageLoop, YieldsTheCodeTheLoopWasEndedWith) {
+    PostQuitMessage(3);
+    EXPECT_EQ(host::RunMessageLoop(), 3);
+}
+
+// Keys reach the view as characters too: the loop translates what it dispatches.
+std::vector<wchar_t> g_characters;
+TEST(MessageLoop, TranslatesKeysIntoCharacters) {
+    g_characters.clear();
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = [](HWND window, UINT message, WPARAM wparam, LPARAM lparam) -> LRESULT {
+        if (message == WM_CHAR) g_characters.push_back(static_cast<wchar_t>(wparam));
+        return DefWindowProcW(window, message, wparam, lparam);
+    };
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"TOVIMBRA_TEST_KEYS";
+    RegisterClassW(&wc);
+    HWND window = CreateWindowExW(0, wc.lpszClassName, L"", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                                  wc.hInstance, nullptr);
+    ASSERT_NE(window, nullptr);
+    const UINT scan = MapVirtualKeyW('A', MAPVK_VK_TO_VSC);
+    PostMessageW(window, WM_KEYDOWN, 'A', 1 | (scan << 16));
+    PostQuitMessage(0);
+    EXPECT_EQ(host::RunMessageLoop(), 0);
+    DestroyWindow(window);
+    UnregisterClassW(wc.lpszClassName, wc.hInstance);
+    EXPECT_EQ(g_characters, std::vector<wchar_t>{L'a'});
 }
 
 struct Utf8Case {
@@ -421,9 +494,12 @@ std::wstring TempFolder() {
     return name;
 }
 
+std::wstring TestFolder() { return host::ExecutableFolder().value_or(L"<none>"); }
+std::wstring FakeProgram() { return TestFolder() + L"\\ostrelin-fake.exe"; }
+
 ProgramRun StartProgram(const std::vector<std::wstring> &arguments, const std::vector<std::wstring> &environment,
-                 const std::wstring &workingFolder) {
-    const std::wstring program = host::ExecutableFolder() + L"\\ostrelin-fake.exe";
+                        const std::wstring &workingFolder, const std::wstring &program = FakeProgram(),
+                        DWORD creationFlags = 0) {
     const std::wstring logPath = workingFolder + L"\\fake.log";
     std::wstring commandLine = Quote(program);
     for (const std::wstring &argument : arguments) commandLine += L" " + Quote(argument);
@@ -450,7 +526,7 @@ ProgramRun StartProgram(const std::vector<std::wstring> &arguments, const std::v
     PROCESS_INFORMATION process{};
     ProgramRun run;
     const BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                        CREATE_UNICODE_ENVIRONMENT, block.data(), workingFolder.c_str(), &startup,
+                                        CREATE_UNICODE_ENVIRONMENT | creationFlags, block.data(), workingFolder.c_str(), &startup,
                                         &process);
     CloseHandle(writeErr);
     EXPECT_TRUE(started) << "could not start " << host::ToUtf8(program.c_str());
@@ -493,7 +569,7 @@ TEST_P(ProgramArgumentsTest, ArriveIntactAndTheDataFolderIsBesideTheExecutable) 
     const ProgramRun run = StartProgram(GetParam().arguments, {L"TOVIMBRA_FAKE_CLOSE=1"}, elsewhere);
     EXPECT_EQ(run.exitCode, 0u) << run.standardError;
     EXPECT_EQ(run.Values("argument"), GetParam().utf8);
-    const std::string data = host::ToUtf8(host::ExecutableFolder().c_str()) + "\\data\\";
+    const std::string data = host::ToUtf8(TestFolder().c_str()) + "\\data\\";
     EXPECT_EQ(run.Values("asset_folder"), std::vector<std::string>{data + "ui_assets"});
     EXPECT_EQ(run.Values("icu_data_file"), std::vector<std::string>{data + "icudtl.dat"});
     EXPECT_EQ(run.Values("application_library"), std::vector<std::string>{data + "app.so"});
@@ -525,5 +601,79 @@ TEST(Program, ExitsWithOneWhenTheViewControllerCannotBeCreated) {
     const std::vector<std::string> calls = run.Values("call");
     EXPECT_EQ(std::find(calls.begin(), calls.end(), "registrar web_auth"), calls.end());
 }
+
+TEST(Program, ExitsWithTheCodeTheApplicationEndedWith) {
+    // The application's failed start-up ends the host's own loop, not Qt's (there is none).
+    const ProgramRun run = StartProgram({}, {L"TOVIMBRA_FAKE_QUIT=1"}, TempFolder());
+    EXPECT_EQ(run.exitCode, 1u) << run.standardError;
+    const std::vector<std::string> calls = run.Values("call");
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "frame"), calls.end());
+}
+
+TEST(Program, SetsUpCOMForASingleThreadedApartmentBeforeTheEngine) {
+    const ProgramRun run = StartProgram({}, {L"TOVIMBRA_FAKE_CLOSE=1"}, TempFolder());
+    EXPECT_EQ(run.exitCode, 0u) << run.standardError;
+    EXPECT_EQ(run.Values("apartment"), std::vector<std::string>{"single-threaded"});
+}
+
+TEST(Program, TakesTheConsoleOfTheProgramThatStartedIt) {
+    // A console of this test's own, and the program started without it: only attaching to its
+    // parent's console gives it one.
+    const bool hadConsole = GetConsoleWindow() != nullptr;
+    FreeConsole();
+    ASSERT_TRUE(AllocConsole());
+    const ProgramRun run = StartProgram({}, {L"TOVIMBRA_FAKE_CLOSE=1"}, TempFolder(), FakeProgram(), DETACHED_PROCESS);
+    FreeConsole();
+    if (hadConsole) AttachConsole(ATTACH_PARENT_PROCESS);
+    EXPECT_EQ(run.exitCode, 0u) << run.standardError;
+    EXPECT_EQ(run.Values("console"), std::vector<std::string>{"attached"});
+}
+
+bool FileExists(const std::wstring &path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+TEST(Program, DoesNotLoadASystemDllPlantedBesideIt) {
+    // A downloads folder holding the program and a dwmapi.dll of someone else's.
+    const std::wstring folder = TempFolder();
+    ASSERT_TRUE(CopyFileW(FakeProgram().c_str(), (folder + L"\\ostrelin-fake.exe").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW((TestFolder() + L"\\planted.dll").c_str(), (folder + L"\\dwmapi.dll").c_str(), FALSE));
+    ThemeSetting dark(0);  // the title bar is set, through the desktop window manager
+    const ProgramRun run = StartProgram({}, {L"TOVIMBRA_FAKE_CLOSE=1"}, TempFolder(), folder + L"\\ostrelin-fake.exe");
+    EXPECT_EQ(run.exitCode, 0u) << run.standardError;
+    EXPECT_FALSE(FileExists(folder + L"\\planted-loaded.txt"));
+}
+
+TEST(LibrarySearch, TheWorkingFolderIsNotSearched) {
+    const std::wstring folder = TempFolder();
+    ASSERT_TRUE(CopyFileW((TestFolder() + L"\\planted.dll").c_str(), (folder + L"\\tovimbra-planted.dll").c_str(), FALSE));
+    wchar_t saved[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, saved);
+    SetCurrentDirectoryW(folder.c_str());
+    host::RestrictLibrarySearch();
+    HMODULE loaded = LoadLibraryW(L"tovimbra-planted.dll");
+    SetCurrentDirectoryW(saved);
+    if (loaded) FreeLibrary(loaded);
+    EXPECT_EQ(loaded, nullptr);
+    EXPECT_FALSE(FileExists(folder + L"\\planted-loaded.txt"));
+    // What the system folder holds is still found by name.
+    HMODULE system = host::SystemLibrary(L"dwmapi.dll");
+    EXPECT_NE(system, nullptr);
+    if (system) FreeLibrary(system);
+}
+
+struct FolderCase {
+    const char *name;
+    std::wstring path;
+    std::optional<std::wstring> folder;
+};
+void PrintTo(const FolderCase &c, std::ostream *os) { *os << c.name; }
+class FolderOfTest : public ::testing::TestWithParam<FolderCase> {};
+TEST_P(FolderOfTest, NeverTheWorkingFolder) { EXPECT_EQ(host::FolderOf(GetParam().path), GetParam().folder); }
+INSTANTIATE_TEST_SUITE_P(Paths, FolderOfTest,
+                         ::testing::Values(FolderCase{"Full", L"C:\\Program Files\\Tovimbra\\ostrelin.exe",
+                                                      L"C:\\Program Files\\Tovimbra"},
+                                           FolderCase{"Unc", L"\\\\server\\share\\ostrelin.exe", L"\\\\server\\share"},
+                                           FolderCase{"BareName", L"ostrelin.exe", std::nullopt},
+                                           FolderCase{"Empty", L"", std::nullopt}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
