@@ -27,15 +27,6 @@ UINT WindowDpi(HWND window) {
     return dpi ? dpi : 96;
 }
 
-UINT MonitorDpi(HMONITOR monitor) {
-    using GetDpiForMonitorFn = HRESULT(WINAPI *)(HMONITOR, int, UINT *, UINT *);
-    static const auto getDpi = reinterpret_cast<GetDpiForMonitorFn>(
-        reinterpret_cast<void *>(GetProcAddress(SystemLibrary(L"shcore.dll"), "GetDpiForMonitor")));
-    UINT x = 96, y = 96;
-    if (getDpi && SUCCEEDED(getDpi(monitor, 0 /* MDT_EFFECTIVE_DPI */, &x, &y)) && x) return x;
-    return 96;
-}
-
 LONG ToPhysical(LONG logical, UINT dpi) { return static_cast<LONG>(std::lround(logical * (dpi / 96.0))); }
 LONG ToLogical(LONG physical, UINT dpi) { return static_cast<LONG>(std::lround(physical * (96.0 / dpi))); }
 
@@ -48,19 +39,39 @@ SIZE OuterSize(HWND window, SIZE client) {
     return SIZE{r.right - r.left, r.bottom - r.top};
 }
 
+// Changes the frame and keeps the client area's size, as every step takes sizes as client
+// sizes: a frame that grows or shrinks (a title bar, a resizing border) changes the outer size.
 void SetStyleBits(HWND window, LONG_PTR bits, bool on) {
     const LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
     const LONG_PTR changed = on ? (style | bits) : (style & ~bits);
     if (changed == style) return;
+    RECT client{};
+    GetClientRect(window, &client);
     SetWindowLongPtrW(window, GWL_STYLE, changed);
-    // The frame is drawn and measured anew; the client area keeps its place.
-    SetWindowPos(window, nullptr, 0, 0, 0, 0,
-                 SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+    const UINT dpi = WindowDpi(window);
+    RECT outer = client;
+    AdjustWindowRectExForDpi(&outer, static_cast<DWORD>(changed), FALSE,
+                             static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE)), dpi);
+    SetWindowPos(window, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+                 SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
 }
 
 constexpr LONG_PTR kTitleBar = WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
 
 }  // namespace
+
+UINT MonitorDpi(HMONITOR monitor) {
+    using GetDpiForMonitorFn = HRESULT(WINAPI *)(HMONITOR, int, UINT *, UINT *);
+    static const auto getDpi = [] {
+        HMODULE shcore = SystemLibrary(L"shcore.dll");  // kept for the life of the process
+        return shcore ? reinterpret_cast<GetDpiForMonitorFn>(
+                            reinterpret_cast<void *>(GetProcAddress(shcore, "GetDpiForMonitor")))
+                      : nullptr;
+    }();
+    UINT x = 96, y = 96;
+    if (getDpi && SUCCEEDED(getDpi(monitor, 0 /* MDT_EFFECTIVE_DPI */, &x, &y)) && x) return x;
+    return 96;
+}
 
 HWND TopLevel(HWND any) {
     HWND root = GetAncestor(any, GA_ROOT);
@@ -148,6 +159,24 @@ void BringToFront(HWND any) {
         FLASHWINFO flash{sizeof(flash), window, FLASHW_TRAY | FLASHW_TIMERNOFG, 0, 0};
         FlashWindowEx(&flash);
     }
+}
+
+DisplayAffinityCalls &DisplayAffinity() {
+    static DisplayAffinityCalls calls{SetWindowDisplayAffinity, GetWindowDisplayAffinity};
+    return calls;
+}
+
+bool SetCaptureProtection(HWND any, bool on) {
+    HWND window = TopLevel(any);
+    auto &calls = DisplayAffinity();
+    // Asked and then read back: the call can succeed without the system holding it.
+    const auto holds = [&](DWORD affinity) {
+        DWORD now = ~DWORD(0);
+        return calls.set(window, affinity) && calls.get(window, &now) && now == affinity;
+    };
+    if (!on) return holds(WDA_NONE);
+    // Windows before 10 2004 cannot leave a window out of captures, only black it out.
+    return holds(WDA_EXCLUDEFROMCAPTURE) || holds(WDA_MONITOR);
 }
 
 void ApplySizeLimits(HWND topLevel, MINMAXINFO *info) {

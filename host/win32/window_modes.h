@@ -22,6 +22,9 @@ void SetSize(HWND any, SIZE size);
 void SetTitleBarHidden(HWND any, bool hidden);
 void SetAlwaysOnTop(HWND any, bool on);
 void SetFramePosition(HWND any, POINT position);
+// A monitor's DPI (96 = 100 %), from the system folder's shcore.dll; 96 where it is missing.
+UINT MonitorDpi(HMONITOR monitor);
+
 // The visible work area of the display under the pointer, or of the primary display when the
 // pointer is on none; logical pixels of that display.
 RECT WorkArea();
@@ -31,6 +34,17 @@ RECT FrameMargins(HWND any);
 void StartDrag(HWND any);
 // Restores a minimised window and makes it the foreground window.
 void BringToFront(HWND any);
+
+// Keeps the window's content out of screen captures and recordings (on) or lets it be
+// captured again (off); true when the system confirms the window is in that state. Where the
+// system cannot exclude a window from captures, it is shown black in them instead.
+bool SetCaptureProtection(HWND any, bool on);
+// The system calls behind SetCaptureProtection; replaceable so tests can act as a system that has them.
+struct DisplayAffinityCalls {
+    BOOL(WINAPI *set)(HWND, DWORD);
+    BOOL(WINAPI *get)(HWND, DWORD *);
+};
+DisplayAffinityCalls &DisplayAffinity();
 
 // The size limits that SetMinimumSize and SetMaximumSize keep, applied to the system's
 // question (WM_GETMINMAXINFO of the top-level window).

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <sstream>
@@ -534,11 +535,17 @@ ProgramRun StartProgram(const std::vector<std::wstring> &arguments, const std::v
         CloseHandle(readErr);
         return run;
     }
+    // A program that hangs fails its test rather than the whole run.
+    if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) {
+        TerminateProcess(process.hProcess, 99);
+        ADD_FAILURE() << "the program did not end within 60 s";
+        WaitForSingleObject(process.hProcess, INFINITE);
+    }
+    // What it wrote stays in the pipe (a few lines) until it has ended.
     char buffer[4096];
     DWORD got = 0;
     while (ReadFile(readErr, buffer, sizeof(buffer), &got, nullptr) && got) run.standardError.append(buffer, got);
     CloseHandle(readErr);
-    WaitForSingleObject(process.hProcess, INFINITE);
     GetExitCodeProcess(process.hProcess, &run.exitCode);
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
@@ -675,5 +682,143 @@ INSTANTIATE_TEST_SUITE_P(Paths, FolderOfTest,
                                            FolderCase{"BareName", L"ostrelin.exe", std::nullopt},
                                            FolderCase{"Empty", L"", std::nullopt}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// The window modes as the application sets them, through the engine's view: every step must
+// reach the host's top-level window.
+namespace window = host::window;
+
+void Lock(HWND any, SIZE size) {
+    window::SetResizable(any, true);
+    window::SetMinimumSize(any, {100, 60});
+    window::SetMaximumSize(any, {10000, 10000});
+    window::SetSize(any, size);
+    window::SetMinimumSize(any, size);
+    window::SetMaximumSize(any, size);
+    window::SetResizable(any, false);
+}
+
+SIZE ClientSize(HWND window) {
+    RECT r{};
+    GetClientRect(window, &r);
+    return {r.right, r.bottom};
+}
+
+bool HasStyle(HWND window, LONG_PTR bits) { return (GetWindowLongPtrW(window, GWL_STYLE) & bits) == bits; }
+
+void EnterNormal(HWND view) {
+    const RECT area = window::WorkArea();
+    const RECT frame = window::FrameMargins(view);
+    Lock(view, {480, 892});
+    const LONG outerW = 480 + frame.left + frame.right, outerH = 892 + frame.top + frame.bottom;
+    window::SetFramePosition(view, {area.left + (area.right - area.left - outerW) / 2,
+                                    std::max(area.top, area.top + (area.bottom - area.top - outerH) / 2)});
+}
+
+TEST_F(HostWindowTest, TheNormalWindowIs480By892CentredAndCannotBeMaximisedOrResized) {
+    auto window = Make();
+    ASSERT_TRUE(CreateStandard(*window));
+    HWND top = window->GetHandle();
+    window::SetMaximizable(fake.view, false);
+    EnterNormal(fake.view);
+    const SIZE client = ClientSize(top);
+    EXPECT_EQ(client.cx, 480);
+    EXPECT_EQ(client.cy, 892);
+    EXPECT_EQ(ClientSize(fake.view).cx, 480);  // the view still fills it
+    EXPECT_EQ(ClientSize(fake.view).cy, 892);
+    EXPECT_TRUE(HasStyle(top, WS_CAPTION));
+    EXPECT_FALSE(HasStyle(top, WS_MAXIMIZEBOX));
+    EXPECT_FALSE(HasStyle(top, WS_THICKFRAME));
+    // Centred by the frame measured before the lock took the resizing border away: off by
+    // that border's few pixels at most.
+    const RECT area = window::WorkArea(), outer = WindowRect(top);
+    EXPECT_LE(std::abs((outer.left - area.left) - (area.right - outer.right)), 8) << Describe(outer);
+    EXPECT_LE(std::abs((outer.top - area.top) - (area.bottom - outer.bottom)), 8) << Describe(outer);
+    // The system is told the same limits when it asks.
+    MINMAXINFO limits{};
+    SendMessageW(top, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    EXPECT_EQ(limits.ptMinTrackSize.x, outer.right - outer.left);
+    EXPECT_EQ(limits.ptMaxTrackSize.y, outer.bottom - outer.top);
+}
+
+TEST_F(HostWindowTest, TheCompactWindowIs380By112OnTopTopRightWithoutTitleBarAndComesBack) {
+    auto window = Make();
+    ASSERT_TRUE(CreateStandard(*window));
+    HWND top = window->GetHandle();
+    window->Show();
+    window::SetMaximizable(fake.view, false);
+    EnterNormal(fake.view);
+
+    window::SetTitleBarHidden(fake.view, true);
+    Lock(fake.view, {380, 112});
+    window::SetAlwaysOnTop(fake.view, true);
+    const RECT area = window::WorkArea();
+    window::SetFramePosition(fake.view, {area.right - 380, area.top});
+    EXPECT_EQ(ClientSize(top).cx, 380);
+    EXPECT_EQ(ClientSize(top).cy, 112);
+    EXPECT_FALSE(HasStyle(top, WS_CAPTION));
+    EXPECT_TRUE(GetWindowLongPtrW(top, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    const RECT outer = WindowRect(top);
+    EXPECT_EQ(outer.right, area.right) << Describe(outer);
+    EXPECT_EQ(outer.top, area.top) << Describe(outer);
+    EXPECT_TRUE(IsWindowVisible(top));
+
+    window::SetAlwaysOnTop(fake.view, false);
+    window::SetTitleBarHidden(fake.view, false);
+    EnterNormal(fake.view);
+    EXPECT_EQ(ClientSize(top).cx, 480);
+    EXPECT_EQ(ClientSize(top).cy, 892);
+    EXPECT_TRUE(HasStyle(top, WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX));
+    EXPECT_FALSE(HasStyle(top, WS_MAXIMIZEBOX));
+    EXPECT_FALSE(GetWindowLongPtrW(top, GWL_EXSTYLE) & WS_EX_TOPMOST);
+}
+
+TEST_F(HostWindowTest, BringingToTheFrontRestoresTheMinimisedWindow) {
+    auto window = Make();
+    ASSERT_TRUE(CreateStandard(*window));
+    window->Show();
+    ShowWindow(window->GetHandle(), SW_MINIMIZE);
+    ASSERT_TRUE(IsIconic(window->GetHandle()));
+    window::BringToFront(fake.view);
+    EXPECT_FALSE(IsIconic(window->GetHandle()));
+}
+
+// A system that holds what it is told, as Windows 10 2004 and later do.
+std::vector<std::pair<HWND, DWORD>> g_affinities;
+BOOL WINAPI HoldAffinity(HWND window, DWORD affinity) {
+    g_affinities.emplace_back(window, affinity);
+    return TRUE;
+}
+BOOL WINAPI ReadAffinity(HWND, DWORD *affinity) {
+    *affinity = g_affinities.empty() ? WDA_NONE : g_affinities.back().second;
+    return TRUE;
+}
+
+TEST_F(HostWindowTest, CaptureProtectionIsSetOnTheTopLevelWindowAndReadBack) {
+    auto window = Make();
+    ASSERT_TRUE(CreateStandard(*window));
+    const window::DisplayAffinityCalls saved = window::DisplayAffinity();
+    g_affinities.clear();
+    window::DisplayAffinity() = {HoldAffinity, ReadAffinity};
+    const bool on = window::SetCaptureProtection(fake.view, true);
+    const bool off = window::SetCaptureProtection(fake.view, false);
+    window::DisplayAffinity() = saved;
+    EXPECT_TRUE(on);
+    EXPECT_TRUE(off);
+    const std::vector<std::pair<HWND, DWORD>> expected = {{window->GetHandle(), WDA_EXCLUDEFROMCAPTURE},
+                                                          {window->GetHandle(), WDA_NONE}};
+    EXPECT_EQ(g_affinities, expected);
+}
+
+TEST_F(HostWindowTest, CaptureProtectionIsNotClaimedWhereTheSystemDoesNotHoldIt) {
+    // Wine answers the request but keeps every window capturable; a real Windows holds it.
+    auto window = Make();
+    ASSERT_TRUE(CreateStandard(*window));
+    window->Show();
+    const bool on = window::SetCaptureProtection(fake.view, true);
+    DWORD affinity = ~DWORD(0);
+    ASSERT_TRUE(GetWindowDisplayAffinity(window->GetHandle(), &affinity));
+    EXPECT_EQ(on, affinity == WDA_EXCLUDEFROMCAPTURE || affinity == WDA_MONITOR);
+    window::SetCaptureProtection(fake.view, false);
+}
 
 }  // namespace
