@@ -809,6 +809,23 @@ TEST_F(HostWindowTest, CaptureProtectionIsSetOnTheTopLevelWindowAndReadBack) {
     EXPECT_EQ(g_affinities, expected);
 }
 
+// A system that takes the request and keeps the window as it was.
+BOOL WINAPI IgnoreAffinity(HWND, DWORD) { return TRUE; }
+BOOL WINAPI ReadNoAffinity(HWND, DWORD *affinity) {
+    *affinity = WDA_NONE;
+    return TRUE;
+}
+
+TEST_F(HostWindowTest, CaptureProtectionThatTheSystemDidNotKeepIsNotClaimed) {
+    auto window = Make();
+    ASSERT_TRUE(CreateStandard(*window));
+    const window::DisplayAffinityCalls saved = window::DisplayAffinity();
+    window::DisplayAffinity() = {IgnoreAffinity, ReadNoAffinity};
+    const bool on = window::SetCaptureProtection(fake.view, true);
+    window::DisplayAffinity() = saved;
+    EXPECT_FALSE(on);
+}
+
 TEST_F(HostWindowTest, CaptureProtectionIsNotClaimedWhereTheSystemDoesNotHoldIt) {
     // Wine answers the request but keeps every window capturable; a real Windows holds it.
     auto window = Make();
