@@ -16,6 +16,7 @@
 #include "resource.h"
 #include "run_host.h"
 #include "utils.h"
+#include "tests/held_affinity.h"
 #include "window_modes.h"
 
 using host::HostWindow;
@@ -541,10 +542,14 @@ ProgramRun StartProgram(const std::vector<std::wstring> &arguments, const std::v
         ADD_FAILURE() << "the program did not end within 60 s";
         WaitForSingleObject(process.hProcess, INFINITE);
     }
-    // What it wrote stays in the pipe (a few lines) until it has ended.
+    // What it wrote stays in the pipe (a few lines) until it has ended. Read only what is
+    // there: a process it started (Wine starts its desktop from the first window program)
+    // may hold the pipe open for longer.
     char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(readErr, buffer, sizeof(buffer), &got, nullptr) && got) run.standardError.append(buffer, got);
+    DWORD available = 0, got = 0;
+    while (PeekNamedPipe(readErr, nullptr, 0, nullptr, &available, nullptr) && available &&
+           ReadFile(readErr, buffer, std::min<DWORD>(available, sizeof(buffer)), &got, nullptr) && got)
+        run.standardError.append(buffer, got);
     CloseHandle(readErr);
     GetExitCodeProcess(process.hProcess, &run.exitCode);
     CloseHandle(process.hProcess);
@@ -782,23 +787,12 @@ TEST_F(HostWindowTest, BringingToTheFrontRestoresTheMinimisedWindow) {
     EXPECT_FALSE(IsIconic(window->GetHandle()));
 }
 
-// A system that holds what it is told, as Windows 10 2004 and later do.
-std::vector<std::pair<HWND, DWORD>> g_affinities;
-BOOL WINAPI HoldAffinity(HWND window, DWORD affinity) {
-    g_affinities.emplace_back(window, affinity);
-    return TRUE;
-}
-BOOL WINAPI ReadAffinity(HWND, DWORD *affinity) {
-    *affinity = g_affinities.empty() ? WDA_NONE : g_affinities.back().second;
-    return TRUE;
-}
-
 TEST_F(HostWindowTest, CaptureProtectionIsSetOnTheTopLevelWindowAndReadBack) {
     auto window = Make();
     ASSERT_TRUE(CreateStandard(*window));
     const window::DisplayAffinityCalls saved = window::DisplayAffinity();
-    g_affinities.clear();
-    window::DisplayAffinity() = {HoldAffinity, ReadAffinity};
+    held_affinity::calls.clear();
+    window::DisplayAffinity() = {held_affinity::Hold, held_affinity::Read};
     const bool on = window::SetCaptureProtection(fake.view, true);
     const bool off = window::SetCaptureProtection(fake.view, false);
     window::DisplayAffinity() = saved;
@@ -806,7 +800,7 @@ TEST_F(HostWindowTest, CaptureProtectionIsSetOnTheTopLevelWindowAndReadBack) {
     EXPECT_TRUE(off);
     const std::vector<std::pair<HWND, DWORD>> expected = {{window->GetHandle(), WDA_EXCLUDEFROMCAPTURE},
                                                           {window->GetHandle(), WDA_NONE}};
-    EXPECT_EQ(g_affinities, expected);
+    EXPECT_EQ(held_affinity::calls, expected);
 }
 
 // A system that takes the request and keeps the window as it was.

@@ -10,21 +10,10 @@
 #include "platform/platform.h"
 #include "platform/securewindow.h"
 #include "qt/qt_windows_facilities.h"
+#include "tests/held_affinity.h"
 #include "window_modes.h"
 
 namespace {
-
-// A system that holds the display affinity it is told, as Windows 10 2004 and later do
-// (Wine keeps every window capturable).
-std::vector<std::pair<HWND, DWORD>> g_affinities;
-BOOL WINAPI HoldAffinity(HWND window, DWORD affinity) {
-    g_affinities.emplace_back(window, affinity);
-    return TRUE;
-}
-BOOL WINAPI ReadAffinity(HWND, DWORD *affinity) {
-    *affinity = g_affinities.empty() ? WDA_NONE : g_affinities.back().second;
-    return TRUE;
-}
 
 TEST(SecureWindow, TheChannelSetsAndClearsTheTopLevelWindowsProtection) {
     HWND host = CreateWindowExW(0, L"STATIC", L"host", WS_OVERLAPPEDWINDOW, 0, 0, 200, 200, nullptr, nullptr, nullptr,
@@ -37,10 +26,10 @@ TEST(SecureWindow, TheChannelSetsAndClearsTheTopLevelWindowsProtection) {
     ASSERT_TRUE(plat::SecureWindow::available());
 
     const host::window::DisplayAffinityCalls saved = host::window::DisplayAffinity();
-    host::window::DisplayAffinity() = {HoldAffinity, ReadAffinity};
-    g_affinities.clear();
+    host::window::DisplayAffinity() = {held_affinity::Hold, held_affinity::Read};
+    held_affinity::calls.clear();
     plat::SecureWindow::set(true);   // never waits: the handler answers at once
-    const std::vector<std::pair<HWND, DWORD>> on = g_affinities;
+    const std::vector<std::pair<HWND, DWORD>> on = held_affinity::calls;
     plat::SecureWindow::set(false);
     host::window::DisplayAffinity() = saved;
     plat::Platform::i().setChannelHandler(QString::fromLatin1(plat::SecureWindow::kChannel), nullptr);
@@ -48,8 +37,8 @@ TEST(SecureWindow, TheChannelSetsAndClearsTheTopLevelWindowsProtection) {
 
     ASSERT_EQ(on.size(), 1u);
     EXPECT_EQ(on[0], std::make_pair(host, DWORD(WDA_EXCLUDEFROMCAPTURE)));
-    ASSERT_EQ(g_affinities.size(), 2u);
-    EXPECT_EQ(g_affinities[1], std::make_pair(host, DWORD(WDA_NONE)));
+    ASSERT_EQ(held_affinity::calls.size(), 2u);
+    EXPECT_EQ(held_affinity::calls[1], std::make_pair(host, DWORD(WDA_NONE)));
 }
 
 }  // namespace
