@@ -48,6 +48,26 @@ bool installNativeExtension(std::string_view name, QQuickView *view) {
 
 void registerNativeExtensions(QQuickView *view) {
     for (std::string_view name : host::kNativeExtensionOrder) installNativeExtension(name, view);
-    // Not one of the window's extensions: the system's light/dark setting.
+    installSystemFacilities();
+}
+
+void installSystemFacilities() {
     plat::Platform::i().install<plat::ThemeSource>(std::make_shared<plat::SystemThemeSource>());
+}
+
+// Generated with Qt Quick's own QML module; registering its types registers `Accessible`.
+void qml_register_types_QtQuick();
+
+void prepareStart() {
+    // The stored session decides the first screen: its credential store round trips run on
+    // the store's own thread while the window and the engine are made.
+    QStringList secrets;
+    for (std::string_view name : host::kStartupSecrets) secrets << QString::fromUtf8(name.data(), qsizetype(name.size()));
+    plat::Platform::i().credentials().prefetch(secrets);
+
+    // Qt Quick's types before any window exists: the accessibility bridge may ask for the first
+    // item's name as soon as the window is there, and Qt caches the lookup of the `Accessible`
+    // attached properties on its first use; looked up before the types are registered, it finds
+    // nothing, and every control stays unnamed to screen readers for the whole run.
+    qml_register_types_QtQuick();
 }

@@ -27,9 +27,6 @@ int fail(const QString &line) {
 }
 }  // namespace
 
-// Generated with Qt Quick's own QML module; registering its types registers `Accessible`.
-void qml_register_types_QtQuick();
-
 int main(int argc, char **argv) {
 #ifdef __GLIBC__
     // Before any thread starts: glibc gives each thread that allocates its own heap, and what
@@ -43,13 +40,7 @@ int main(int argc, char **argv) {
     QGuiApplication application(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Tovimbra"));
     QGuiApplication::setOrganizationName(QStringLiteral("Tovimbra"));
-    {
-        // The stored session decides the first screen: its Secret Service round trips run on
-        // the credential store's own thread while the window and the engine are made.
-        QStringList secrets;
-        for (std::string_view name : host::kStartupSecrets) secrets << str(name);
-        plat::Platform::i().credentials().prefetch(secrets);
-    }
+    prepareStart();
 
     // Paths relative to the executable's own folder, whatever the working directory.
     const QDir dataDir(QDir(QCoreApplication::applicationDirPath()).filePath(str(host::kDataFolder)));
@@ -61,12 +52,6 @@ int main(int argc, char **argv) {
 
     if (!QFileInfo::exists(ctx.appLibrary))
         return fail(QStringLiteral("application library not found: ") + ctx.appLibrary);
-
-    // Qt Quick's types before any window exists: the accessibility bridge may ask for the first
-    // item's name as soon as the window is there, and Qt caches the lookup of the `Accessible`
-    // attached properties on its first use; looked up before the types are registered, it finds
-    // nothing, and every control stays unnamed to screen readers for the whole run.
-    qml_register_types_QtQuick();
 
     QQuickView view;
     view.setTitle(str(host::kWindowTitle));

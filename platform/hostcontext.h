@@ -14,6 +14,10 @@ struct HostContext {
     QString appLibrary;           // data/app.so
     QByteArrayList args;          // command-line arguments after the program name, UTF-8
     std::function<void()> rootReady;  // the application calls this once its root is loaded
+    // Ends the host's event loop, and with it the program, with this exit code (after a failed
+    // start-up). The Windows host runs its own message loop, which QCoreApplication::exit does
+    // not reach; without it, QCoreApplication::exit serves.
+    std::function<void(int code)> exit;
 };
 
 // Entry point exported by the application library.

@@ -1,6 +1,7 @@
 #pragma once
 // Keeps the screen saver and idle sleep away while a live recording runs (the desktop's
-// org.freedesktop.ScreenSaver inhibitor). Without one the recording goes on; that is logged once.
+// org.freedesktop.ScreenSaver inhibitor; on Windows the thread's execution state). Without one
+// the recording goes on; that is logged once.
 #include <QString>
 #include <optional>
 

@@ -8,10 +8,20 @@ namespace plat {
 KeyValueStore::KeyValueStore() = default;
 KeyValueStore::~KeyValueStore() = default;
 
+namespace {
+// The same INI file everywhere: Qt's native format is that file on Linux but the registry on
+// Windows, where the file goes to the user's roaming application data (%APPDATA%\Tovimbra).
+#ifdef Q_OS_WIN
+constexpr QSettings::Format kFormat = QSettings::IniFormat;
+#else
+constexpr QSettings::Format kFormat = QSettings::NativeFormat;
+#endif
+}  // namespace
+
 QSettings &KeyValueStore::s() const {
     if (!m_settings)
-        m_settings = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                                 QStringLiteral("Tovimbra"), QStringLiteral("Tovimbra"));
+        m_settings = std::make_unique<QSettings>(kFormat, QSettings::UserScope, QStringLiteral("Tovimbra"),
+                                                 QStringLiteral("Tovimbra"));
     return *m_settings;
 }
 

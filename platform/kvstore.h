@@ -10,7 +10,8 @@
 namespace plat {
 
 // The key-value store kept across runs: QSettings, organisation and application "Tovimbra",
-// native format. The file is kept at mode 0600. Writes are synced at once, so a value the
+// an INI file (Linux: $XDG_CONFIG_HOME/Tovimbra/Tovimbra.conf; Windows:
+// %APPDATA%\Tovimbra\Tovimbra.ini). The file is kept at mode 0600. Writes are synced at once, so a value the
 // caller was told is written survives a kill.
 class PLATFORM_EXPORT KeyValueStore {
 public:

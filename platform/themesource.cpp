@@ -5,7 +5,8 @@
 #include <QVariant>
 
 #ifdef Q_OS_WIN
-#include <QSettings>
+#include <QWinEventNotifier>
+#include <windows.h>
 #else
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -70,38 +71,60 @@ private:
     std::function<void(bool)> m_onDark;
 };
 #else
+constexpr wchar_t kPersonalize[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+
+// AppsUseLightTheme 0 is dark; a missing value is light, as Windows treats it.
 bool readRegistry() {
-    const QSettings s(
-        QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize"),
-        QSettings::NativeFormat);
-    return s.value(QStringLiteral("AppsUseLightTheme"), 1).toInt() == 0;
+    DWORD light = 1;
+    DWORD size = sizeof(light);
+    if (RegGetValueW(HKEY_CURRENT_USER, kPersonalize, L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light,
+                     &size) != ERROR_SUCCESS)
+        return false;
+    return light == 0;
 }
 
-// Windows announces a changed setting to every top-level window; Qt passes it on to the
-// application as a theme or palette change, and the value is read again then.
+// Watches the registry key itself: the setting's change broadcast (WM_SETTINGCHANGE
+// "ImmersiveColorSet") goes to top-level windows only, and Qt's view is a child of the host's
+// window. The key is created when missing (a fresh profile has none until the setting is
+// first changed), so that the first change is seen too.
 class PortalWatcher : public QObject {
 public:
     explicit PortalWatcher(std::function<void(bool)> onDark) : m_onDark(std::move(onDark)) {
-        m_dark = readRegistry();
-        m_onDark(m_dark);
-        QCoreApplication::instance()->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *o, QEvent *e) override {
-        if (e->type() == QEvent::ThemeChange || e->type() == QEvent::ApplicationPaletteChange) {
-            const bool dark = readRegistry();
-            if (dark != m_dark) {
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, kPersonalize, 0, nullptr, 0, KEY_NOTIFY | KEY_QUERY_VALUE, nullptr,
+                            &m_key, nullptr) != ERROR_SUCCESS)
+            m_key = nullptr;
+        m_changed = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        if (m_key && m_changed) {
+            m_notifier = new QWinEventNotifier(m_changed, this);
+            connect(m_notifier, &QWinEventNotifier::activated, this, [this] {
+                arm();
+                const bool dark = readRegistry();
+                if (dark == m_dark) return;
                 m_dark = dark;
                 m_onDark(dark);
-            }
+            });
+            arm();
         }
-        return QObject::eventFilter(o, e);
+        m_dark = readRegistry();
+        m_onDark(m_dark);
+    }
+    ~PortalWatcher() override {
+        delete m_notifier;
+        if (m_key) RegCloseKey(m_key);
+        if (m_changed) CloseHandle(m_changed);
     }
 
 private:
+    // One notification per arming: armed again before the value is read, no change is missed.
+    void arm() {
+        RegNotifyChangeKeyValue(m_key, FALSE, REG_NOTIFY_CHANGE_LAST_SET, m_changed, TRUE);
+    }
+
     std::function<void(bool)> m_onDark;
     bool m_dark = false;
+    HKEY m_key = nullptr;
+    HANDLE m_changed = nullptr;
+    QWinEventNotifier *m_notifier = nullptr;
 };
 #endif
 

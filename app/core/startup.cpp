@@ -109,6 +109,13 @@ std::future<Theme::Fonts> &fonts() {
     return f;
 }
 
+void endProgram(HostContext *ctx, int code) {
+    if (ctx->exit)
+        ctx->exit(code);
+    else
+        QCoreApplication::exit(code);
+}
+
 QCoro::Task<> start(HostContext *ctx) {
     co_await Startup::prepare();
     QQuickView *view = ctx->view;
@@ -123,7 +130,7 @@ QCoro::Task<> start(HostContext *ctx) {
         } else if (status == QQuickView::Error) {
             for (const auto &e : view->errors()) std::fprintf(stderr, "%s\n", qPrintable(e.toString()));
             std::fprintf(stderr, "ostrelin: the interface could not be loaded\n");
-            QCoreApplication::exit(1);
+            endProgram(ctx, 1);
         }
     });
     view->setSource(QUrl(QStringLiteral("qrc:/Tovimbra/App.qml")));
@@ -138,7 +145,7 @@ extern "C" Q_DECL_EXPORT int tovimbra_main(HostContext *ctx) {
     Theme::i().watchSystem();
     // The sequence runs once the event loop turns.
     QTimer::singleShot(0, ctx->view, [ctx] {
-        detached(start(ctx), [](std::exception_ptr e) {
+        detached(start(ctx), [ctx](std::exception_ptr e) {
             try {
                 std::rethrow_exception(e);
             } catch (const std::exception &ex) {
@@ -146,7 +153,7 @@ extern "C" Q_DECL_EXPORT int tovimbra_main(HostContext *ctx) {
             } catch (...) {
                 std::fprintf(stderr, "ostrelin: start-up failed\n");
             }
-            QCoreApplication::exit(1);
+            endProgram(ctx, 1);
         });
     });
     return 0;

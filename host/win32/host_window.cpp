@@ -4,8 +4,8 @@
 
 namespace host {
 
-HostWindow::HostWindow(Embedding &embedding, ProjectPaths project, UINT firstFrameWaitMs)
-    : Win32Window(embedding), project_(std::move(project)), first_frame_wait_ms_(firstFrameWaitMs) {}
+HostWindow::HostWindow(Embedding &embedding, ProjectPaths project)
+    : Win32Window(embedding), project_(std::move(project)) {}
 
 HostWindow::~HostWindow() { controller_.reset(); }
 
@@ -21,14 +21,11 @@ bool HostWindow::OnCreated() {
     AttachChildView(controller_->viewWindow());
     shown_ = false;
     controller_->engine()->OnNextFrame([this] { ShowOnce(); });
-    // An engine that never draws must not leave the window hidden for good.
-    SetTimer(GetHandle(), kFirstFrameTimer, first_frame_wait_ms_, nullptr);
     controller_->ForceRedraw();
     return true;
 }
 
 void HostWindow::ShowOnce() {
-    if (GetHandle()) KillTimer(GetHandle(), kFirstFrameTimer);
     if (shown_ || !GetHandle()) return;
     shown_ = true;
     Show();
@@ -42,13 +39,6 @@ LRESULT HostWindow::HandleMessage(HWND window, UINT message, WPARAM wparam, LPAR
     switch (message) {
     case WM_FONTCHANGE:
         if (controller_) controller_->engine()->ReloadSystemFonts();
-        break;
-    case WM_TIMER:
-        if (wparam == kFirstFrameTimer) {
-            if (!shown_) std::fprintf(stderr, "No frame drawn within %u ms; showing the window anyway.\n", first_frame_wait_ms_);
-            ShowOnce();
-            return 0;
-        }
         break;
     }
     return Win32Window::HandleMessage(window, message, wparam, lparam);

@@ -1,7 +1,7 @@
 #pragma once
 // The host's top-level window with the engine's view as its content: creates the view
 // controller, registers the native extensions, and shows the window on the engine's first
-// frame (or after a bounded wait, so a window is never left hidden for good).
+// frame, never before: what the user first sees is the application, not an empty frame.
 #include <memory>
 
 #include "embedding.h"
@@ -12,11 +12,7 @@ namespace host {
 
 class HostWindow : public Win32Window {
 public:
-    // How long the window waits for the first frame before it is shown anyway.
-    static constexpr UINT kDefaultFirstFrameWaitMs = 10000;
-    static constexpr UINT_PTR kFirstFrameTimer = 1;
-
-    HostWindow(Embedding &embedding, ProjectPaths project, UINT firstFrameWaitMs = kDefaultFirstFrameWaitMs);
+    HostWindow(Embedding &embedding, ProjectPaths project);
     ~HostWindow() override;
 
 protected:
@@ -29,7 +25,6 @@ private:
 
     ProjectPaths project_;
     std::unique_ptr<ViewController> controller_;
-    UINT first_frame_wait_ms_;
     bool shown_ = false;
 };
 

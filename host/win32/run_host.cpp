@@ -2,6 +2,8 @@
 
 #include <objbase.h>
 
+#include <cstdio>
+
 #include "embedding.h"
 #include "host/common/startup.h"
 #include "host_window.h"
@@ -9,7 +11,7 @@
 
 namespace host {
 
-bool RunMessageLoop(HWND window) {
+std::optional<int> RunMessageLoop(HWND window) {
     MSG message;
     BOOL fetched;
     // GetMessage yields -1 on failure; looping on any non-zero value would spin for ever.
@@ -17,15 +19,22 @@ bool RunMessageLoop(HWND window) {
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
-    return fetched == 0;
+    if (fetched != 0) return std::nullopt;
+    return static_cast<int>(message.wParam);
 }
 
 int RunHost(Embedding &embedding) {
+    RestrictLibrarySearch();
     if (!AttachConsole(ATTACH_PARENT_PROCESS) && IsDebuggerPresent()) OpenDebugConsole(embedding);
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 
     // Beside the executable, whatever the working directory.
-    ProjectPaths project = ProjectPaths::BesideExecutable(ExecutableFolder());
+    const std::optional<std::wstring> folder = ExecutableFolder();
+    if (!folder) {
+        std::fputs("ostrelin: the program's own folder cannot be found\n", stderr);
+        return 1;
+    }
+    ProjectPaths project = ProjectPaths::BesideExecutable(*folder);
     project.entryArguments = CommandLineArguments();
 
     auto window = std::make_unique<HostWindow>(embedding, project);
@@ -35,10 +44,10 @@ int RunHost(Embedding &embedding) {
         return 1;
     }
     window->SetExitOnClose(true);
-    const bool closed = RunMessageLoop();
+    const std::optional<int> code = RunMessageLoop();
     CoUninitialize();
     window.reset();
-    return closed ? 0 : 1;
+    return code.value_or(1);
 }
 
 }  // namespace host

@@ -45,19 +45,32 @@ void OpenDebugConsole(Embedding &embedding) {
     embedding.ResyncOutputStreams();
 }
 
-std::wstring ExecutableFolder() {
+std::optional<std::wstring> FolderOf(const std::wstring &path) {
+    const size_t slash = path.find_last_of(L"\\/");
+    if (slash == std::wstring::npos || slash == 0) return std::nullopt;
+    return path.substr(0, slash);
+}
+
+std::optional<std::wstring> ExecutableFolder() {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
         const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (n == 0) return L".";
+        if (n == 0) return std::nullopt;
         if (n < path.size()) {
             path.resize(n);
             break;
         }
         path.resize(path.size() * 2);  // cut short: the path is longer than the buffer
     }
-    const size_t slash = path.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? L"." : path.substr(0, slash);
+    return FolderOf(path);
 }
+
+void RestrictLibrarySearch() {
+    // The application's folder, System32 and folders added with AddDllDirectory: what the
+    // program and Qt load by name (plugins' dependencies, system DLLs) is found there only.
+    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+}
+
+HMODULE SystemLibrary(const wchar_t *name) { return LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32); }
 
 }  // namespace host

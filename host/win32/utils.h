@@ -1,4 +1,7 @@
 #pragma once
+#include <windows.h>
+
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,7 +24,17 @@ void OpenDebugConsole(Embedding &embedding);
 // An ASCII text as UTF-16.
 inline std::wstring Widen(std::string_view ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
-// The folder that holds this executable, without a trailing separator.
-std::wstring ExecutableFolder();
+// The folder that holds this executable, without a trailing separator; none when the system
+// cannot say (never the working directory in its place).
+std::optional<std::wstring> ExecutableFolder();
+// The folder part of a full file path; none for a bare file name.
+std::optional<std::wstring> FolderOf(const std::wstring &path);
+
+// Libraries loaded by name come from the program's folder and the system folder only, never
+// from the working directory or PATH. First thing the program does.
+void RestrictLibrarySearch();
+// A system library, from the system folder only (a file of that name beside the program is
+// not loaded in its place). Null when it is missing.
+HMODULE SystemLibrary(const wchar_t *name);
 
 }  // namespace host

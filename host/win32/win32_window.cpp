@@ -1,9 +1,9 @@
 #include "win32_window.h"
 
-#include <dwmapi.h>
-
 #include "embedding.h"
 #include "resource.h"
+#include "utils.h"
+#include "window_modes.h"
 
 // Not in every SDK's headers yet.
 #ifndef DWMWA_USE_IMMERSIVE_DARK_MODE
@@ -45,13 +45,25 @@ private:
     bool registered_ = false;
 };
 
-void EnableNonClientScaling(HWND window) {
-    HMODULE user32 = LoadLibraryW(L"User32.dll");
+void EnableNonClientDpiScaling(HWND window) {
+    HMODULE user32 = SystemLibrary(L"User32.dll");
     if (!user32) return;
     using EnableFn = BOOL(WINAPI *)(HWND);
     if (auto enable = reinterpret_cast<EnableFn>(reinterpret_cast<void *>(GetProcAddress(user32, "EnableNonClientDpiScaling"))))
         enable(window);
     FreeLibrary(user32);
+}
+
+// dwmapi.dll is loaded from the system folder when first needed, not imported: an imported
+// DLL is looked up beside the program first, where any file of that name would be taken.
+HRESULT WINAPI SystemDwmSetWindowAttribute(HWND window, DWORD attribute, LPCVOID value, DWORD size) {
+    using SetterFn = HRESULT(WINAPI *)(HWND, DWORD, LPCVOID, DWORD);
+    static const auto setter = [] {
+        HMODULE dwm = SystemLibrary(L"dwmapi.dll");  // kept for the life of the process
+        return dwm ? reinterpret_cast<SetterFn>(reinterpret_cast<void *>(GetProcAddress(dwm, "DwmSetWindowAttribute")))
+                   : nullptr;
+    }();
+    return setter ? setter(window, attribute, value, size) : E_NOTIMPL;
 }
 
 int Scale(int logical, double scale) { return static_cast<int>(logical * scale); }
@@ -90,7 +102,7 @@ LRESULT CALLBACK Win32Window::WindowProcedure(HWND window, UINT message, WPARAM 
         auto *create = reinterpret_cast<CREATESTRUCTW *>(lparam);
         auto *self = static_cast<Win32Window *>(create->lpCreateParams);
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-        EnableNonClientScaling(window);
+        EnableNonClientScaling()(window);
         self->window_handle_ = window;
     } else if (auto *self = reinterpret_cast<Win32Window *>(GetWindowLongPtrW(window, GWLP_USERDATA))) {
         return self->HandleMessage(window, message, wparam, lparam);
@@ -101,6 +113,7 @@ LRESULT CALLBACK Win32Window::WindowProcedure(HWND window, UINT message, WPARAM 
 LRESULT Win32Window::HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
     case WM_DESTROY:
+        window::Forget(window);
         window_handle_ = nullptr;
         Destroy();
         if (quit_on_close_) PostQuitMessage(0);
@@ -122,6 +135,9 @@ LRESULT Win32Window::HandleMessage(HWND window, UINT message, WPARAM wparam, LPA
     }
     case WM_ACTIVATE:
         if (child_content_) SetFocus(child_content_);
+        return 0;
+    case WM_GETMINMAXINFO:
+        window::ApplySizeLimits(window, reinterpret_cast<MINMAXINFO *>(lparam));
         return 0;
     case WM_DWMCOLORIZATIONCOLORCHANGED:
         ApplySystemTheme(window);
@@ -163,8 +179,13 @@ std::optional<bool> Win32Window::SystemPrefersDark() {
 }
 
 Win32Window::DwmAttributeSetter &Win32Window::SetDwmAttribute() {
-    static DwmAttributeSetter setter = DwmSetWindowAttribute;
+    static DwmAttributeSetter setter = SystemDwmSetWindowAttribute;
     return setter;
+}
+
+Win32Window::NonClientScaler &Win32Window::EnableNonClientScaling() {
+    static NonClientScaler scaler = EnableNonClientDpiScaling;
+    return scaler;
 }
 
 void Win32Window::ApplySystemTheme(HWND window) {

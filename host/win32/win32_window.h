@@ -45,6 +45,10 @@ public:
     // told (the attribute cannot be read back on every system).
     using DwmAttributeSetter = HRESULT(WINAPI *)(HWND, DWORD, LPCVOID, DWORD);
     static DwmAttributeSetter &SetDwmAttribute();
+    // Turns on the system's scaling of the title bar and frame for a new window (where the
+    // system has it); replaceable so tests can see it asked for every window.
+    using NonClientScaler = void (*)(HWND);
+    static NonClientScaler &EnableNonClientScaling();
 
     static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
     static const wchar_t *const kClassName;

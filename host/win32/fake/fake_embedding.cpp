@@ -1,5 +1,7 @@
 #include "fake_embedding.h"
 
+#include <objbase.h>
+
 #include <algorithm>
 
 namespace host::fake {
@@ -127,6 +129,14 @@ std::unique_ptr<ViewController> FakeEmbedding::CreateViewController(int width, i
                                                                     const ProjectPaths &project) {
     calls.push_back("create_view_controller " + std::to_string(width) + "x" + std::to_string(height));
     lastProject = project;
+    DWORD processes[2];
+    console = GetConsoleProcessList(processes, 2) > 0 ? "attached" : "none";
+    APTTYPE type{};
+    APTTYPEQUALIFIER qualifier{};
+    if (FAILED(CoGetApartmentType(&type, &qualifier)))
+        apartment = "none";
+    else
+        apartment = (type == APTTYPE_STA || type == APTTYPE_MAINSTA) ? "single-threaded" : "multi-threaded";
     if (failController) return nullptr;
     return std::make_unique<FakeController>(*this, width, height);
 }
@@ -138,6 +148,10 @@ UINT FakeEmbedding::MonitorDpi(HMONITOR monitor) {
     const int system = GetDeviceCaps(screen, LOGPIXELSX);
     ReleaseDC(nullptr, screen);
     return system > 0 ? static_cast<UINT>(system) : 96;
+}
+
+void FakeEmbedding::PostFrame() {
+    if (view) PostMessageW(view, kDrawFrame, 0, 0);
 }
 
 bool FakeEmbedding::Called(const std::string &call) const {

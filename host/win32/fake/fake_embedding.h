@@ -41,6 +41,10 @@ public:
     // Every top-level message handed to the engine.
     std::vector<UINT> topLevelMessages;
     ProjectPaths lastProject;
+    // The process as the engine finds it when it is made: "attached" or "none" for the
+    // console; "single-threaded", "multi-threaded" or "none" for the thread's COM apartment.
+    std::string console;
+    std::string apartment;
     HWND view = nullptr;             // the view window of the live controller
 
     std::unique_ptr<ViewController> CreateViewController(int width, int height, const ProjectPaths &project) override;
@@ -48,6 +52,8 @@ public:
     void ResyncOutputStreams() override { calls.push_back("resync_output_streams"); }
 
     bool Called(const std::string &call) const;
+    // The engine draws a frame when the view's queue gets to it, whether it was asked or not.
+    void PostFrame();
 };
 
 }  // namespace host::fake

@@ -5,6 +5,8 @@
 //   TOVIMBRA_FAKE_FAIL=1      the view controller cannot be created
 //   TOVIMBRA_FAKE_NO_FRAME=1  the engine never draws
 //   TOVIMBRA_FAKE_CLOSE=1     the window is closed once the first frame has been drawn
+//   TOVIMBRA_FAKE_QUIT=<code> once the first frame has been drawn, the engine ends the message
+//                             loop with this code, as the application does when its start-up fails
 #include <cstdio>
 #include <cstdlib>
 
@@ -26,6 +28,8 @@ public:
         drawsFrames = !Flag(L"TOVIMBRA_FAKE_NO_FRAME");
         if (Flag(L"TOVIMBRA_FAKE_CLOSE"))
             afterFirstFrame = [](HWND root) { PostMessageW(root, WM_CLOSE, 0, 0); };
+        if (const wchar_t *code = _wgetenv(L"TOVIMBRA_FAKE_QUIT"))
+            afterFirstFrame = [quit = _wtoi(code)](HWND) { PostQuitMessage(quit); };
     }
     ~LoggedFake() override {
         const wchar_t *path = _wgetenv(L"TOVIMBRA_FAKE_LOG");
@@ -40,6 +44,8 @@ public:
         line("application_library", ToUtf8(lastProject.applicationLibrary.c_str()));
         line("entry_point", lastProject.entryPoint);
         for (const std::string &argument : lastProject.entryArguments) line("argument", argument);
+        line("console", console);
+        line("apartment", apartment);
         for (const std::string &call : calls) line("call", call);
         std::fclose(out);
     }

@@ -1,23 +1,29 @@
-// The embedding on Windows: a Qt Quick window hosted as the host window's child, running the
+// The embedding on Windows: a Qt Quick view as the host window's child, running the
 // application library data\app.so through its named entry point. Needs a Qt for Windows, so
 // it is built only with -DTOVIMBRA_WIN32_QT=ON (see ../CMakeLists.txt).
 #include <windows.h>
-#include <shellscalingapi.h>
 
 #include <cstdio>
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLibrary>
 #include <QQuickView>
+#include <QTimer>
 
 #include "embedding.h"
+#include "host/extensions.h"
 #include "platform/hostcontext.h"
 #include "qt/qt_registrar.h"
+#include "qt/qt_windows_facilities.h"
+#include "window_modes.h"
 
 namespace host {
 namespace {
 
 QString FromWide(const std::wstring &text) { return QString::fromStdWString(text); }
+
+void Fail(const QString &line) { std::fprintf(stderr, "ostrelin: %s\n", qPrintable(line)); }
 
 class QtEngine : public Engine {
 public:
@@ -43,12 +49,15 @@ public:
         view_->update();
     }
 
+    std::function<void()> afterFrame;  // once, before the callbacks
+
 private:
     void ArmFrameSignal() {
         QObject::connect(
             view_, &QQuickWindow::frameSwapped, view_,
             // Emitted on the render thread; the context object queues the call to the UI thread.
             [this] {
+                if (afterFrame) std::exchange(afterFrame, nullptr)();
                 auto callbacks = std::move(pending_);
                 pending_.clear();
                 for (auto &callback : callbacks) callback();
@@ -62,42 +71,94 @@ private:
     bool rootReady_ = false;
 };
 
+// The view is a native child window from the start: made inside a hidden parking window until
+// the host makes it the child of its own window. Qt draws a window only once it is exposed,
+// and a child of a hidden window is not; a layered window is exposed as soon as it is shown,
+// so the view stays layered (fully opaque) until its first frame, and the host window can be
+// shown after that frame, as it must.
 class QtController : public ViewController {
 public:
-    QtController(int width, int height, const ProjectPaths &project)
-        : view_(std::make_unique<QQuickView>()), engine_(view_.get()) {
-        view_->setFlags(Qt::FramelessWindowHint);
-        view_->resize(width, height);
+    QtController(int width, int height, const ProjectPaths &project) {
+        parking_ = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, width, height, nullptr, nullptr,
+                                   GetModuleHandleW(nullptr), nullptr);
+        parent_.reset(QWindow::fromWinId(reinterpret_cast<WId>(parking_)));
+        view_ = std::make_unique<QQuickView>(parent_.get());
+        engine_ = std::make_unique<QtEngine>(view_.get());
+        const qreal ratio = view_->devicePixelRatio() > 0 ? view_->devicePixelRatio() : 1.0;
+        view_->resize(qRound(width / ratio), qRound(height / ratio));
         view_->create();
+        HWND view = reinterpret_cast<HWND>(view_->winId());
+        SetWindowLongPtrW(view, GWL_EXSTYLE, GetWindowLongPtrW(view, GWL_EXSTYLE) | WS_EX_LAYERED);
+        SetLayeredWindowAttributes(view, 0, 255, LWA_ALPHA);
+        engine_->afterFrame = [view] {
+            SetWindowLongPtrW(view, GWL_EXSTYLE, GetWindowLongPtrW(view, GWL_EXSTYLE) & ~WS_EX_LAYERED);
+        };
+
         context_.view = view_.get();
         context_.assetDir = FromWide(project.assetFolder);
         context_.icuDataPath = FromWide(project.icuDataFile);
         context_.appLibrary = FromWide(project.applicationLibrary);
         for (const std::string &argument : project.entryArguments)
             context_.args.append(QByteArray::fromStdString(argument));
-        context_.rootReady = [this] { engine_.RootReady(); };
+        context_.rootReady = [engine = engine_.get()] { engine->RootReady(); };
+        // The host's own message loop, not a Qt event loop, runs the program.
+        context_.exit = [](int code) { PostQuitMessage(code); };
 
+        if (!QFileInfo::exists(context_.appLibrary)) {
+            Fail(QStringLiteral("application library not found: ") + context_.appLibrary);
+            return;
+        }
         library_.setFileName(context_.appLibrary);
+        if (!library_.load()) {
+            Fail(QStringLiteral("application library could not be loaded: ") + library_.errorString());
+            return;
+        }
         const QByteArray entryName = project.entryPoint.empty() ? QByteArray(TOVIMBRA_ENTRY_POINT)
                                                                 : QByteArray::fromStdString(project.entryPoint);
-        auto entry = reinterpret_cast<TovimbraEntryPoint>(library_.resolve(entryName.constData()));
-        started_ = entry && entry(&context_) == 0;
-        if (!started_) std::fprintf(stderr, "%s\n", qPrintable(library_.errorString()));
+        entry_ = reinterpret_cast<TovimbraEntryPoint>(library_.resolve(entryName.constData()));
+        if (!entry_) {
+            Fail(QStringLiteral("application library has no entry point ") + QString::fromLatin1(entryName));
+            return;
+        }
+        // The entry point runs once the message loop turns: after the host has registered the
+        // extensions, which the application looks up from its first line on.
+        QTimer::singleShot(0, view_.get(), [this] { Start(); });
     }
-    ~QtController() override { view_->setSource(QUrl()); }
+    ~QtController() override {
+        view_->setSource(QUrl());
+        view_.reset();
+        parent_.reset();
+        if (parking_) DestroyWindow(parking_);
+    }
 
-    Engine *engine() override { return started_ ? &engine_ : nullptr; }
+    Engine *engine() override { return entry_ ? engine_.get() : nullptr; }
     HWND viewWindow() override { return reinterpret_cast<HWND>(view_->winId()); }
     // Qt handles the messages of its own window; the top-level's are the host's.
     std::optional<LRESULT> HandleTopLevelMessage(HWND, UINT, WPARAM, LPARAM) override { return std::nullopt; }
-    void ForceRedraw() override { view_->update(); }
+    void ForceRedraw() override {
+        if (!view_->isVisible())
+            view_->show();  // the child only: the host window stays hidden until the first frame
+        else
+            view_->update();
+    }
 
 private:
+    void Start() {
+        installSystemFacilities();
+        InstallWindowsFacilities(view_.get());
+        if (entry_(&context_) != 0) {
+            Fail(QStringLiteral("the application's entry point failed"));
+            PostQuitMessage(1);
+        }
+    }
+
+    HWND parking_ = nullptr;
+    std::unique_ptr<QWindow> parent_;
     std::unique_ptr<QQuickView> view_;
-    QtEngine engine_;
+    std::unique_ptr<QtEngine> engine_;
     QLibrary library_;
     HostContext context_;
-    bool started_ = false;
+    TovimbraEntryPoint entry_ = nullptr;
 };
 
 class QtEmbedding : public Embedding {
@@ -107,15 +168,13 @@ public:
             application_ = std::make_unique<QGuiApplication>(argc_, argv_);
             QGuiApplication::setApplicationName(QStringLiteral("Tovimbra"));
             QGuiApplication::setOrganizationName(QStringLiteral("Tovimbra"));
+            prepareStart();
         }
-        auto controller = std::make_unique<QtController>(width, height, project);
-        if (!controller->engine()) return nullptr;
-        return controller;
+        // A controller whose engine did not start still comes back: the host then ends the
+        // program with the one line the controller wrote, not a second one of its own.
+        return std::make_unique<QtController>(width, height, project);
     }
-    UINT MonitorDpi(HMONITOR monitor) override {
-        UINT x = 96, y = 96;
-        return SUCCEEDED(GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &x, &y)) ? x : 96;
-    }
+    UINT MonitorDpi(HMONITOR monitor) override { return window::MonitorDpi(monitor); }
     // Qt writes its messages through the C runtime's stderr, which the host has reopened.
     void ResyncOutputStreams() override {}
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <sstream>
@@ -15,6 +16,8 @@
 #include "resource.h"
 #include "run_host.h"
 #include "utils.h"
+#include "tests/held_affinity.h"
+#include "window_modes.h"
 
 using host::HostWindow;
 using host::ProjectPaths;
@@ -38,6 +41,15 @@ bool PumpUntil(Done done) {
     }
     DestroyWindow(guard);
     return done();
+}
+
+// Runs every message that is waiting, and returns when none is left.
+void PumpUntilIdle() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
 }
 
 RECT WindowRect(HWND window) {
@@ -98,8 +110,8 @@ protected:
     }
     void TearDown() override { Win32Window::SetDwmAttribute() = saved_; }
 
-    std::unique_ptr<HostWindow> Make(UINT firstFrameWaitMs = HostWindow::kDefaultFirstFrameWaitMs) {
-        return std::make_unique<HostWindow>(fake, ProjectPaths::BesideExecutable(L"C:\\app"), firstFrameWaitMs);
+    std::unique_ptr<HostWindow> Make() {
+        return std::make_unique<HostWindow>(fake, ProjectPaths::BesideExecutable(L"C:\\app"));
     }
     bool CreateStandard(HostWindow &window) {
         return window.Create(L"Tovimbra", {host::kWindowX, host::kWindowY},
@@ -172,13 +184,47 @@ TEST_F(HostWindowTest, StaysHiddenUntilTheFirstFrameThenShowsOnce) {
     EXPECT_FALSE(fake.Called("frame (window already visible)"));
 }
 
-TEST_F(HostWindowTest, AWindowWithoutAFirstFrameIsShownAfterABoundedWait) {
+TEST_F(HostWindowTest, AWindowIsNotShownBeforeTheEngineHasDrawn) {
     fake.drawsFrames = false;
-    auto window = Make(/*firstFrameWaitMs=*/1);
+    auto window = Make();
     ASSERT_TRUE(CreateStandard(*window));
+    PumpUntilIdle();
     EXPECT_FALSE(IsWindowVisible(window->GetHandle()));
+    // However long the engine takes, its frame is what shows the window.
+    fake.PostFrame();
     EXPECT_TRUE(PumpUntil([&] { return IsWindowVisible(window->GetHandle()) != FALSE; }));
-    EXPECT_FALSE(fake.Called("frame"));
+    EXPECT_TRUE(fake.Called("frame"));
+}
+
+TEST_F(HostWindowTest, TheWindowClassHasItsStylesIconAndArrowCursor) {
+    auto window = Make();
+    ASSERT_TRUE(CreateStandard(*window));
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    ASSERT_TRUE(GetClassInfoExW(GetModuleHandleW(nullptr), Win32Window::kClassName, &wc));
+    EXPECT_EQ(wc.style, UINT(CS_HREDRAW | CS_VREDRAW));
+    EXPECT_EQ(wc.lpfnWndProc, &Win32Window::WindowProcedure);
+    // Shared icons and cursors: loading them again yields the same handles.
+    EXPECT_NE(wc.hIcon, nullptr);
+    EXPECT_EQ(wc.hIcon, LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_APP_ICON)));
+    EXPECT_NE(wc.hCursor, nullptr);
+    EXPECT_EQ(wc.hCursor, LoadCursorW(nullptr, IDC_ARROW));
+    EXPECT_EQ(wc.hbrBackground, nullptr);
+    EXPECT_EQ(wc.lpszMenuName, nullptr);
+    EXPECT_EQ(wc.cbClsExtra, 0);
+    EXPECT_EQ(wc.cbWndExtra, 0);
+}
+
+std::vector<HWND> g_scaledWindows;
+TEST_F(HostWindowTest, NonClientScalingIsTurnedOnForTheNewWindow) {
+    const Win32Window::NonClientScaler saved = Win32Window::EnableNonClientScaling();
+    g_scaledWindows.clear();
+    Win32Window::EnableNonClientScaling() = [](HWND window) { g_scaledWindows.push_back(window); };
+    auto window = Make();
+    const bool created = CreateStandard(*window);
+    Win32Window::EnableNonClientScaling() = saved;
+    ASSERT_TRUE(created);
+    EXPECT_EQ(g_scaledWindows, std::vector<HWND>{window->GetHandle()});
 }
 
 struct CreationFailure {
@@ -291,7 +337,7 @@ TEST_F(HostWindowTest, ClosingReleasesTheEngineAndEndsTheLoop) {
     ASSERT_TRUE(CreateStandard(*window));
     window->SetExitOnClose(true);
     PostMessageW(window->GetHandle(), WM_CLOSE, 0, 0);
-    EXPECT_TRUE(host::RunMessageLoop());
+    EXPECT_EQ(host::RunMessageLoop(), 0);
     EXPECT_EQ(window->GetHandle(), nullptr);
     EXPECT_TRUE(fake.Called("release_controller"));
     WNDCLASSW wc;
@@ -304,7 +350,36 @@ TEST(MessageLoop, EndsWhenFetchingFails) {
     // A window handle that no longer exists makes GetMessage fail (-1) instead of waiting.
     HWND gone = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
     DestroyWindow(gone);
-    EXPECT_FALSE(host::RunMessageLoop(gone));
+    EXPECT_EQ(host::RunMessageLoop(gone), std::nullopt);
+}
+
+TEST(MessageLoop, YieldsTheCodeTheLoopWasEndedWith) {
+    PostQuitMessage(3);
+    EXPECT_EQ(host::RunMessageLoop(), 3);
+}
+
+// Keys reach the view as characters too: the loop translates what it dispatches.
+std::vector<wchar_t> g_characters;
+TEST(MessageLoop, TranslatesKeysIntoCharacters) {
+    g_characters.clear();
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = [](HWND window, UINT message, WPARAM wparam, LPARAM lparam) -> LRESULT {
+        if (message == WM_CHAR) g_characters.push_back(static_cast<wchar_t>(wparam));
+        return DefWindowProcW(window, message, wparam, lparam);
+    };
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"TOVIMBRA_TEST_KEYS";
+    RegisterClassW(&wc);
+    HWND window = CreateWindowExW(0, wc.lpszClassName, L"", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                                  wc.hInstance, nullptr);
+    ASSERT_NE(window, nullptr);
+    const UINT scan = MapVirtualKeyW('A', MAPVK_VK_TO_VSC);
+    PostMessageW(window, WM_KEYDOWN, 'A', 1 | (scan << 16));
+    PostQuitMessage(0);
+    EXPECT_EQ(host::RunMessageLoop(), 0);
+    DestroyWindow(window);
+    UnregisterClassW(wc.lpszClassName, wc.hInstance);
+    EXPECT_EQ(g_characters, std::vector<wchar_t>{L'a'});
 }
 
 struct Utf8Case {
@@ -421,9 +496,12 @@ std::wstring TempFolder() {
     return name;
 }
 
+std::wstring TestFolder() { return host::ExecutableFolder().value_or(L"<none>"); }
+std::wstring FakeProgram() { return TestFolder() + L"\\ostrelin-fake.exe"; }
+
 ProgramRun StartProgram(const std::vector<std::wstring> &arguments, const std::vector<std::wstring> &environment,
-                 const std::wstring &workingFolder) {
-    const std::wstring program = host::ExecutableFolder() + L"\\ostrelin-fake.exe";
+                        const std::wstring &workingFolder, const std::wstring &program = FakeProgram(),
+                        DWORD creationFlags = 0) {
     const std::wstring logPath = workingFolder + L"\\fake.log";
     std::wstring commandLine = Quote(program);
     for (const std::wstring &argument : arguments) commandLine += L" " + Quote(argument);
@@ -450,7 +528,7 @@ ProgramRun StartProgram(const std::vector<std::wstring> &arguments, const std::v
     PROCESS_INFORMATION process{};
     ProgramRun run;
     const BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                        CREATE_UNICODE_ENVIRONMENT, block.data(), workingFolder.c_str(), &startup,
+                                        CREATE_UNICODE_ENVIRONMENT | creationFlags, block.data(), workingFolder.c_str(), &startup,
                                         &process);
     CloseHandle(writeErr);
     EXPECT_TRUE(started) << "could not start " << host::ToUtf8(program.c_str());
@@ -458,11 +536,21 @@ ProgramRun StartProgram(const std::vector<std::wstring> &arguments, const std::v
         CloseHandle(readErr);
         return run;
     }
+    // A program that hangs fails its test rather than the whole run.
+    if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) {
+        TerminateProcess(process.hProcess, 99);
+        ADD_FAILURE() << "the program did not end within 60 s";
+        WaitForSingleObject(process.hProcess, INFINITE);
+    }
+    // What it wrote stays in the pipe (a few lines) until it has ended. Read only what is
+    // there: a process it started (Wine starts its desktop from the first window program)
+    // may hold the pipe open for longer.
     char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(readErr, buffer, sizeof(buffer), &got, nullptr) && got) run.standardError.append(buffer, got);
+    DWORD available = 0, got = 0;
+    while (PeekNamedPipe(readErr, nullptr, 0, nullptr, &available, nullptr) && available &&
+           ReadFile(readErr, buffer, std::min<DWORD>(available, sizeof(buffer)), &got, nullptr) && got)
+        run.standardError.append(buffer, got);
     CloseHandle(readErr);
-    WaitForSingleObject(process.hProcess, INFINITE);
     GetExitCodeProcess(process.hProcess, &run.exitCode);
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
@@ -493,7 +581,7 @@ TEST_P(ProgramArgumentsTest, ArriveIntactAndTheDataFolderIsBesideTheExecutable) 
     const ProgramRun run = StartProgram(GetParam().arguments, {L"TOVIMBRA_FAKE_CLOSE=1"}, elsewhere);
     EXPECT_EQ(run.exitCode, 0u) << run.standardError;
     EXPECT_EQ(run.Values("argument"), GetParam().utf8);
-    const std::string data = host::ToUtf8(host::ExecutableFolder().c_str()) + "\\data\\";
+    const std::string data = host::ToUtf8(TestFolder().c_str()) + "\\data\\";
     EXPECT_EQ(run.Values("asset_folder"), std::vector<std::string>{data + "ui_assets"});
     EXPECT_EQ(run.Values("icu_data_file"), std::vector<std::string>{data + "icudtl.dat"});
     EXPECT_EQ(run.Values("application_library"), std::vector<std::string>{data + "app.so"});
@@ -524,6 +612,224 @@ TEST(Program, ExitsWithOneWhenTheViewControllerCannotBeCreated) {
     EXPECT_NE(run.standardError.find("Failed to create view controller."), std::string::npos) << run.standardError;
     const std::vector<std::string> calls = run.Values("call");
     EXPECT_EQ(std::find(calls.begin(), calls.end(), "registrar web_auth"), calls.end());
+}
+
+TEST(Program, ExitsWithTheCodeTheApplicationEndedWith) {
+    // The application's failed start-up ends the host's own loop, not Qt's (there is none).
+    const ProgramRun run = StartProgram({}, {L"TOVIMBRA_FAKE_QUIT=1"}, TempFolder());
+    EXPECT_EQ(run.exitCode, 1u) << run.standardError;
+    const std::vector<std::string> calls = run.Values("call");
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "frame"), calls.end());
+}
+
+TEST(Program, SetsUpCOMForASingleThreadedApartmentBeforeTheEngine) {
+    const ProgramRun run = StartProgram({}, {L"TOVIMBRA_FAKE_CLOSE=1"}, TempFolder());
+    EXPECT_EQ(run.exitCode, 0u) << run.standardError;
+    EXPECT_EQ(run.Values("apartment"), std::vector<std::string>{"single-threaded"});
+}
+
+TEST(Program, TakesTheConsoleOfTheProgramThatStartedIt) {
+    // A console of this test's own, and the program started without it: only attaching to its
+    // parent's console gives it one.
+    const bool hadConsole = GetConsoleWindow() != nullptr;
+    FreeConsole();
+    ASSERT_TRUE(AllocConsole());
+    const ProgramRun run = StartProgram({}, {L"TOVIMBRA_FAKE_CLOSE=1"}, TempFolder(), FakeProgram(), DETACHED_PROCESS);
+    FreeConsole();
+    if (hadConsole) AttachConsole(ATTACH_PARENT_PROCESS);
+    EXPECT_EQ(run.exitCode, 0u) << run.standardError;
+    EXPECT_EQ(run.Values("console"), std::vector<std::string>{"attached"});
+}
+
+bool FileExists(const std::wstring &path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+TEST(Program, DoesNotLoadASystemDllPlantedBesideIt) {
+    // A downloads folder holding the program and a dwmapi.dll of someone else's.
+    const std::wstring folder = TempFolder();
+    ASSERT_TRUE(CopyFileW(FakeProgram().c_str(), (folder + L"\\ostrelin-fake.exe").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW((TestFolder() + L"\\planted.dll").c_str(), (folder + L"\\dwmapi.dll").c_str(), FALSE));
+    ThemeSetting dark(0);  // the title bar is set, through the desktop window manager
+    const ProgramRun run = StartProgram({}, {L"TOVIMBRA_FAKE_CLOSE=1"}, TempFolder(), folder + L"\\ostrelin-fake.exe");
+    EXPECT_EQ(run.exitCode, 0u) << run.standardError;
+    EXPECT_FALSE(FileExists(folder + L"\\planted-loaded.txt"));
+}
+
+TEST(LibrarySearch, TheWorkingFolderIsNotSearched) {
+    const std::wstring folder = TempFolder();
+    ASSERT_TRUE(CopyFileW((TestFolder() + L"\\planted.dll").c_str(), (folder + L"\\tovimbra-planted.dll").c_str(), FALSE));
+    wchar_t saved[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, saved);
+    SetCurrentDirectoryW(folder.c_str());
+    host::RestrictLibrarySearch();
+    HMODULE loaded = LoadLibraryW(L"tovimbra-planted.dll");
+    SetCurrentDirectoryW(saved);
+    if (loaded) FreeLibrary(loaded);
+    EXPECT_EQ(loaded, nullptr);
+    EXPECT_FALSE(FileExists(folder + L"\\planted-loaded.txt"));
+    // What the system folder holds is still found by name.
+    HMODULE system = host::SystemLibrary(L"dwmapi.dll");
+    EXPECT_NE(system, nullptr);
+    if (system) FreeLibrary(system);
+}
+
+struct FolderCase {
+    const char *name;
+    std::wstring path;
+    std::optional<std::wstring> folder;
+};
+void PrintTo(const FolderCase &c, std::ostream *os) { *os << c.name; }
+class FolderOfTest : public ::testing::TestWithParam<FolderCase> {};
+TEST_P(FolderOfTest, NeverTheWorkingFolder) { EXPECT_EQ(host::FolderOf(GetParam().path), GetParam().folder); }
+INSTANTIATE_TEST_SUITE_P(Paths, FolderOfTest,
+                         ::testing::Values(FolderCase{"Full", L"C:\\Program Files\\Tovimbra\\ostrelin.exe",
+                                                      L"C:\\Program Files\\Tovimbra"},
+                                           FolderCase{"Unc", L"\\\\server\\share\\ostrelin.exe", L"\\\\server\\share"},
+                                           FolderCase{"BareName", L"ostrelin.exe", std::nullopt},
+                                           FolderCase{"Empty", L"", std::nullopt}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The window modes as the application sets them, through the engine's view: every step must
+// reach the host's top-level window.
+namespace window = host::window;
+
+void Lock(HWND any, SIZE size) {
+    window::SetResizable(any, true);
+    window::SetMinimumSize(any, {100, 60});
+    window::SetMaximumSize(any, {10000, 10000});
+    window::SetSize(any, size);
+    window::SetMinimumSize(any, size);
+    window::SetMaximumSize(any, size);
+    window::SetResizable(any, false);
+}
+
+SIZE ClientSize(HWND window) {
+    RECT r{};
+    GetClientRect(window, &r);
+    return {r.right, r.bottom};
+}
+
+bool HasStyle(HWND window, LONG_PTR bits) { return (GetWindowLongPtrW(window, GWL_STYLE) & bits) == bits; }
+
+void EnterNormal(HWND view) {
+    const RECT area = window::WorkArea();
+    const RECT frame = window::FrameMargins(view);
+    Lock(view, {480, 892});
+    const LONG outerW = 480 + frame.left + frame.right, outerH = 892 + frame.top + frame.bottom;
+    window::SetFramePosition(view, {area.left + (area.right - area.left - outerW) / 2,
+                                    std::max(area.top, area.top + (area.bottom - area.top - outerH) / 2)});
+}
+
+TEST_F(HostWindowTest, TheNormalWindowIs480By892CentredAndCannotBeMaximisedOrResized) {
+    auto window = Make();
+    ASSERT_TRUE(CreateStandard(*window));
+    HWND top = window->GetHandle();
+    window::SetMaximizable(fake.view, false);
+    EnterNormal(fake.view);
+    const SIZE client = ClientSize(top);
+    EXPECT_EQ(client.cx, 480);
+    EXPECT_EQ(client.cy, 892);
+    EXPECT_EQ(ClientSize(fake.view).cx, 480);  // the view still fills it
+    EXPECT_EQ(ClientSize(fake.view).cy, 892);
+    EXPECT_TRUE(HasStyle(top, WS_CAPTION));
+    EXPECT_FALSE(HasStyle(top, WS_MAXIMIZEBOX));
+    EXPECT_FALSE(HasStyle(top, WS_THICKFRAME));
+    // Centred by the frame measured before the lock took the resizing border away: off by
+    // that border's few pixels at most.
+    const RECT area = window::WorkArea(), outer = WindowRect(top);
+    EXPECT_LE(std::abs((outer.left - area.left) - (area.right - outer.right)), 8) << Describe(outer);
+    EXPECT_LE(std::abs((outer.top - area.top) - (area.bottom - outer.bottom)), 8) << Describe(outer);
+    // The system is told the same limits when it asks.
+    MINMAXINFO limits{};
+    SendMessageW(top, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    EXPECT_EQ(limits.ptMinTrackSize.x, outer.right - outer.left);
+    EXPECT_EQ(limits.ptMaxTrackSize.y, outer.bottom - outer.top);
+}
+
+TEST_F(HostWindowTest, TheCompactWindowIs380By112OnTopTopRightWithoutTitleBarAndComesBack) {
+    auto window = Make();
+    ASSERT_TRUE(CreateStandard(*window));
+    HWND top = window->GetHandle();
+    window->Show();
+    window::SetMaximizable(fake.view, false);
+    EnterNormal(fake.view);
+
+    window::SetTitleBarHidden(fake.view, true);
+    Lock(fake.view, {380, 112});
+    window::SetAlwaysOnTop(fake.view, true);
+    const RECT area = window::WorkArea();
+    window::SetFramePosition(fake.view, {area.right - 380, area.top});
+    EXPECT_EQ(ClientSize(top).cx, 380);
+    EXPECT_EQ(ClientSize(top).cy, 112);
+    EXPECT_FALSE(HasStyle(top, WS_CAPTION));
+    EXPECT_TRUE(GetWindowLongPtrW(top, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    const RECT outer = WindowRect(top);
+    EXPECT_EQ(outer.right, area.right) << Describe(outer);
+    EXPECT_EQ(outer.top, area.top) << Describe(outer);
+    EXPECT_TRUE(IsWindowVisible(top));
+
+    window::SetAlwaysOnTop(fake.view, false);
+    window::SetTitleBarHidden(fake.view, false);
+    EnterNormal(fake.view);
+    EXPECT_EQ(ClientSize(top).cx, 480);
+    EXPECT_EQ(ClientSize(top).cy, 892);
+    EXPECT_TRUE(HasStyle(top, WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX));
+    EXPECT_FALSE(HasStyle(top, WS_MAXIMIZEBOX));
+    EXPECT_FALSE(GetWindowLongPtrW(top, GWL_EXSTYLE) & WS_EX_TOPMOST);
+}
+
+TEST_F(HostWindowTest, BringingToTheFrontRestoresTheMinimisedWindow) {
+    auto window = Make();
+    ASSERT_TRUE(CreateStandard(*window));
+    window->Show();
+    ShowWindow(window->GetHandle(), SW_MINIMIZE);
+    ASSERT_TRUE(IsIconic(window->GetHandle()));
+    window::BringToFront(fake.view);
+    EXPECT_FALSE(IsIconic(window->GetHandle()));
+}
+
+TEST_F(HostWindowTest, CaptureProtectionIsSetOnTheTopLevelWindowAndReadBack) {
+    auto window = Make();
+    ASSERT_TRUE(CreateStandard(*window));
+    const window::DisplayAffinityCalls saved = window::DisplayAffinity();
+    held_affinity::calls.clear();
+    window::DisplayAffinity() = {held_affinity::Hold, held_affinity::Read};
+    const bool on = window::SetCaptureProtection(fake.view, true);
+    const bool off = window::SetCaptureProtection(fake.view, false);
+    window::DisplayAffinity() = saved;
+    EXPECT_TRUE(on);
+    EXPECT_TRUE(off);
+    const std::vector<std::pair<HWND, DWORD>> expected = {{window->GetHandle(), WDA_EXCLUDEFROMCAPTURE},
+                                                          {window->GetHandle(), WDA_NONE}};
+    EXPECT_EQ(held_affinity::calls, expected);
+}
+
+// A system that takes the request and keeps the window as it was.
+BOOL WINAPI IgnoreAffinity(HWND, DWORD) { return TRUE; }
+BOOL WINAPI ReadNoAffinity(HWND, DWORD *affinity) {
+    *affinity = WDA_NONE;
+    return TRUE;
+}
+
+TEST_F(HostWindowTest, CaptureProtectionThatTheSystemDidNotKeepIsNotClaimed) {
+    auto window = Make();
+    ASSERT_TRUE(CreateStandard(*window));
+    const window::DisplayAffinityCalls saved = window::DisplayAffinity();
+    window::DisplayAffinity() = {IgnoreAffinity, ReadNoAffinity};
+    const bool on = window::SetCaptureProtection(fake.view, true);
+    window::DisplayAffinity() = saved;
+    EXPECT_FALSE(on);
+}
+
+TEST_F(HostWindowTest, CaptureProtectionIsNotClaimedWhereTheSystemDoesNotHoldIt) {
+    // Wine answers the request but keeps every window capturable; a real Windows holds it.
+    auto window = Make();
+    ASSERT_TRUE(CreateStandard(*window));
+    window->Show();
+    const bool on = window::SetCaptureProtection(fake.view, true);
+    DWORD affinity = ~DWORD(0);
+    ASSERT_TRUE(GetWindowDisplayAffinity(window->GetHandle(), &affinity));
+    EXPECT_EQ(on, affinity == WDA_EXCLUDEFROMCAPTURE || affinity == WDA_MONITOR);
+    window::SetCaptureProtection(fake.view, false);
 }
 
 }  // namespace
