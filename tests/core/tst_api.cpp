@@ -237,6 +237,28 @@ private slots:
         QCOMPARE(reqs[5].body, R"({"k":2})");
     }
 
+    // A server (or a proxy) that takes a request whole and closes without a reply on a kept-alive
+    // connection: the request is not sent again by itself, since the server may have acted on
+    // it; the failure goes to the caller.
+    void requestTakenThenDroppedIsNotSentAgain() {
+        srv->on("POST", "/api/warm", Response::json(200, "{}"));
+        Response dropped;
+        dropped.drop = true;
+        srv->on("POST", "/api/chunk", dropped);
+        for (int round = 0; round < 3; ++round) {
+            run(Api::i().post("/warm"));
+            try {
+                run(Api::i().post("/chunk", json::Body{{"k", round}}));
+                QFAIL("a dropped request succeeded");
+            } catch (const ApiError &e) {
+                QCOMPARE(e.toString(), "ApiError(0, network)");
+            }
+        }
+        int sent = 0;
+        for (const auto &r : srv->requests()) sent += r.path == "/api/chunk" ? 1 : 0;
+        QCOMPARE(sent, 3);
+    }
+
     // The production backend is https: the same exchange over TLS, with the certificate checked.
     void httpsExchange_data() {
         QTest::addColumn<bool>("trusted");
