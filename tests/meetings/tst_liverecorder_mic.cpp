@@ -73,7 +73,8 @@ public:
         m_timer.start(20);
         m_since.start();
     }
-    qint64 largest() const { return m_largest; }
+    // Also the wait still going on, whose tick has not come yet.
+    qint64 largest() const { return std::max(m_largest, m_since.elapsed()); }
 
 private:
     QTimer m_timer;
