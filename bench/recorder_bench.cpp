@@ -17,6 +17,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <csignal>
@@ -201,15 +202,36 @@ Turn recordWithFacility(const QString &dir, int secs) {
     return t;
 }
 
+// ffmpeg's encoder does not hold the rate it is given either (its default search writes a few
+// per cent more on speech, more with some voices): its nominal rate is tuned on the same
+// speech, offline, until it writes what the facility wrote, so the two are compared at equal
+// bit rates.
+int nominalFor(const QString &sample, const QString &dir, double wantBps) {
+    int nominal = int(std::lround(wantBps));
+    const QString out = dir + QStringLiteral("/calibrate.m4a");
+    for (int i = 0; i < 3; ++i) {
+        if (!runTool(QStringLiteral("ffmpeg"), {QStringLiteral("-nostdin"), QStringLiteral("-y"), QStringLiteral("-i"), sample,
+                                                QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-ar"),
+                                                QStringLiteral("44100"), QStringLiteral("-c:a"), QStringLiteral("aac"),
+                                                QStringLiteral("-b:a"), QString::number(nominal), out}))
+            fail(QStringLiteral("ffmpeg cannot encode %1").arg(sample));
+        const double got = double(QFileInfo(out).size()) * 8 / audiotools::probe(out).duration;
+        if (std::abs(got / wantBps - 1) < 0.01) break;
+        nominal = int(std::lround(nominal * wantBps / got));
+    }
+    QFile::remove(out);
+    return nominal;
+}
+
 // The ffmpeg program from the same source, as a child whose own resource use is read back.
-Turn recordWithFfmpeg(const QString &dir, const QString &source, int secs) {
+Turn recordWithFfmpeg(const QString &dir, const QString &source, int secs, int nominal) {
     const QString out = dir + QStringLiteral("/ffmpeg.m4a");
     const QStringList args = {QStringLiteral("ffmpeg"), QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"),
                               QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
                               QStringLiteral("-f"), QStringLiteral("pulse"), QStringLiteral("-i"), source,
                               QStringLiteral("-t"), QString::number(secs), QStringLiteral("-ac"), QStringLiteral("1"),
                               QStringLiteral("-ar"), QStringLiteral("44100"), QStringLiteral("-c:a"), QStringLiteral("aac"),
-                              QStringLiteral("-b:a"), QStringLiteral("64k"), out};
+                              QStringLiteral("-b:a"), QString::number(nominal), out};
     std::vector<QByteArray> bytes;
     for (const QString &a : args) bytes.push_back(a.toLocal8Bit());
     std::vector<char *> argv;
@@ -302,10 +324,12 @@ int bench(int argc, char **argv) {
         speech.stop();
         print("facility", a);
 
+        const int nominal = nominalFor(wav.isEmpty() ? dir + QStringLiteral("/c0.m4a") : wav, dir, a.bytes * 8 / a.audio);
         speech.play();
-        const Turn b = recordWithFfmpeg(dir, source, secs);
+        const Turn b = recordWithFfmpeg(dir, source, secs, nominal);
         speech.stop();
         print("ffmpeg", b);
+        std::printf("  (ffmpeg asked for %.1f kbit/s to write what the facility wrote)\n", nominal / 1000.0);
 
         facility += a;
         ffmpeg += b;
@@ -314,6 +338,9 @@ int bench(int argc, char **argv) {
     std::printf("all rounds\n");
     print("facility", facility);
     print("ffmpeg", ffmpeg);
+    const double rateA = facility.bytes * 8 / facility.audio, rateB = ffmpeg.bytes * 8 / ffmpeg.audio;
+    std::printf("bit rate: facility %.1f kbit/s (asked 64.0, %+.1f %%), ffmpeg %.1f kbit/s; facility / ffmpeg %.3f\n",
+                rateA / 1000, 100.0 * (rateA / 64000 - 1), rateB / 1000, rateA / rateB);
     std::printf("CPU per second of audio, facility / ffmpeg: %.2f (target at most 1.2)\n", perA / perB);
     std::printf("facility: %.2f %% of one core (target under 3 %%)\n", 100.0 * perA);
     return 0;

@@ -3,14 +3,21 @@
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSource>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMediaDevices>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QFuture>
+#include <QPromise>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <cerrno>
 #include <cmath>
 #include <fcntl.h>
@@ -28,7 +35,7 @@ extern "C" {
 
 #include "platform/errors.h"
 #include "platform/modules.h"
-#include <QCoroTimer>
+#include <QCoroFuture>
 
 namespace plat {
 
@@ -46,6 +53,11 @@ struct AacFileWriter::Impl {
     qint64 pts = 0;
     qint64 written = 0;
     bool failed = false;
+    // Rate control (see account()). The overshoot carries over to the next file.
+    double target = 0;
+    double overshoot = 1.0;
+    double fileBits = 0, windowBits = 0;
+    qint64 fileSamples = 0, windowSamples = 0;
 
     static int writePacket(void *opaque, uint8_t *buf, int size) {
         const int fd = static_cast<Impl *>(opaque)->fd;
@@ -75,10 +87,34 @@ struct AacFileWriter::Impl {
             const int r = avcodec_receive_packet(enc, packet);
             if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
             if (r < 0) return false;
+            account(packet->size, packet->duration > 0 ? packet->duration : enc->frame_size);
             av_packet_rescale_ts(packet, enc->time_base, stream->time_base);
             packet->stream_index = stream->index;
             if (av_interleaved_write_frame(fmt, packet) < 0) return false;
         }
+    }
+
+    // The fast quantiser search writes 10-25 % more than it is asked on speech, and by how much
+    // depends on the voice. So the rate asked of the encoder follows what it really writes:
+    // every quarter second it is set so the next quarter lands on the target and half of what
+    // the file is over is paid back. Unspent bits (silence) are banked for one second at most,
+    // so speech after a pause does not burst.
+    void account(int bytes, qint64 samples) {
+        constexpr qint64 kWindow = 11 * 1024;
+        const double rate = enc->sample_rate;
+        fileBits += bytes * 8.0;
+        windowBits += bytes * 8.0;
+        fileSamples += samples;
+        windowSamples += samples;
+        if (windowSamples < kWindow) return;
+        const double seconds = double(windowSamples) / rate;
+        const double asked = double(enc->bit_rate) * seconds;
+        overshoot = 0.7 * overshoot + 0.3 * std::clamp(windowBits / asked, 0.5, 2.0);
+        const double over = std::max(fileBits - target * double(fileSamples) / rate, -target);
+        const double want = target * seconds - 0.5 * over;
+        enc->bit_rate = std::llround(std::clamp(want / (overshoot * seconds), target * 0.5, target * 1.5));
+        windowBits = 0;
+        windowSamples = 0;
     }
 
     bool encodeFrames(bool last) {
@@ -134,6 +170,9 @@ void AacFileWriter::open(const QString &path, const AudioSettings &settings) {
     m.pts = 0;
     m.written = 0;
     m.failed = false;
+    m.target = settings.bitRate;
+    m.fileBits = m.windowBits = 0;
+    m.fileSamples = m.windowSamples = 0;
     auto fail = [&](const char *what) {
         m.release();
         throw PlatformError(QString::fromLatin1(what));
@@ -154,9 +193,10 @@ void AacFileWriter::open(const QString &path, const AudioSettings &settings) {
 
     if (avformat_alloc_output_context2(&m.fmt, nullptr, "ipod", nullptr) < 0 || !m.fmt) fail("audio: no muxer");
     if (m.fmt->oformat->flags & AVFMT_GLOBALHEADER) m.enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    // The fast quantiser search: the same AAC-LC stream at the same rate for about a third of
-    // the CPU of the default two-loop search (23 against 8 ms per second of audio here), which
-    // counts for a recorder that runs for hours beside a call. Without it the default stays.
+    // The fast quantiser search: AAC-LC for about a third of the CPU of the default two-loop
+    // search (23 against 8 ms per second of audio here), which counts for a recorder that runs
+    // for hours beside a call. It holds the rate only through account(). Without it the
+    // default stays.
     (void)av_opt_set(m.enc->priv_data, "aac_coder", "fast", 0);
     if (avcodec_open2(m.enc, codec, nullptr) < 0) fail("audio: the encoder does not open");
 
@@ -172,6 +212,9 @@ void AacFileWriter::open(const QString &path, const AudioSettings &settings) {
     m.stream = avformat_new_stream(m.fmt, nullptr);
     if (!m.stream || avcodec_parameters_from_context(m.stream->codecpar, m.enc) < 0) fail("audio: no stream");
     m.stream->time_base = m.enc->time_base;
+    // The encoder was set up (band width, psychoacoustics) for the rate asked; from here on the
+    // rate control steers it, starting from what the last file learnt.
+    m.enc->bit_rate = std::llround(std::clamp(m.target / m.overshoot, m.target * 0.5, m.target * 1.5));
     if (avformat_write_header(m.fmt, nullptr) < 0) fail("audio: the header cannot be written");
 
     m.frame = av_frame_alloc();
@@ -282,11 +325,18 @@ double PcmPipeline::takePeakDb() {
 }
 
 // ---- the microphone ------------------------------------------------------------------------
+//
+// Opening a PulseAudio stream can block for many seconds (a suspended source), and so can
+// closing one that stalled: the source, its samples, the encoder and the watchdog all live on
+// a capture thread of the recorder's own. The recorder on the interface thread only posts
+// commands and awaits their answers, so nothing there ever waits on the sound system.
 
 namespace {
 constexpr int kWatchdogMs = 1500;
 constexpr qint64 kFragmentUs = 100000;
 constexpr int kFirstAudioMs = 500;
+constexpr int kFirstAudioWaitMs = 3000;
+constexpr int kRotationGraceMs = 1000;
 
 // The source writes its samples here as they come (Qt's push into our device).
 class SampleSink : public QIODevice {
@@ -312,68 +362,164 @@ private:
     QByteArray m_carry;
 };
 
-class QtAudioRecorder : public AudioRecorder {
+// The capture threads still running; the program waits a moment for them as it ends, so none
+// is still finishing a file while the sound system goes down.
+std::vector<QPointer<QThread>> &captureThreads() {
+    static std::vector<QPointer<QThread>> threads = [] {
+        qAddPostRoutine([] {
+            for (const QPointer<QThread> &t : captureThreads())
+                if (t) t->wait(QDeadlineTimer(2000));
+        });
+        return std::vector<QPointer<QThread>>{};
+    }();
+    return threads;
+}
+
+// What both threads share: the latest peak, which start is current, and the way back to the
+// recorder while it exists.
+struct Shared {
+    std::atomic<double> peakDb{-160.0};
+    std::atomic<int> generation{0};
+    std::mutex mutex;
+    QObject *recorder = nullptr;
+
+    void notePeak(double db) {
+        double seen = peakDb.load();
+        while (db > seen && !peakDb.compare_exchange_weak(seen, db)) {
+        }
+    }
+};
+
+struct StartResult {
+    QString error;  // empty on success
+    QByteArray inputId;
+    QString input;  // the input's name
+};
+
+// Lives on the capture thread; every call arrives there queued.
+class CaptureWorker : public QObject {
 public:
-    QtAudioRecorder() {
-        m_watchdog.setInterval(250);
-        connect(&m_watchdog, &QTimer::timeout, this, &QtAudioRecorder::checkInput);
+    CaptureWorker(std::shared_ptr<Shared> shared, QByteArray preferred)
+        : m_shared(std::move(shared)), m_preferred(std::move(preferred)), m_watchdog(new QTimer(this)),
+          m_firstAudio(new QTimer(this)), m_grace(new QTimer(this)) {
+        m_watchdog->setInterval(250);
+        connect(m_watchdog, &QTimer::timeout, this, [this] { checkInput(); });
+        m_firstAudio->setSingleShot(true);
+        connect(m_firstAudio, &QTimer::timeout, this, [this] { finishStart(); });
+        m_grace->setSingleShot(true);
+        connect(m_grace, &QTimer::timeout, this, [this] {
+            if (!m_recording && !m_starting) closeSource();
+        });
     }
-    ~QtAudioRecorder() override { closeSource(); }
-
-    QCoro::Task<bool> hasPermission() override {
-        // Desktop Linux has no microphone permission; an absent input counts as refused.
-        co_return !QMediaDevices::defaultAudioInput().isNull();
+    ~CaptureWorker() override {
+        if (m_starting) abandonStart();
+        closeSource();
     }
 
-    QCoro::Task<> start(QString path, AudioSettings settings) override {
-        if (!m_pipeline || !sameSettings(settings)) {
+    using StartPromise = std::shared_ptr<QPromise<StartResult>>;
+    using StopPromise = std::shared_ptr<QPromise<std::optional<QString>>>;
+
+    void start(const QString &path, const AudioSettings &settings, int generation, StartPromise promise) {
+        StartResult result;
+        try {
+            if (!m_pipeline || !sameSettings(settings)) {
+                closeSource();
+                m_pipeline = std::make_unique<PcmPipeline>(settings);
+                m_settings = settings;
+            }
+            const bool fresh = !m_source;
+            if (fresh) {
+                m_reopens = 0;
+                openSource();  // may take long
+            }
+            if (generation != m_shared->generation.load()) {
+                closeSource();
+                throw PlatformError(QStringLiteral("audio: stopped while the input opened"));
+            }
+            m_grace->stop();
+            m_pipeline->openFile(path);
+            if (m_holding) {
+                // What came since the last file: the new one goes on without a gap.
+                m_holding = false;
+                push(m_held.data(), qsizetype(m_held.size()));
+                m_held.clear();
+            }
+            result.inputId = m_device.id();
+            result.input = m_device.description();
+        } catch (const std::exception &e) {
+            result.error = QString::fromUtf8(e.what());
+            if (result.error.isEmpty()) result.error = QStringLiteral("audio: the input does not start");
+            deliver(promise, result);
+            return;
+        }
+        m_starting = true;
+        m_pending = {generation, promise, result};
+        // A stream can take a moment to deliver; the recording begins with its first samples
+        // (or after 3 s, when the watchdog takes over).
+        if (m_heard) finishStart();
+        else m_firstAudio->start(kFirstAudioWaitMs);
+    }
+
+    void stop(StopPromise promise) {
+        m_recording = false;
+        if (m_starting) abandonStart();
+        std::optional<QString> path;
+        if (m_pipeline) path = m_pipeline->closeFile();
+        if (m_source) {
+            // A rotation starts the next file at once: the samples of the meantime wait for it,
+            // and the microphone closes only when no start follows.
+            m_holding = true;
+            m_held.clear();
+            m_grace->start(kRotationGraceMs);
+        }
+        promise->addResult(path);
+        promise->finish();
+    }
+
+private:
+    static void deliver(const StartPromise &promise, const StartResult &result) {
+        promise->addResult(result);
+        promise->finish();
+    }
+
+    void finishStart() {
+        m_firstAudio->stop();
+        if (!m_starting) return;
+        m_starting = false;
+        auto pending = std::move(m_pending);
+        m_pending = {};
+        if (pending.generation != m_shared->generation.load()) {
+            // Stopped while waiting for the first samples.
+            if (m_pipeline) m_pipeline->closeFile();
             closeSource();
-            m_pipeline = std::make_unique<PcmPipeline>(settings);
-            m_settings = settings;
-        }
-        const bool fresh = !m_source;
-        if (fresh) {
-            m_reopens = 0;
-            openSource();
-        }
-        m_pipeline->openFile(path);
-        if (fresh) {
-            // A stream can take a moment to deliver; the recording begins with its first
-            // samples (or after 3 s, when the watchdog takes over).
-            const QPointer<QtAudioRecorder> self(this);
-            QElapsedTimer waited;
-            waited.start();
-            while (self && !m_heard && m_source && waited.elapsed() < 3000)
-                co_await QCoro::sleepFor(std::chrono::milliseconds(10));
-            if (!self) co_return;
+            pending.result.error = QStringLiteral("audio: stopped while the input opened");
+            deliver(pending.promise, pending.result);
+            return;
         }
         m_recording = true;
         m_lastAudio.restart();
-        emit stateChanged(State::Recording);
-        co_return;
+        deliver(pending.promise, pending.result);
     }
 
-    QCoro::Task<std::optional<QString>> stop() override {
-        if (!m_pipeline || !m_recording) co_return std::nullopt;
-        m_recording = false;
-        const auto path = m_pipeline->closeFile();
-        // A start in this same turn (a rotation) keeps the source; otherwise the microphone
-        // closes once the turn is over.
-        QTimer::singleShot(0, this, [this] {
-            if (!m_recording) closeSource();
-        });
-        emit stateChanged(State::Stopped);
-        co_return path;
+    void abandonStart() {
+        m_firstAudio->stop();
+        m_starting = false;
+        auto pending = std::move(m_pending);
+        m_pending = {};
+        pending.result.error = QStringLiteral("audio: stopped while the input opened");
+        deliver(pending.promise, pending.result);
     }
 
-    bool isRecording() const override { return m_recording; }
-    bool isPaused() const override { return false; }
-    double amplitudeDb() override { return m_pipeline ? m_pipeline->takePeakDb() : -160.0; }
-
-private:
     bool sameSettings(const AudioSettings &s) const {
         return s.autoGain == m_settings.autoGain && s.noiseSuppress == m_settings.noiseSuppress &&
                s.bitRate == m_settings.bitRate && s.sampleRate == m_settings.sampleRate;
+    }
+
+    QAudioDevice inputToOpen() const {
+        if (!m_preferred.isEmpty())
+            for (const QAudioDevice &d : QMediaDevices::audioInputs())
+                if (d.id() == m_preferred) return d;
+        return QMediaDevices::defaultAudioInput();
     }
 
     void openSource() {
@@ -381,9 +527,9 @@ private:
         format.setSampleRate(m_settings.sampleRate);
         format.setChannelCount(1);
         format.setSampleFormat(QAudioFormat::Int16);
-        const QAudioDevice device = QMediaDevices::defaultAudioInput();
-        if (device.isNull()) throw PlatformError(QStringLiteral("audio: no input"));
-        m_source = new QAudioSource(device, format, this);
+        m_device = inputToOpen();
+        if (m_device.isNull()) throw PlatformError(QStringLiteral("audio: no input"));
+        m_source = new QAudioSource(m_device, format, this);
         // 100 ms fragments instead of the sound server's 50: half the wake-ups, which cost more
         // than the samples they carry, and still well inside the 150 ms level readings.
         m_source->setBufferSize(format.bytesForDuration(kFragmentUs));
@@ -395,17 +541,22 @@ private:
             closeSource();
             throw PlatformError(QStringLiteral("audio: the input does not start"));
         }
-        m_watchdog.start();
+        m_watchdog->start();
     }
 
     void closeSource() {
-        m_watchdog.stop();
+        m_watchdog->stop();
+        m_grace->stop();
+        m_holding = false;
+        m_held.clear();
         if (m_source) {
             // Qt 6.4's PulseAudio source can crash when destroyed after its stream stalled or
             // died: sources are stopped and parked for the rest of the run instead.
             disconnect(m_source, nullptr, this, nullptr);
             m_source->stop();
             m_source->setParent(nullptr);
+            static std::mutex parkedMutex;
+            std::lock_guard lock(parkedMutex);
             parked().push_back(m_source);
         }
         m_source = nullptr;
@@ -415,8 +566,13 @@ private:
             SampleSink *sink = m_sink.release();
             sink->setParent(nullptr);
             QTimer::singleShot(0, sink, [sink] { delete sink; });
-            m_dead = true;
         }
+    }
+
+    void push(const qint16 *samples, qsizetype count) {
+        if (!m_pipeline || count <= 0) return;
+        m_pipeline->push(samples, count);
+        m_shared->notePeak(m_pipeline->takePeakDb());
     }
 
     // Samples as the source delivers them; before a file is open they are only metered.
@@ -424,47 +580,194 @@ private:
         if (len <= 0) return;
         m_heard = true;
         m_lastAudio.restart();
-        if (m_pipeline) m_pipeline->push(reinterpret_cast<const qint16 *>(data), len / 2);
+        const auto *samples = reinterpret_cast<const qint16 *>(data);
+        if (m_holding) {
+            m_held.insert(m_held.end(), samples, samples + len / 2);
+            return;
+        }
+        push(samples, len / 2);
+        if (m_starting) finishStart();
     }
 
-    // No audio for 1.5 s while recording: the input was taken away. The file is finished and
-    // the source dropped, so the next start() opens a fresh one.
+    // The input went away: the file is finished and the source dropped, so the next start
+    // opens a fresh one (on the default input, if this one is gone).
+    void lose() {
+        m_recording = false;
+        if (m_pipeline) m_pipeline->closeFile();
+        closeSource();
+        m_lost();
+    }
+
+    // The input being recorded left the list (unplugged, its module gone): an input stop, even
+    // though the sound server moves the stream to another source and samples keep coming.
+    // Qt 6.4 announces no removal, so the watchdog looks.
+    void checkDevice() {
+        if (!m_source || m_device.isNull()) return;
+        for (const QAudioDevice &d : QMediaDevices::audioInputs())
+            if (d.id() == m_device.id()) return;
+        if (m_recording) return lose();
+        if (m_starting) abandonStart();
+        if (m_pipeline) m_pipeline->closeFile();
+        closeSource();
+    }
+
+    // No audio for 1.5 s while recording: the input was taken away.
     void checkInput() {
+        checkDevice();
         if (!m_recording) return;
         // A fresh stream that never delivers (seen with PulseAudio on the first stream of a
         // process) is replaced at once, without calling it an input stop.
         if (!m_heard && m_lastAudio.elapsed() >= kFirstAudioMs && m_reopens < 2) {
             ++m_reopens;
             closeSource();
-            openSource();
+            try {
+                openSource();
+            } catch (...) {
+                lose();
+                return;
+            }
             m_lastAudio.restart();
             return;
         }
-        if (m_lastAudio.elapsed() < kWatchdogMs) return;
-        m_recording = false;
-        if (m_pipeline) m_pipeline->closeFile();
-        closeSource();
-        emit stateChanged(State::Stopped);
+        if (m_lastAudio.elapsed() >= kWatchdogMs) lose();
     }
 
-    AudioSettings m_settings;
-    std::unique_ptr<PcmPipeline> m_pipeline;
-    QAudioSource *m_source = nullptr;
-    std::unique_ptr<SampleSink> m_sink;
-    bool m_dead = false;
-    bool m_heard = false;
     static std::vector<QAudioSource *> &parked() {
         static std::vector<QAudioSource *> list;
         return list;
     }
-    int m_reopens = 0;
-    QTimer m_watchdog;
+
+public:
+    std::function<void()> m_lost;  // set once, before the worker moves to its thread
+
+private:
+    struct Pending {
+        int generation = 0;
+        StartPromise promise;
+        StartResult result;
+    };
+    std::shared_ptr<Shared> m_shared;
+    QByteArray m_preferred;
+    AudioSettings m_settings;
+    std::unique_ptr<PcmPipeline> m_pipeline;
+    QAudioDevice m_device;
+    QAudioSource *m_source = nullptr;
+    std::unique_ptr<SampleSink> m_sink;
+    QTimer *m_watchdog, *m_firstAudio, *m_grace;
     QElapsedTimer m_lastAudio;
+    Pending m_pending;
+    std::vector<qint16> m_held;
+    bool m_heard = false, m_recording = false, m_starting = false, m_holding = false;
+    int m_reopens = 0;
+};
+
+// The recorder handle on the interface thread.
+class QtAudioRecorder : public AudioRecorder {
+public:
+    explicit QtAudioRecorder(QByteArray preferred) : m_shared(std::make_shared<Shared>()) {
+        m_shared->recorder = this;
+        m_worker = new CaptureWorker(m_shared, std::move(preferred));
+        // The loss reaches this object through the shared way back, in order with answers.
+        m_worker->m_lost = [shared = m_shared] {
+            std::lock_guard lock(shared->mutex);
+            if (auto *r = static_cast<QtAudioRecorder *>(shared->recorder))
+                QMetaObject::invokeMethod(r, [r] { r->inputLost(); }, Qt::QueuedConnection);
+        };
+        // A thread per recorder: a start stuck on a suspended input holds up no later recording.
+        m_thread = new QThread;
+        m_thread->setObjectName(QStringLiteral("audio capture"));
+        m_worker->moveToThread(m_thread);
+        QObject::connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
+        m_thread->start();
+        auto &threads = captureThreads();
+        threads.erase(std::remove(threads.begin(), threads.end(), nullptr), threads.end());
+        threads.emplace_back(m_thread);
+    }
+    ~QtAudioRecorder() override {
+        {
+            std::lock_guard lock(m_shared->mutex);
+            m_shared->recorder = nullptr;
+        }
+        ++m_shared->generation;  // a start still opening the input ends there
+        // The worker finishes its file and goes on its own thread, whenever that is free.
+        CaptureWorker *worker = m_worker;
+        QThread *thread = m_thread;
+        QMetaObject::invokeMethod(
+            worker,
+            [worker, thread] {
+                delete worker;
+                thread->quit();
+            },
+            Qt::QueuedConnection);
+    }
+
+    QCoro::Task<bool> hasPermission() override {
+        // Desktop Linux has no microphone permission; an absent input counts as refused.
+        co_return !QMediaDevices::defaultAudioInput().isNull();
+    }
+
+    QCoro::Task<> start(QString path, AudioSettings settings) override {
+        auto promise = std::make_shared<QPromise<StartResult>>();
+        QFuture<StartResult> future = promise->future();
+        promise->start();
+        const int generation = m_shared->generation.load();
+        CaptureWorker *worker = m_worker;
+        QMetaObject::invokeMethod(
+            worker, [worker, path, settings, generation, promise] { worker->start(path, settings, generation, promise); },
+            Qt::QueuedConnection);
+        const QPointer<QtAudioRecorder> self(this);
+        ++m_starts;
+        const StartResult result = co_await future;
+        if (!self) throw PlatformError(QStringLiteral("audio: the recorder was released"));
+        --m_starts;
+        if (!result.error.isEmpty()) throw PlatformError(result.error);
+        m_recording = true;
+        m_inputId = result.inputId;
+        m_input = result.input;
+        emit stateChanged(State::Recording);
+    }
+
+    QCoro::Task<std::optional<QString>> stop() override {
+        // A start still opening the input is called off; stopping never waits for it.
+        if (m_starts > 0) ++m_shared->generation;
+        if (!m_recording) co_return std::nullopt;
+        m_recording = false;
+        auto promise = std::make_shared<QPromise<std::optional<QString>>>();
+        QFuture<std::optional<QString>> future = promise->future();
+        promise->start();
+        CaptureWorker *worker = m_worker;
+        QMetaObject::invokeMethod(worker, [worker, promise] { worker->stop(promise); }, Qt::QueuedConnection);
+        const QPointer<QtAudioRecorder> self(this);
+        const std::optional<QString> path = co_await future;
+        if (!self) co_return path;
+        emit stateChanged(State::Stopped);
+        co_return path;
+    }
+
+    bool isRecording() const override { return m_recording; }
+    bool isPaused() const override { return false; }
+    double amplitudeDb() override { return m_shared->peakDb.exchange(-160.0); }
+    QByteArray inputId() const override { return m_inputId; }
+    QString inputName() const override { return m_input; }
+
+private:
+    void inputLost() {
+        if (!m_recording) return;
+        m_recording = false;
+        emit stateChanged(State::Stopped);
+    }
+
+    std::shared_ptr<Shared> m_shared;
+    CaptureWorker *m_worker = nullptr;
+    QThread *m_thread = nullptr;
     bool m_recording = false;
+    int m_starts = 0;
+    QByteArray m_inputId;
+    QString m_input;
 };
 }  // namespace
 
-std::unique_ptr<AudioRecorder> QtAudioCapture::create() { return std::make_unique<QtAudioRecorder>(); }
+std::unique_ptr<AudioRecorder> QtAudioCapture::create() { return std::make_unique<QtAudioRecorder>(m_input); }
 
 }  // namespace plat
 

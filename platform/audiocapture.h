@@ -1,8 +1,9 @@
 #pragma once
 // The audio recorder facility: microphone PCM through gain control and noise suppression into
 // AAC-LC .m4a files, one file at a time, with a peak meter and a watchdog for an input that
-// stops delivering. The encoding pipeline is shared with the fake of the tests, so the fake
+// stops delivering or goes away. The encoding pipeline is shared with the fake of the tests, so the fake
 // writes the same files from synthetic audio.
+#include <QByteArray>
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
@@ -95,6 +96,10 @@ public:
     virtual bool isPaused() const = 0;
     // Peak level since the last reading, in dBFS.
     virtual double amplitudeDb() = 0;
+    // The input the last start opened: an id that tells inputs apart, and its name for people;
+    // empty when not known.
+    virtual QByteArray inputId() const { return {}; }
+    virtual QString inputName() const { return {}; }
 
 signals:
     void stateChanged(plat::AudioRecorder::State state);
@@ -111,7 +116,13 @@ public:
 // (platform/modules.h), which loads the module the first time a recorder is made.
 class PLATFORM_EXPORT QtAudioCapture : public AudioCapture {
 public:
+    // input: the id of the input to record while it is there (tests); otherwise, and once it is
+    // gone, the default input.
+    explicit QtAudioCapture(QByteArray input = {}) : m_input(std::move(input)) {}
     std::unique_ptr<AudioRecorder> create() override;
+
+private:
+    QByteArray m_input;
 };
 
 // The private folder of this user's temporary audio: <temp>/tovimbra-<uid>, 0700, owned by

@@ -7,6 +7,13 @@
 #include <QTimer>
 #include <algorithm>
 
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
+#include <cerrno>
+#include <sys/socket.h>
+#endif
+
 namespace {
 
 constexpr qint64 kWriteChunk = 64 * 1024;
@@ -154,7 +161,10 @@ private:
         m_socket = socket;
         socket->setParent(this);
         connect(socket, &QAbstractSocket::readyRead, this, [this] { onReadable(); });
-        connect(socket, &QAbstractSocket::bytesWritten, this, [this] { writeBody(); });
+        connect(socket, &QAbstractSocket::bytesWritten, this, [this] {
+            m_wroteAny = true;
+            writeBody();
+        });
         connect(socket, &QAbstractSocket::disconnected, this, [this] { onClosed(QAbstractSocket::RemoteHostClosedError); });
         connect(socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) { onClosed(e); });
     }
@@ -418,9 +428,10 @@ private:
             m_in += m_socket->readAll();
             m_gotBytes = true;
         }
-        // A kept-alive connection the server had already closed: once more on a fresh one,
-        // as long as nothing of a reply came back and the body can be sent again.
-        if (m_reused && !m_gotBytes && (!m_body || (m_bodyStart == 0 ? m_body->reset() : m_body->seek(m_bodyStart)))) {
+        // A kept-alive connection found closed before any byte of the request went out: once
+        // more on a fresh one. Once something was written the server may have acted on it (a
+        // POST twice is worse than a failure), so the caller's own rule decides.
+        if (m_reused && !m_wroteAny && !m_gotBytes && (!m_body || (m_bodyStart == 0 ? m_body->reset() : m_body->seek(m_bodyStart)))) {
             m_reused = false;
             dropSocket();
             connectFresh();
@@ -475,7 +486,7 @@ private:
     QByteArray m_verb;
     QTimer m_idleTimer;
     qint64 m_bodyLength = 0, m_bodyStart = 0, m_sent = 0;
-    bool m_reused = false, m_gotBytes = false, m_keepAlive = true;
+    bool m_reused = false, m_wroteAny = false, m_gotBytes = false, m_keepAlive = true;
 
     Stage m_stage = Stage::Status;
     QByteArray m_in;
@@ -519,6 +530,22 @@ QNetworkReply *HttpClient::createRequest(Operation op, const QNetworkRequest &re
     return new Http1Reply(this, op, request, outgoingData);
 }
 
+namespace {
+// The server closed (or wrote on) the idle connection, and the event loop has not seen it yet.
+bool peerClosedOrSpoke(QAbstractSocket *s) {
+    const qintptr fd = s->socketDescriptor();
+    if (fd < 0) return false;
+    char c = 0;
+#ifdef Q_OS_WIN
+    const int n = ::recv(SOCKET(fd), &c, 1, MSG_PEEK);
+    return n >= 0 || WSAGetLastError() != WSAEWOULDBLOCK;
+#else
+    const ssize_t n = ::recv(int(fd), &c, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+#endif
+}
+}  // namespace
+
 QAbstractSocket *HttpClient::takeIdle(const QString &key) {
     auto it = m_idle.find(key);
     if (it == m_idle.end()) return nullptr;
@@ -527,7 +554,7 @@ QAbstractSocket *HttpClient::takeIdle(const QString &key) {
         if (!s) continue;
         disconnect(s, nullptr, this, nullptr);
         // Anything the server sent while idle (or its close) makes the connection unusable.
-        if (s->state() == QAbstractSocket::ConnectedState && s->bytesAvailable() == 0) return s;
+        if (s->state() == QAbstractSocket::ConnectedState && s->bytesAvailable() == 0 && !peerClosedOrSpoke(s)) return s;
         s->deleteLater();
     }
     return nullptr;

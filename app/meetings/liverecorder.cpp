@@ -110,6 +110,9 @@ QCoro::Task<> LiveRecorder::startFile() {
     const QPointer<LiveRecorder> self(this);
     co_await m_audio->start(path, settings());
     if (!self) co_return;
+    const QByteArray input = m_audio->inputId();
+    if (!m_input.isEmpty() && !input.isEmpty() && input != m_input) m_switchedTo = m_audio->inputName();
+    if (!input.isEmpty()) m_input = input;
     m_rotate.start(kChunkMs, [this] { detached(rotation()); });
 }
 

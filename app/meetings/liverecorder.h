@@ -39,6 +39,7 @@ class LiveRecorder : public QObject {
     Q_PROPERTY(bool uploadsEnded READ uploadsEnded NOTIFY changed)
     Q_PROPERTY(QString error READ error NOTIFY changed)
     Q_PROPERTY(QString captureError READ captureError NOTIFY changed)
+    Q_PROPERTY(QString inputSwitched READ inputSwitched NOTIFY changed)
     Q_PROPERTY(double level READ level NOTIFY changed)
     Q_PROPERTY(QVariantList levels READ levels NOTIFY changed)
 
@@ -78,6 +79,9 @@ public:
     bool uploadsEnded() const { return m_uploadsEnded; }
     QString error() const { return m_error; }
     QString captureError() const { return {}; }
+    // After a restart that opened another input than before (the one recorded went away): its
+    // name; empty otherwise.
+    QString inputSwitched() const { return m_switchedTo; }
     double level() const { return m_level; }
     QVariantList levels() const;
     QList<Chunk> queue() const { return m_queue; }
@@ -144,6 +148,8 @@ private:
     int m_uploaded = 0;
     double m_duration = 0;
     QString m_error;
+    QByteArray m_input;
+    QString m_switchedTo;
     QString m_dir;
     double m_level = 0;
     QList<double> m_levels;

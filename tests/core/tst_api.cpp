@@ -227,21 +227,62 @@ private slots:
         QCOMPARE(run(Api::i().bytes("/chunked")), QByteArray(R"({"a":12})"));
     }
 
-    // The server may close a kept-alive connection once a reply is out: the next request goes
-    // out once, on a fresh connection, body and all.
+    // The server closes a kept-alive connection while it sits idle: the next request goes out
+    // once, on a fresh connection, body and all, whether the client has looked at the closed
+    // connection yet or not.
     void closedKeptAliveConnectionIsReplacedNotRepeated() {
-        Response closing = Response::json(200, R"({"n":1})");
-        closing.cutAfter = closing.body.size();  // whole reply, then the connection closes
-        srv->on("POST", "/api/first", closing);
-        srv->on("POST", "/api/second", Response::json(200, R"({"n":2})"));
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        QList<QPointer<QTcpSocket>> open;
+        QByteArrayList got;
+        connect(&server, &QTcpServer::newConnection, this, [&] {
+            QTcpSocket *c = server.nextPendingConnection();
+            open << c;
+            auto in = std::make_shared<QByteArray>();
+            connect(c, &QTcpSocket::readyRead, c, [&got, c, in] {
+                *in += c->readAll();
+                const qsizetype end = in->indexOf("\r\n\r\n");
+                const qsizetype at = in->indexOf("Content-Length: ");
+                if (end < 0 || at < 0) return;
+                const qsizetype length = in->mid(at + 16, in->indexOf("\r\n", at) - at - 16).toLongLong();
+                if (in->size() < end + 4 + length) return;
+                got << in->left(end + 4 + length);
+                in->remove(0, end + 4 + length);
+                c->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}");
+            });
+        });
+        Api::i().setBase(QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()));
         for (int round = 0; round < 3; ++round) {
-            QCOMPARE(run(Api::i().post("/first", json::Body{{"k", round}})).toMap().value("n").toInt(), 1);
-            QCOMPARE(run(Api::i().post("/second", json::Body{{"k", round}})).toMap().value("n").toInt(), 2);
+            run(Api::i().post("/first", json::Body{{"k", round}}));
+            for (const QPointer<QTcpSocket> &c : open)
+                if (c) c->disconnectFromHost();
+            run(Api::i().post("/second", json::Body{{"k", round}}));
         }
-        const auto reqs = srv->requests();
-        QCOMPARE(reqs.size(), size_t(6));
-        QCOMPARE(reqs[5].target, "/api/second");
-        QCOMPARE(reqs[5].body, R"({"k":2})");
+        QCOMPARE(got.size(), 6);
+        QVERIFY(got[5].startsWith("POST /api/second "));
+        QVERIFY(got[5].endsWith(R"({"k":2})"));
+    }
+
+    // A server (or a proxy) that takes a request whole and closes without a reply on a kept-alive
+    // connection: the request is not sent again by itself, since the server may have acted on
+    // it; the failure goes to the caller.
+    void requestTakenThenDroppedIsNotSentAgain() {
+        srv->on("POST", "/api/warm", Response::json(200, "{}"));
+        Response dropped;
+        dropped.drop = true;
+        srv->on("POST", "/api/chunk", dropped);
+        for (int round = 0; round < 3; ++round) {
+            run(Api::i().post("/warm"));
+            try {
+                run(Api::i().post("/chunk", json::Body{{"k", round}}));
+                QFAIL("a dropped request succeeded");
+            } catch (const ApiError &e) {
+                QCOMPARE(e.toString(), "ApiError(0, network)");
+            }
+        }
+        int sent = 0;
+        for (const auto &r : srv->requests()) sent += r.path == "/api/chunk" ? 1 : 0;
+        QCOMPARE(sent, 3);
     }
 
     // The production backend is https: the same exchange over TLS, with the certificate checked.

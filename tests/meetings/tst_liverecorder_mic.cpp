@@ -1,9 +1,13 @@
 // test-lock: audio
 // The real capture facility on the virtual microphone of the test environment, which plays
 // synthetic speech: a 65 s recording through the recording screen's state (three chunks in
-// order, each AAC-LC 44.1 kHz mono at about 64 kbit/s, finish with the duration, no file
-// left), and a suspended source that shows the interruption and recovers.
+// order, each AAC-LC 44.1 kHz mono at 64 kbit/s within 5 %, finish with the duration, no file
+// left), a suspended source that shows the interruption and recovers, one that never holds
+// the interface thread, and an input that goes away.
+#include <QAudioDevice>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QMediaDevices>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,12 +23,95 @@
 
 using devserver::Response;
 
+namespace {
+// A source of the test's own, the same speech as vmic: suspending or removing it leaves the
+// microphone of the other tests alone.
+class PrivateMic {
+public:
+    PrivateMic() : name(QStringLiteral("tstmic%1").arg(QCoreApplication::applicationPid())) {}
+    ~PrivateMic() {
+        suspend(false);
+        unload();
+    }
+    bool load() {
+        QProcess p;
+        p.start(QStringLiteral("pactl"), {QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
+                                          QStringLiteral("master=vsink.monitor"), QStringLiteral("source_name=") + name,
+                                          QStringLiteral("channels=1"),
+                                          QStringLiteral("source_properties=device.description=Headset")});
+        if (!p.waitForFinished(30000) || p.exitCode() != 0) return false;
+        module = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+        return !module.isEmpty();
+    }
+    bool known() const {
+        for (const QAudioDevice &d : QMediaDevices::audioInputs())
+            if (d.id() == name.toUtf8()) return true;
+        return false;
+    }
+    bool suspend(bool on) {
+        if (module.isEmpty()) return false;
+        return QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("suspend-source"), name,
+                                                           on ? QStringLiteral("1") : QStringLiteral("0")}) == 0;
+    }
+    bool unload() {
+        if (module.isEmpty()) return false;
+        const bool ok = QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("unload-module"), module}) == 0;
+        module.clear();
+        return ok;
+    }
+    const QString name;
+    QString module;
+};
+
+// The largest time the interface thread did not get round to a 20 ms timer.
+class GapMeter : public QObject {
+public:
+    GapMeter() {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_largest = std::max(m_largest, m_since.restart());
+        });
+        m_timer.start(20);
+        m_since.start();
+    }
+    // Also the wait still going on, whose tick has not come yet.
+    qint64 largest() const { return std::max(m_largest, m_since.elapsed()); }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    qint64 m_largest = 0;
+};
+
+int chunkRequests(devserver::TestServer &srv, const std::string &path) {
+    int n = 0;
+    for (const auto &r : srv.requests()) n += r.path == path ? 1 : 0;
+    return n;
+}
+}  // namespace
+
 class TstLiveRecorderMic : public QObject {
     Q_OBJECT
     testenv::Loopback lb;
     QTemporaryDir tmp;
     QProcess player;
     QString speech;
+
+    // A recorder on the test's own source, two seconds into its recording.
+    void recordFrom(PrivateMic &mic, const QString &session, std::unique_ptr<LiveRecorder> &rec) {
+        QVERIFY(mic.load());
+        QTRY_VERIFY(mic.known());
+        plat::Platform::i().install<plat::AudioCapture>(std::make_shared<plat::QtAudioCapture>(mic.name.toUtf8()));
+        lb.srv->on("POST", "/api/sessions/" + session.toStdString() + "/chunks", Response::json(200, R"({"ok":true})"));
+        rec = std::make_unique<LiveRecorder>(session, 0, 0);
+        bool started = false;
+        auto startFn = [&]() -> QCoro::Task<> {
+            co_await rec->start();
+            started = true;
+        };
+        auto task = startFn();
+        QTRY_VERIFY_WITH_TIMEOUT(started, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(rec->elapsed() > 2, 10000);
+    }
 
     static bool run(const QString &program, const QStringList &args) {
         QProcess p;
@@ -57,6 +144,7 @@ private slots:
         QVERIFY(player.waitForStarted());
     }
     void cleanup() {
+        plat::Platform::i().install<plat::AudioCapture>(std::make_shared<plat::QtAudioCapture>());
         player.kill();
         player.waitForFinished();
         QProcess::execute(QStringLiteral("pactl"),
@@ -109,7 +197,8 @@ private slots:
             QCOMPARE(p.profile, QStringLiteral("LC"));
             QCOMPARE(p.sampleRate, 44100);
             QCOMPARE(p.channels, 1);
-            QVERIFY2(p.bitRate > 48000 && p.bitRate < 80000, qPrintable(QString::number(p.bitRate)));
+            // The rate asked for, on speech, within 5 %.
+            QVERIFY2(std::abs(p.bitRate - 64000) <= 3200, qPrintable(QString::number(p.bitRate)));
             if (i < 2) QVERIFY2(p.duration >= 29 && p.duration <= 31, qPrintable(QString::number(p.duration)));
             total += p.duration;
         }
@@ -139,6 +228,69 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(rec.elapsed() > held + 1, 5000);
         // The part recorded before the stop was queued and sent.
         QTRY_VERIFY_WITH_TIMEOUT(rec.uploaded() >= 1, 10000);
+    }
+
+    // An input that stops delivering (suspended) while the recorder keeps trying to reopen it:
+    // the interface thread never waits on the sound system, the time stands still, and stop
+    // ends the recording at once.
+    void suspendedInputNeverHoldsTheWindow() {
+        PrivateMic mic;
+        std::unique_ptr<LiveRecorder> recorder;
+        recordFrom(mic, QStringLiteral("s3"), recorder);
+        if (QTest::currentTestFailed()) return;
+        LiveRecorder &rec = *recorder;
+        GapMeter gaps;
+        QVERIFY(mic.suspend(true));
+        QTRY_VERIFY_WITH_TIMEOUT(rec.interrupted(), 10000);
+        const double held = rec.elapsed();
+        // Two restart attempts on the suspended input.
+        QTest::qWait(int(LiveRecorder::kRestartMs) * 2 + 1500);
+        QVERIFY(rec.interrupted());
+        QCOMPARE(rec.elapsed(), held);
+        bool stopped = false;
+        auto stopFn = [&]() -> QCoro::Task<> {
+            co_await rec.stop();
+            stopped = true;
+        };
+        QElapsedTimer stopping;
+        stopping.start();
+        auto t = stopFn();
+        QTRY_VERIFY_WITH_TIMEOUT(stopped, 10000);
+        QVERIFY2(stopping.elapsed() < 2000, qPrintable(QString::number(stopping.elapsed())));
+        QVERIFY2(gaps.largest() < 1000, qPrintable(QStringLiteral("the window did not answer for %1 ms").arg(gaps.largest())));
+        // What was recorded before the input stopped went up.
+        QCOMPARE(chunkRequests(*lb.srv, "/api/sessions/s3/chunks"), 1);
+    }
+
+    // The input being recorded goes away (unplugged: its module is unloaded) while another
+    // one is there: the sound server moves the stream on, but the recorder calls it an
+    // interruption, cuts the chunk, and restarts on the default input, saying so.
+    void lostInputIsAnInterruption() {
+        PrivateMic mic;
+        std::unique_ptr<LiveRecorder> recorder;
+        recordFrom(mic, QStringLiteral("s4"), recorder);
+        if (QTest::currentTestFailed()) return;
+        LiveRecorder &rec = *recorder;
+        QCOMPARE(rec.inputSwitched(), QString());
+        const QString defaultInput = QMediaDevices::defaultAudioInput().description();
+        QVERIFY(mic.unload());
+        QTRY_VERIFY_WITH_TIMEOUT(rec.interrupted(), 5000);
+        const double cut = rec.elapsed();
+        // The chunk ends where the input went, and goes up.
+        QTRY_COMPARE_WITH_TIMEOUT(chunkRequests(*lb.srv, "/api/sessions/s4/chunks"), 1, 10000);
+        const auto parts = lb.srv->last().parts();
+        QCOMPARE(parts.size(), size_t(3));
+        const QString file = tmp.filePath(QStringLiteral("lost.m4a"));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(parts[2].data.data(), qint64(parts[2].data.size()));
+        f.close();
+        const double duration = audiotools::probe(file).duration;
+        QVERIFY2(std::abs(duration - cut) < 1.5, qPrintable(QStringLiteral("%1 s in a chunk cut at %2 s").arg(duration).arg(cut)));
+        // Recording goes on from the default input, and the screen is told which.
+        QTRY_VERIFY_WITH_TIMEOUT(!rec.interrupted(), 15000);
+        QCOMPARE(rec.inputSwitched(), defaultInput);
+        QTRY_VERIFY_WITH_TIMEOUT(rec.elapsed() > cut + 1, 10000);
     }
 };
 

@@ -215,6 +215,13 @@ Page {
                     text: I18n.t("rec_interrupted")
                 }
                 Banner2 {
+                    objectName: "inputSwitched"
+                    visible: rec !== null && !rec.interrupted && rec.inputSwitched !== ""
+                    Layout.fillWidth: true
+                    icon: "mic"
+                    text: I18n.t("rec_input_switched", {name: rec ? rec.inputSwitched : ""})
+                }
+                Banner2 {
                     objectName: "netWarn"
                     visible: rec !== null && !rec.interrupted && rec.error !== ""
                     Layout.fillWidth: true
