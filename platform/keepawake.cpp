@@ -1,11 +1,29 @@
 #include "platform/keepawake.h"
 
+#include <QDebug>
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusReply>
-#include <QDebug>
+#endif
 
 namespace plat {
+
+#ifdef Q_OS_WIN
+// The system stays awake while this thread (the UI thread) says so.
+void KeepAwake::on(const QString &) {
+    if (m_cookie) return;
+    if (SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED)) m_cookie = 1;
+}
+
+void KeepAwake::off() {
+    if (!m_cookie) return;
+    SetThreadExecutionState(ES_CONTINUOUS);
+    m_cookie.reset();
+}
+#else
 
 namespace {
 constexpr const char *kService = "org.freedesktop.ScreenSaver";
@@ -35,5 +53,6 @@ void KeepAwake::off() {
     saver.call(QDBus::NoBlock, QStringLiteral("UnInhibit"), *m_cookie);
     m_cookie.reset();
 }
+#endif
 
 }  // namespace plat
