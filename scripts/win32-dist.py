@@ -62,6 +62,18 @@ def qml_modules(qml_source, sdk):
     return [m for m in json.loads(out) if m.get("type") == "module" and m.get("name") != "Tovimbra"]
 
 
+def direct_imports(qml_source):
+    """The modules the interface's own files import (the scanner adds Qt's optional imports,
+    such as the Controls styles this SDK leaves out)."""
+    names = set()
+    for top, _, files in os.walk(qml_source):
+        for name in files:
+            if name.endswith(".qml"):
+                with open(os.path.join(top, name), encoding="utf-8") as f:
+                    names.update(re.findall(r"^import\s+([\w.]+)", f.read(), re.M))
+    return names
+
+
 def deploy(args):
     dist, sdk = args.dist, args.sdk
     copied = []
@@ -84,10 +96,11 @@ def deploy(args):
         put(os.path.join(sdk, "plugins", plugin), os.path.join(dist, "plugins", plugin))
 
     missing = []
+    wanted = direct_imports(args.qml_source) - NOT_ON_WINDOWS
     for module in qml_modules(args.qml_source, sdk):
         path = module.get("path")
         if not path:
-            if module["name"] not in NOT_ON_WINDOWS:
+            if module["name"] in wanted:
                 missing.append(module["name"])
             continue
         rel = os.path.relpath(path, os.path.join(sdk, "qml"))
@@ -163,8 +176,9 @@ def check(args):
         if rel.lower().endswith(".dll"):
             faults.append(f"{rel} ships but nothing loads it")
     if args.qml_source:
+        wanted = direct_imports(args.qml_source) - NOT_ON_WINDOWS
         for module in qml_modules(args.qml_source, args.sdk):
-            if module["name"] in NOT_ON_WINDOWS:
+            if module["name"] not in wanted and not module.get("path"):
                 continue
             qmldir = os.path.join(dist, "qml", *module["name"].split("."), "qmldir")
             if not os.path.isfile(qmldir):
