@@ -4,6 +4,7 @@
 // Wine session. TOVIMBRA_SHOTS=<folder> keeps the screenshots.
 // test-lock: wine
 #include <QDir>
+#include <array>
 #include <QFile>
 #include <QImage>
 #include <QMutex>
@@ -54,9 +55,12 @@ int colours(const QImage &image) {
     return int(seen.size());
 }
 
-// Pixels far darker than the window's own background (the corner's colour): text and icons.
+// Pixels far from the window's background (its commonest grey): text, icons, buttons.
 int inkPixels(const QImage &image) {
-    const int background = qGray(image.pixel(image.width() / 2, image.height() - 3));
+    std::array<int, 256> greys{};
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) ++greys[qGray(image.pixel(x, y))];
+    const int background = int(std::max_element(greys.begin(), greys.end()) - greys.begin());
     int ink = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) ink += std::abs(qGray(image.pixel(x, y)) - background) > 96;
