@@ -61,8 +61,10 @@ relocate() {
   local dir=$1 old
   old=$(cat "$dir/.built-at")
   [ "$old" = "$dir" ] && return 0
-  grep -rlIF "$old" "$dir/lib" "$dir/share" "$dir/mkspecs" 2>/dev/null | while read -r f; do
-    sed -i "s|$old|$dir|g" "$f"
+  local f sub
+  for sub in lib share mkspecs; do
+    [ -d "$dir/$sub" ] || continue
+    grep -rlIF "$old" "$dir/$sub" | while read -r f; do sed -i "s|$old|$dir|g" "$f"; done || true
   done
   echo "$dir" >"$dir/.built-at"
 }
@@ -76,7 +78,7 @@ unpack() {
     say "unpacking $archive into $dir"
     rm -rf "$dir" "$dir.part"
     mkdir -p "$dir.part"
-    tar -xJf "$archive" -C "$dir.part"
+    tar -xJf "$archive" -C "$dir.part" || die "$archive cannot be unpacked (not a .tar.xz archive from --pack?)"
     [ -f "$dir.part/.built-at" ] && [ -f "$dir.part/.complete" ] || die "$archive is not an SDK archive from this script"
     mv "$dir.part" "$dir"
   fi
