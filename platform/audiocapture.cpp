@@ -22,7 +22,11 @@
 #include <cmath>
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <speex/speex_preprocess.h>
 
@@ -78,7 +82,11 @@ struct AacFileWriter::Impl {
             struct stat st {};
             return ::fstat(fd, &st) == 0 ? int64_t(st.st_size) : -1;
         }
+#ifdef Q_OS_WIN
+        return ::_lseeki64(fd, offset, whence & ~AVSEEK_FORCE);
+#else
         return ::lseek(fd, off_t(offset), whence & ~AVSEEK_FORCE);
+#endif
     }
 
     bool drain(bool flush) {
@@ -177,9 +185,16 @@ void AacFileWriter::open(const QString &path, const AudioSettings &settings) {
         m.release();
         throw PlatformError(QString::fromLatin1(what));
     };
+#ifdef Q_OS_WIN
+    // In the user's own temporary folder; binary, and not inherited by child processes.
+    m.fd = ::_wopen(reinterpret_cast<const wchar_t *>(path.utf16()),
+                    _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+    if (m.fd < 0) fail("audio: cannot create the file");
+#else
     m.fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (m.fd < 0) fail("audio: cannot create the file");
     ::fchmod(m.fd, 0600);
+#endif
 
     const AVCodec *codec = avcodec_find_encoder_by_name("aac");
     if (!codec) fail("audio: no AAC encoder");
@@ -240,7 +255,11 @@ bool AacFileWriter::close() {
     bool ok = !m.failed && m.encodeFrames(true) && m.drain(true);
     ok = av_write_trailer(m.fmt) == 0 && ok;
     avio_flush(m.io);
+#ifdef Q_OS_WIN
+    ok = ::_commit(m.fd) == 0 && ok;
+#else
     ok = ::fsync(m.fd) == 0 && ok;
+#endif
     m.release();
     return ok;
 }

@@ -3,8 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <cerrno>
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include "platform/errors.h"
 
@@ -16,6 +18,10 @@ namespace {
 // Creates (or accepts) a folder that only this user can enter; refuses links and folders of
 // other users, so nothing planted can redirect the files.
 void ensurePrivateDir(const QString &path) {
+#ifdef Q_OS_WIN
+    // Under the user's own temporary folder, which other users cannot enter.
+    if (!QDir().mkpath(path)) throw PlatformError(QStringLiteral("audio: cannot create the folder"));
+#else
     const QByteArray p = QFile::encodeName(path);
     if (::mkdir(p.constData(), 0700) != 0 && errno != EEXIST)
         throw PlatformError(QStringLiteral("audio: cannot create the folder"));
@@ -24,12 +30,17 @@ void ensurePrivateDir(const QString &path) {
         throw PlatformError(QStringLiteral("audio: the folder is not safe"));
     if ((st.st_mode & 0777) != 0700 && ::chmod(p.constData(), 0700) != 0)
         throw PlatformError(QStringLiteral("audio: the folder is not safe"));
+#endif
 }
 }  // namespace
 
 QString privateAudioDir() {
     QString temp = QDir::tempPath();
+#ifdef Q_OS_WIN
+    const QString dir = temp + QStringLiteral("/tovimbra");
+#else
     const QString dir = temp + QStringLiteral("/tovimbra-") + QString::number(::getuid());
+#endif
     ensurePrivateDir(dir);
     return dir;
 }

@@ -6,10 +6,12 @@
 #include <QQmlEngine>
 #include <QWindow>
 #include <memory>
+#ifndef Q_OS_WIN
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusReply>
+#endif
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QUrl>
@@ -18,6 +20,18 @@
 
 namespace plat {
 
+#ifdef Q_OS_WIN
+// Windows has no desktop portal; Qt Quick's dialogs are the system's own there.
+QCoro::Task<QList<PickedFile>> PortalFileDialogs::openFiles(QString, bool) {
+    throw PlatformError(QStringLiteral("file dialog: no desktop portal"));
+    co_return {};
+}
+
+QCoro::Task<std::optional<QString>> PortalFileDialogs::pickFolder(QString) {
+    throw PlatformError(QStringLiteral("file dialog: no desktop portal"));
+    co_return std::nullopt;
+}
+#else
 namespace {
 const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
@@ -86,6 +100,7 @@ QCoro::Task<std::optional<QString>> PortalFileDialogs::pickFolder(QString title)
     if (!url.isLocalFile()) co_return std::nullopt;
     co_return url.toLocalFile();
 }
+#endif
 
 
 namespace {

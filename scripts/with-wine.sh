@@ -4,6 +4,9 @@
 # fixed size (so window sizes do not depend on the X screen and no window manager is involved).
 #   with-wine.sh --prepare        creates the prefix (once per test run; takes ~20 s)
 #   with-wine.sh program.exe ...  runs the program; its exit code is this script's
+# TOVIMBRA_WINE_DESKTOP=WxH gives the virtual desktop another size; TOVIMBRA_WINE_KEEP=1 leaves
+# the Wine session running after the program (for programs that look at each other; the
+# caller ends it with wineserver -k).
 set -euo pipefail
 if [ -z "${TOVIMBRA_TEST_DISPLAY:-}" ] || [ -z "${TOVIMBRA_TEST_WORK:-}" ]; then
   echo "with-wine: no test display; run under scripts/with-test-env.sh" >&2
@@ -21,7 +24,7 @@ export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 prepare() {
   wine wineboot --init >/dev/null 2>&1
   wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
-  wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 2560x1600 /f >/dev/null 2>&1
+  wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d "${TOVIMBRA_WINE_DESKTOP:-2560x1600}" /f >/dev/null 2>&1
   wineserver -w
 }
 
@@ -37,5 +40,5 @@ wine "$@"
 rc=$?
 set -e
 # The next program starts a fresh server (and virtual desktop); nothing is left running.
-wineserver -k 2>/dev/null || true
+[ "${TOVIMBRA_WINE_KEEP:-}" = 1 ] || wineserver -k 2>/dev/null || true
 exit $rc

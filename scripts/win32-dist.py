@@ -1,0 +1,209 @@
+#!/usr/bin/env python3
+"""The Windows folder a user copies and runs: build/win32/dist.
+
+  win32-dist.py deploy --dist DIR --sdk PREFIX --qml-source DIR
+      copies in what the program needs and nothing else: the Qt plugins below, the QML modules
+      the interface imports (the host's qmlimportscanner), every DLL those and the program's own
+      files import (objdump -p, followed recursively) and Qt's own translations.
+  win32-dist.py check --dist DIR [--qml-source DIR --sdk PREFIX]
+      fails when a file in the folder imports a DLL that is neither there nor part of Windows,
+      when a DLL ships that nothing loads, or when a QML module the interface imports is missing.
+"""
+import argparse
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+OBJDUMP = "x86_64-w64-mingw32-objdump"
+STRIP = "x86_64-w64-mingw32-strip"
+QMLIMPORTSCANNER = "/usr/lib/qt6/libexec/qmlimportscanner"
+# Windows' own DLLs (Wine implements the same set under the same names).
+SYSTEM_DLLS = "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows"
+MINGW_RUNTIME = ["/usr/lib/gcc/x86_64-w64-mingw32/12-posix", "/usr/x86_64-w64-mingw32/lib"]
+# Qt loads these by name at run time: the window system, TLS for the backend's HTTPS, and the
+# audio capture of Windows' media framework.
+PLUGINS = ["platforms/qwindows.dll", "tls/qschannelbackend.dll", "multimedia/windowsmediaplugin.dll"]
+# The program's own modules, loaded by name when first used (platform/modules.cpp).
+OWN_MODULES = ["tovimbra_audio.dll", "tovimbra_player.dll"]
+# Imported by the interface but not available for Windows; the program does without them.
+NOT_ON_WINDOWS = {"QtQuick.Pdf", "QtWebEngine", "QtWebEngine.ControlsDelegates"}
+# Qt's texts in the interface languages that Qt translates (Thai and English have none).
+TRANSLATIONS = re.compile(r"^(qt|qtbase|qtdeclarative|qtmultimedia)_(de|ja|zh_CN)\.qm$")
+
+
+def imports(path):
+    out = subprocess.run([OBJDUMP, "-p", path], check=True, capture_output=True, text=True).stdout
+    return re.findall(r"^\s*DLL Name: (\S+)", out, re.M)
+
+
+def is_pe(path):
+    with open(path, "rb") as f:
+        return f.read(2) == b"MZ"
+
+
+def system_dlls():
+    return {n.lower() for n in os.listdir(SYSTEM_DLLS)} | {"api-ms-win-crt-runtime-l1-1-0.dll"}
+
+
+def pe_files(dist):
+    for top, _, files in os.walk(dist):
+        for name in files:
+            path = os.path.join(top, name)
+            if (name.lower().endswith((".dll", ".exe", ".so"))) and is_pe(path):
+                yield path
+
+
+def qml_modules(qml_source, sdk):
+    out = subprocess.run([QMLIMPORTSCANNER, "-rootPath", qml_source, "-importPath", os.path.join(sdk, "qml")],
+                         check=True, capture_output=True, text=True).stdout
+    return [m for m in json.loads(out) if m.get("type") == "module" and m.get("name") != "Tovimbra"]
+
+
+def direct_imports(qml_source):
+    """The modules the interface's own files import (the scanner adds Qt's optional imports,
+    such as the Controls styles this SDK leaves out)."""
+    names = set()
+    for top, _, files in os.walk(qml_source):
+        for name in files:
+            if name.endswith(".qml"):
+                with open(os.path.join(top, name), encoding="utf-8") as f:
+                    names.update(re.findall(r"^import\s+([\w.]+)", f.read(), re.M))
+    return names
+
+
+def deploy(args):
+    dist, sdk = args.dist, args.sdk
+    copied = []
+
+    def put(src, dst):
+        os.makedirs(os.path.dirname(dst), exist_ok=True)
+        shutil.copy2(src, dst)
+        copied.append(dst)
+
+    # Paths relative to the program's folder, whatever the folder the user copies it to.
+    with open(os.path.join(dist, "qt.conf"), "w") as f:
+        f.write("[Paths]\nPrefix=.\nPlugins=plugins\nQmlImports=qml\nTranslations=translations\n")
+    for sub in ("plugins", "qml", "translations"):
+        shutil.rmtree(os.path.join(dist, sub), ignore_errors=True)
+    for name in os.listdir(dist):
+        if name.lower().endswith(".dll") and name not in OWN_MODULES and not name.startswith(("tovimbra", "libtovimbra")):
+            os.remove(os.path.join(dist, name))
+
+    for plugin in PLUGINS:
+        put(os.path.join(sdk, "plugins", plugin), os.path.join(dist, "plugins", plugin))
+
+    missing = []
+    wanted = direct_imports(args.qml_source) - NOT_ON_WINDOWS
+    for module in qml_modules(args.qml_source, sdk):
+        path = module.get("path")
+        if not path:
+            if module["name"] in wanted:
+                missing.append(module["name"])
+            continue
+        rel = os.path.relpath(path, os.path.join(sdk, "qml"))
+        for name in os.listdir(path):  # a module's own files; its sub-folders are modules of their own
+            if os.path.isfile(os.path.join(path, name)) and not name.endswith(".qmltypes"):
+                put(os.path.join(path, name), os.path.join(dist, "qml", rel, name))
+    if missing:
+        sys.exit("win32-dist: QML modules not in the SDK: " + ", ".join(missing))
+
+    for name in os.listdir(os.path.join(sdk, "translations")):
+        if TRANSLATIONS.match(name):
+            put(os.path.join(sdk, "translations", name), os.path.join(dist, "translations", name))
+
+    search = [os.path.join(sdk, "bin")] + MINGW_RUNTIME
+    system = system_dlls()
+    present = {n.lower() for n in os.listdir(dist)} | {"app.so"}
+    queue = list(pe_files(dist))
+    while queue:
+        pe = queue.pop()
+        for dll in imports(pe):
+            if dll.lower() in present or dll.lower() in system:
+                continue
+            found = next((os.path.join(d, f) for d in search if os.path.isdir(d)
+                          for f in os.listdir(d) if f.lower() == dll.lower()), None)
+            if not found:
+                sys.exit(f"win32-dist: {os.path.relpath(pe, dist)} needs {dll}, which is nowhere")
+            put(found, os.path.join(dist, os.path.basename(found)))
+            present.add(dll.lower())
+            queue.append(os.path.join(dist, os.path.basename(found)))
+    for path in copied:
+        if path.lower().endswith(".dll"):
+            subprocess.run([STRIP, "--strip-unneeded", path], check=True)
+    size = sum(os.path.getsize(os.path.join(t, f)) for t, _, fs in os.walk(dist) for f in fs)
+    print(f"win32-dist: {dist}: {len(copied)} files copied in, {size / 1e6:.0f} MB in all")
+
+
+def check(args):
+    dist = args.dist
+    system = system_dlls()
+    faults = []
+    files = {os.path.relpath(p, dist).replace(os.sep, "/"): p for p in pe_files(dist)}
+    by_name = {}
+    for rel in files:
+        by_name.setdefault(os.path.basename(rel).lower(), rel)
+
+    # What is loaded by name rather than imported: the program, its application library and
+    # modules, Qt's plugins and the QML modules' plugins their qmldir files name.
+    roots = [r for r in files if r.endswith(".exe")] + ["data/app.so"] + OWN_MODULES + \
+        ["plugins/" + p for p in PLUGINS]
+    for top, _, names in os.walk(os.path.join(dist, "qml")):
+        if "qmldir" in names:
+            with open(os.path.join(top, "qmldir")) as f:
+                for line in f:
+                    m = re.match(r"\s*(?:optional\s+)?plugin\s+(\S+)", line)
+                    if m:
+                        roots.append(os.path.relpath(os.path.join(top, m.group(1) + ".dll"), dist).replace(os.sep, "/"))
+    for root in roots:
+        if root not in files:
+            faults.append(f"{root} is missing")
+    loaded = set()
+    queue = [r for r in roots if r in files]
+    while queue:
+        rel = queue.pop()
+        if rel in loaded:
+            continue
+        loaded.add(rel)
+        for dll in imports(files[rel]):
+            if dll.lower() in by_name:
+                queue.append(by_name[dll.lower()])
+            elif dll.lower() not in system:
+                faults.append(f"{rel} needs {dll}, which is neither in the folder nor part of Windows")
+    for rel in sorted(set(files) - loaded):
+        if rel.lower().endswith(".dll"):
+            faults.append(f"{rel} ships but nothing loads it")
+    if args.qml_source:
+        wanted = direct_imports(args.qml_source) - NOT_ON_WINDOWS
+        for module in qml_modules(args.qml_source, args.sdk):
+            if module["name"] not in wanted and not module.get("path"):
+                continue
+            qmldir = os.path.join(dist, "qml", *module["name"].split("."), "qmldir")
+            if not os.path.isfile(qmldir):
+                faults.append(f"QML module {module['name']} is missing")
+    for fault in faults:
+        print("win32-dist:", fault)
+    if faults:
+        sys.exit(1)
+    print(f"win32-dist: {len(loaded)} program files, every import there or part of Windows, nothing unneeded")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    sub = parser.add_subparsers(dest="command", required=True)
+    d = sub.add_parser("deploy")
+    d.add_argument("--dist", required=True)
+    d.add_argument("--sdk", required=True)
+    d.add_argument("--qml-source", required=True)
+    c = sub.add_parser("check")
+    c.add_argument("--dist", required=True)
+    c.add_argument("--sdk")
+    c.add_argument("--qml-source")
+    args = parser.parse_args()
+    {"deploy": deploy, "check": check}[args.command](args)
+
+
+if __name__ == "__main__":
+    main()
