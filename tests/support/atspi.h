@@ -63,6 +63,9 @@ public:
     // The first showing object with this role and name, if any.
     std::optional<Node> find(const Ref &root, const QString &role, const QString &name);
 
+    // The whole text of a text object (its Text interface), as a reader reads it out.
+    QString text(const Ref &ref);
+
     // Runs the object's action of that name ("Press", "SetFocus", "Toggle"); false when it has none.
     bool doAction(const Ref &ref, const QString &action);
 
