@@ -129,7 +129,13 @@ private slots:
     }
 
     void theRightPinOpens() {
-        QVERIFY(testenv::RealClient::type("000000"));
+        // The keyboard goes to the lock's PIN pad.
+        auto pad = client->waitFor("indicator", tx("pin_entered", {{"n", 0}}));
+        QVERIFY(pad);
+        QVERIFY(client->activate());
+        QVERIFY(testenv::RealClient::type("0"));
+        QVERIFY2(client->waitFor("indicator", tx("pin_entered", {{"n", 1}})), qPrintable(tree()));
+        QVERIFY(testenv::RealClient::type("00000"));
         QVERIFY2(client->waitFor("alert message", tx("pin_wrong", {{"n", 4}})), qPrintable(tree()));
         QVERIFY(testenv::RealClient::type("135790"));
         QVERIFY2(QTest::qWaitFor([&] { return readable(kSecret); }, 10000), qPrintable(tree()));
@@ -145,13 +151,7 @@ private slots:
         QVERIFY2(QTest::qWaitFor([&] { return pageTabs(tx("nav_settings")) == 3; }, 5000), qPrintable(tree()));
         QVERIFY2(client->waitFor("label", "Dara Veil · dara@x.test"), qPrintable(tree()));
 
-        QProcess search;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", qEnvironmentVariable("TOVIMBRA_TEST_DISPLAY"));
-        search.setProcessEnvironment(env);
-        search.start("xdotool", {"search", "--onlyvisible", "--pid", QString::number(client->process.processId())});
-        QVERIFY(search.waitForFinished(10000));
-        const QString window = QString::fromUtf8(search.readAllStandardOutput()).split('\n').value(0).trimmed();
+        const QString window = client->window();
         QVERIFY(!window.isEmpty());
         QVERIFY(testenv::RealClient::xdotool({"windowminimize", "--sync", window}));
         QVERIFY(testenv::RealClient::xdotool({"windowactivate", "--sync", window}));
@@ -160,8 +160,13 @@ private slots:
         QVERIFY2(QTest::qWaitFor([&] { return !readable("Dara Veil") && !readable(tx("profile")); }, 5000),
                  qPrintable(tree()));
 
-        QVERIFY(press("push button", tx("pin_forgot")));
-        QVERIFY2(press("push button", tx("logout")), qPrintable(tree()));
+        // By the keyboard: Space on "forgot", then Enter confirms the question.
+        auto forgot = client->waitFor("push button", tx("pin_forgot"));
+        QVERIFY(forgot && client->a11y->doAction(forgot->ref, "SetFocus"));
+        QVERIFY(client->activate());
+        QTRY_VERIFY_WITH_TIMEOUT(client->a11y->find(client->app, "push button", tx("pin_forgot"))->has(atspi::Focused), 5000);
+        QVERIFY(testenv::RealClient::key("space"));
+        QVERIFY(testenv::RealClient::key("Return"));
         QVERIFY2(client->waitFor("text", tx("email")), qPrintable(tree()));
         QTRY_VERIFY_WITH_TIMEOUT(!run(keychain.read("token")).has_value(), 5000);
         QVERIFY(!run(keychain.read("lock_pin")).has_value());

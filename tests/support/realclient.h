@@ -62,14 +62,27 @@ public:
     // Keystrokes into the focused window of the test display: text, or keys as xdotool names
     // them ("Escape", "alt+Left").
     static bool type(const QString &text) { return xdotool({"type", "--delay", "15", text}); }
-    static bool key(const QString &keys) { return xdotool({"key", keys}); }
-    static bool xdotool(const QStringList &args) {
+    static bool key(const QString &keys) { return xdotool(QStringList{"key"} + keys.split(' ')); }
+    static bool xdotool(const QStringList &args, QString *out = nullptr) {
         QProcess xdo;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("DISPLAY", qEnvironmentVariable("TOVIMBRA_TEST_DISPLAY"));
         xdo.setProcessEnvironment(env);
         xdo.start("xdotool", args);
-        return xdo.waitForFinished(20000) && xdo.exitCode() == 0;
+        const bool ok = xdo.waitForFinished(20000) && xdo.exitCode() == 0;
+        if (out) *out = QString::fromUtf8(xdo.readAllStandardOutput());
+        return ok;
+    }
+    // The client's window on the display, empty when it has none showing.
+    QString window() const {
+        QString out;
+        xdotool({"search", "--onlyvisible", "--pid", QString::number(process.processId())}, &out);
+        return out.split('\n').value(0).trimmed();
+    }
+    // Gives the client's window the keyboard, as a click on it would.
+    bool activate() const {
+        const QString id = window();
+        return !id.isEmpty() && xdotool({"windowactivate", "--sync", id}) && xdotool({"windowfocus", "--sync", id});
     }
 
     std::unique_ptr<atspi::Client> a11y;
