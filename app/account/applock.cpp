@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QRandomGenerator>
 
 #include "app/core/activity.h"
@@ -48,6 +49,10 @@ AppLock::AppLock(QObject *parent) : QObject(parent) {
         if (m_pin && !m_locked) engage();
     });
     connect(&ActivityMonitor::i(), &ActivityMonitor::activity, this, &AppLock::activity);
+    m_tick.setSingleShot(true);
+    m_tick.setTimerType(Qt::PreciseTimer);
+    // waitSec() sets the next tick while a wait runs.
+    connect(&m_tick, &QTimer::timeout, this, &AppLock::waitChanged);
 }
 
 AppLock &AppLock::i() {
@@ -128,8 +133,19 @@ int AppLock::waitSec() {
         kv().setInteger(kUntil, until);
     }
     const qint64 left = until - t;
+    scheduleTick(left);
     if (left < 1) return 0;
     return static_cast<int>((left + 999) / 1000);
+}
+
+void AppLock::scheduleTick(qint64 left) {
+    if (left < 1) {
+        m_tick.stop();
+        return;
+    }
+    // The rounded-up seconds drop when the time left reaches the next whole second.
+    const qint64 next = left - ((left - 1) / 1000) * 1000;
+    if (!m_tick.isActive() || m_tick.remainingTime() > next) m_tick.start(static_cast<int>(next));
 }
 
 QCoro::Task<bool> AppLock::verify(QString pin) {
@@ -146,9 +162,13 @@ QCoro::Task<bool> AppLock::verify(QString pin) {
     const int n = fails() + 1;
     bool kept = kv().setInteger(kFails, n);
     if (n >= kFreeTries) kept = kv().setInteger(kUntil, now() + qint64(backoffSec(n)) * 1000) && kept;
-    if (!kept || !check(pin)) co_return false;
+    if (!kept || !check(pin)) {
+        if (n >= kFreeTries) emit waitChanged();
+        co_return false;
+    }
     kv().remove(kFails);
     kv().remove(kUntil);
+    emit waitChanged();
     co_return true;
 }
 
@@ -177,6 +197,13 @@ void AppLock::engage() {
     m_idleSince.reset();
     if (m_locked) return;
     m_locked = true;
+    // The client's other windows (the cloud-drive sign-in, ...) would stay usable beside the
+    // lock: they close, which ends what they were for as if the user had closed them.
+    if (m_window) {
+        const auto windows = QGuiApplication::topLevelWindows();
+        for (QWindow *w : windows)
+            if (w != m_window && w->isVisible()) w->close();
+    }
     emit changed();
 }
 
@@ -261,16 +288,16 @@ QCoro::Task<QString> AppLock::submit(QString pin) {
     co_return tx(QStringLiteral("pin_wait"), {{QStringLiteral("s"), waitSec()}});
 }
 
-QCoro::QmlTask AppLock::forgot() {
-    return [](AppLock *self) -> QCoro::Task<> {
-        if (!self->onForgot) co_return;
-        auto hook = self->onForgot;
-        try {
-            co_await hook();
-        } catch (...) {
-            // the hook reports nothing; the lock screen stays for another try
-        }
-    }(this);
+QCoro::Task<QString> AppLock::giveUp() {
+    if (!onForgot) co_return QString();
+    auto hook = onForgot;
+    try {
+        co_await hook();
+    } catch (...) {
+        // Still signed in (the stored token could not be removed): the lock stays, and says so.
+        co_return tx(QStringLiteral("err_signout_store"));
+    }
+    co_return QString();
 }
 
 // ---- biometrics -------------------------------------------------------------------------
@@ -340,6 +367,7 @@ QCoro::Task<bool> AppLock::setPin(QString pin) {
     kv().remove(kFails);
     kv().remove(kUntil);
     emit changed();
+    emit waitChanged();
     touch();
     co_return true;
 }
@@ -364,6 +392,7 @@ QCoro::Task<> AppLock::clear() {
     kv().remove(kUntil);
     // The overlay goes at once, also for the sign-out path that does not wait for the store.
     emit changed();
+    emit waitChanged();
     try {
         co_await vault().remove(kPin);
     } catch (...) {

@@ -24,6 +24,8 @@ class AppLock : public QObject {
     Q_PROPERTY(bool broken READ broken NOTIFY changed)
     Q_PROPERTY(bool bio READ bio NOTIFY changed)
     Q_PROPERTY(int autoMinutes READ autoMinutes NOTIFY changed)
+    // Whole seconds left of the running back-off (0 when none runs); counts down by itself.
+    Q_PROPERTY(int waitLeft READ waitSec NOTIFY waitChanged)
 
 public:
     // Milliseconds since 1970-01-01 UTC.
@@ -68,8 +70,9 @@ public:
     Q_INVOKABLE void watch(QWindow *window);
     Q_INVOKABLE QCoro::QmlTask submitPin(const QString &pin) { return submit(pin); }
     Q_INVOKABLE void bioUnlock();
-    // Runs the give-up hook; ends when it has.
-    Q_INVOKABLE QCoro::QmlTask forgot();
+    // Runs the give-up hook; ends when it has, with an error text when it failed.
+    QCoro::Task<QString> giveUp();
+    Q_INVOKABLE QCoro::QmlTask forgot() { return giveUp(); }
 
     std::function<QCoro::Task<>()> onForgot;
 
@@ -93,6 +96,7 @@ public:
 
 signals:
     void changed();
+    void waitChanged();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -103,6 +107,8 @@ private:
     void engage();
     void activity();
     QCoro::Task<bool> bioAuth(QString reason);
+    // Wakes when the whole seconds of the back-off change next.
+    void scheduleTick(qint64 left);
 
     std::optional<QString> m_pin;
     bool m_bio = false;
@@ -114,6 +120,7 @@ private:
     // machine sleeps, the wall clock does.
     std::optional<qint64> m_idleSince;
     QTimer m_idle;
+    QTimer m_tick;
     Clock m_clock;
     QPointer<QWindow> m_window;
     bool m_windowAway = false;

@@ -147,9 +147,15 @@ QCoro::Task<> SettingsState::logout() {
     const auto alive = m_alive;
     try {
         co_await Push::i().unregister();
+    } catch (...) {
+        // nothing to withdraw, or it cannot be: signing out goes on
+    }
+    try {
         co_await Api::i().logout();
     } catch (...) {
-        // signed out in memory all the same
+        // The token is still stored, so the user is still signed in, here and at the next start.
+        Toast::i().show(tx(QStringLiteral("err_signout_store")), true);
+        co_return;
     }
     try {
         co_await AppLock::i().clear();
@@ -159,6 +165,12 @@ QCoro::Task<> SettingsState::logout() {
 }
 
 void SettingsState::accountDeleted() {
+    if (Api::i().token()) {
+        // Deleted by the backend, but the token could not be removed from this computer: still
+        // signed in here, with the lock kept, until a sign-out removes it.
+        Toast::i().show(tx(QStringLiteral("account_deleted_still_signed_in")), true);
+        return;
+    }
     Toast::i().show(tx(QStringLiteral("account_deleted")));
     Navigator::i().resetTo(QStringLiteral("LoginScreen"));
 }
@@ -268,9 +280,12 @@ QCoro::Task<> DeleteAccountForm::save() {
     const auto alive = m_alive;
     try {
         co_await deleteAccountAndLock(std::move(body));
-    } catch (const std::exception &e) {
+    } catch (const ApiError &e) {
         if (*alive) setError(errText(e));
         co_return;
+    } catch (...) {
+        // The backend deleted the account; only the sign-out on this computer failed, which
+        // the tab reports (asking again would only fail on the account that is gone).
     }
     if (*alive) emit done();
 }

@@ -181,8 +181,11 @@ QCoro::Task<> AddUserForm::save() {
         co_await Api::i().createUser(std::move(b));
     } catch (const ApiError &e) {
         if (!*alive) co_return;
-        m_error = e.status == 500 || e.code == QLatin1String("request_failed") ? tx(QStringLiteral("err_duplicate"))
-                                                                                : errText(e);
+        // The backend answers an e-mail that already has an account with its bare failure
+        // (500, "request_failed"); any other failure, and a reply that names no code, says
+        // what it is.
+        const bool duplicate = e.status == 500 && e.named && e.code == QLatin1String("request_failed");
+        m_error = duplicate ? tx(QStringLiteral("err_duplicate")) : errText(e);
         emit changed();
         co_return;
     } catch (...) {

@@ -40,8 +40,10 @@ Item {
         id: content
         anchors.fill: parent
         sourceComponent: frame
-        // Under the lock nothing takes input; what runs there keeps running.
-        enabled: !lockLayer.item
+        // Under the lock nothing of the signed-in user is drawn, takes input or is read out by
+        // a screen reader, also in the very first frame; what runs there keeps running.
+        visible: !AppLock.locked
+        enabled: !AppLock.locked
         focus: true
     }
 
@@ -49,19 +51,27 @@ Item {
     // screen lies over everything, dialogs and sheets included.
     readonly property var _window: Window.window
     on_WindowChanged: AppLock.watch(_window)
+    // What had the keyboard last while unlocked: it gets it back when the lock comes off.
+    readonly property Item _activeFocus: Window.activeFocusItem
+    property Item _focusUnlocked: null
+    on_ActiveFocusChanged: if (!AppLock.locked && _activeFocus) _focusUnlocked = _activeFocus
     Loader {
         id: lockLayer
         objectName: "lockLayer"
         active: AppLock.locked
-        sourceComponent: Component { LockScreen {} }
-        // The keyboard goes back where it was when the lock comes off.
+        sourceComponent: Component { LockScreen { parent: app.Overlay.overlay } }
         property Item _focusBefore: null
-        onLoaded: _focusBefore = item.focusBefore
         onActiveChanged: {
-            if (active || !_focusBefore) return
+            if (active) {
+                _focusBefore = app._focusUnlocked
+                return
+            }
             const it = _focusBefore
             _focusBefore = null
-            Qt.callLater(function() { if (it.visible && it.enabled) it.forceActiveFocus() })
+            Qt.callLater(function() {
+                if (it && it.visible && it.enabled) it.forceActiveFocus()
+                else content.forceActiveFocus()
+            })
         }
     }
 

@@ -181,13 +181,20 @@ QCoro::Task<QVariant> Api::_send(Exchange exchange, bool auth, ms timeout) {
         co_await unauthorized(sentToken);
     }
     if (status >= 200 && status <= 299) co_return body;
-    throw ApiError(status, errorCode(body));
+    ApiError error(status, errorCode(body));
+    error.named = body.toMap().value(QStringLiteral("error")).typeId() == QMetaType::QString;
+    throw error;
 }
 
 QCoro::Task<> Api::unauthorized(std::optional<QString> sentToken) {
     // A late 401 for a request that carried an older token must not end a newer session.
     if (sentToken != m_token) co_return;
-    co_await logout();
+    try {
+        co_await logout();
+    } catch (...) {
+        // The backend refused the token: left in the store, it signs nobody in again.
+        setState(std::nullopt, std::nullopt);
+    }
     if (onUnauthorized) onUnauthorized();
 }
 
@@ -309,8 +316,13 @@ QCoro::Task<> Api::_save() {
 }
 
 QCoro::Task<> Api::logout() {
+    // Signed out only once the stored token is gone: a token left in the store would sign the
+    // user in again at the next start. A store that cannot remove it keeps the session as it
+    // is and throws.
+    auto &platform = plat::Platform::i();
+    co_await platform.credentials().remove(kTokenKey);
     setState(std::nullopt, std::nullopt);
-    co_await _save();
+    platform.kv().remove(kUserKey);
 }
 
 QCoro::Task<> Api::_session(QVariant reply) {

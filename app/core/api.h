@@ -25,6 +25,9 @@ struct ApiError : std::exception {
     int status = 0;
     QString code;
     bool noAnswer = false;
+    // The backend's reply named the code itself; false when the client made it up for a reply
+    // that named none or could not be read.
+    bool named = false;
     QString toString() const;  // "ApiError(500, boom)"
     const char *what() const noexcept override;
 

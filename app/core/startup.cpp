@@ -81,12 +81,9 @@ void Startup::onUnauthorized() {
 }
 
 QCoro::Task<> Startup::giveUp() {
-    // Push is never set up on the desktop, so there is no registration to withdraw.
-    try {
-        co_await Api::i().logout();
-    } catch (...) {
-        // signed out in memory all the same
-    }
+    // Push is never set up on the desktop, so there is no registration to withdraw. A token
+    // that cannot be removed keeps the lock too: the failure goes back to the lock screen.
+    co_await Api::i().logout();
     if (lockHooks().clear) co_await lockHooks().clear();
     if (Navigator::i().hasNavigation()) Navigator::i().resetTo(QStringLiteral("LoginScreen"));
 }

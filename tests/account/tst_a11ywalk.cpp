@@ -6,56 +6,32 @@
 // test-serial
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "app/account/registration.h"
 #include "app/core/i18n.h"
-#include "support/atspi.h"
-#include "support/testenv.h"
+#include "support/realclient.h"
 
 using devserver::Response;
 
 class TstA11yWalk : public QObject {
     Q_OBJECT
     std::unique_ptr<devserver::TestServer> srv;
-    std::unique_ptr<atspi::Client> a11y;
     QTemporaryDir config;
-    QProcess client;
-    atspi::Ref app;
+    std::unique_ptr<testenv::RealClient> client;
 
-    // The showing control of that role and name, waiting for the client to draw it.
     std::optional<atspi::Node> waitFor(const QString &role, const QString &name, int ms = 10000) {
-        std::optional<atspi::Node> found;
-        QTest::qWaitFor([&] { return (found = a11y->find(app, role, name)).has_value(); }, ms);
-        return found;
+        return client->waitFor(role, name, ms);
     }
-    void stopClient() {
-        if (client.state() == QProcess::NotRunning) return;
-        client.terminate();
-        if (!client.waitForFinished(5000)) client.kill();
-        client.waitForFinished();
-    }
-    QString tree() { return atspi::Client::dump(a11y->walk(app)); }
-    // Keystrokes into the focused window of the test display.
-    static void type(const QString &text) {
-        QProcess xdo;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", qEnvironmentVariable("TOVIMBRA_TEST_DISPLAY"));
-        xdo.setProcessEnvironment(env);
-        xdo.start("xdotool", {"type", "--delay", "15", text});
-        QVERIFY(xdo.waitForFinished(20000));
-        QCOMPARE(xdo.exitCode(), 0);
-    }
+    QString tree() { return client->tree(); }
+    static void type(const QString &text) { QVERIFY(testenv::RealClient::type(text)); }
 
 private slots:
     void initTestCase() {
-        const QByteArray display = qgetenv("TOVIMBRA_TEST_DISPLAY");
-        if (display.isEmpty() || qEnvironmentVariableIsEmpty("TOVIMBRA_TEST_A11Y_BUS"))
-            QSKIP("needs the test environment's display and accessibility bus (scripts/with-test-env.sh)");
-        a11y = std::make_unique<atspi::Client>();
-        QVERIFY2(a11y->isConnected(), qPrintable(a11y->error()));
+        if (const QString why = testenv::RealClient::missing(); !why.isEmpty()) QSKIP(qPrintable(why));
+        client = std::make_unique<testenv::RealClient>();
+        QVERIFY2(client->a11y->isConnected(), qPrintable(client->a11y->error()));
 
         testenv::resetApp();
         testenv::run(I18n::instance().setLang("en"));
@@ -70,24 +46,13 @@ private slots:
         conf.write("[General]\nlang=en\n");
         conf.close();
 
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", QString::fromLocal8Bit(display));
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-        env.insert("XDG_CONFIG_HOME", config.path());
-        env.insert("TOVIMBRA_API_BASE", QString::fromStdString(srv->origin()));
-        client.setProcessEnvironment(env);
-        client.setProcessChannelMode(QProcess::ForwardedChannels);
-        client.start(testenv::distDir() + "/ostrelin");
-        QVERIFY(client.waitForStarted());
-        QTest::qWaitFor([&] {
-            if (auto found = a11y->application(client.processId())) app = *found;
-            return !app.isNull();
-        }, 10000);
-        QVERIFY2(!app.isNull(), "the client never appeared on the accessibility bus");
+        QVERIFY2(client->start(config.path(), QString::fromStdString(srv->origin())),
+                 "the client never appeared on the accessibility bus");
     }
 
-    void cleanupTestCase() { stopClient(); }
+    void cleanupTestCase() {
+        if (client) client->stop();
+    }
 
     void introductionControlsHaveRolesAndNames() {
         QVERIFY2(waitFor("push button", tx("onb_skip")), qPrintable(tree()));
@@ -97,19 +62,32 @@ private slots:
         QVERIFY2(waitFor("label", tx("onb1_title")), qPrintable(tree()));
         QVERIFY2(waitFor("label", tx("onb1_text")), qPrintable(tree()));
         QVERIFY2(waitFor("page tab list", tx("onb_slide", {{"n", 1}, {"total", 3}})), qPrintable(tree()));
+        QVERIFY2(waitFor("page tab", tx("app_name")), qPrintable(tree()));  // the page, by its title
 
         // Pressed as a screen reader presses it, the next slide is announced.
-        QVERIFY(a11y->doAction(next->ref, "Press"));
+        QVERIFY(client->a11y->doAction(next->ref, "Press"));
         QVERIFY2(waitFor("page tab list", tx("onb_slide", {{"n", 2}, {"total", 3}})), qPrintable(tree()));
-        QVERIFY(a11y->doAction(waitFor("push button", tx("onb_skip"))->ref, "Press"));
+        QVERIFY(client->a11y->doAction(waitFor("push button", tx("onb_skip"))->ref, "Press"));
     }
 
     void signInControlsHaveRolesNamesAndStates() {
         auto email = waitFor("text", tx("email"));
         QVERIFY2(email, qPrintable(tree()));
         QVERIFY(email->has(atspi::Focused));  // the first field of the form
-        // Qt's bridge gives a password field no name at all (it hides everything a password
-        // edit would tell); its label above it and its show toggle are named.
+        // The password field by its label, though its text stays hidden; the page by its title.
+        auto password = waitFor("text", tx("password"));
+        QVERIFY2(password, qPrintable(tree()));
+        QVERIFY2(waitFor("page tab", tx("login")), qPrintable(tree()));
+        // Typed into, it tells a reader how long its text is, and nothing more.
+        QVERIFY(testenv::RealClient::key("Tab"));
+        QVERIFY(QTest::qWaitFor([&] {
+            auto p = client->a11y->find(client->app, "text", tx("password"));
+            return p && p->has(atspi::Focused);
+        }, 5000));
+        type("s3cret!");
+        QTRY_COMPARE_WITH_TIMEOUT(client->a11y->text(password->ref), QString(7, QChar(0x2022)), 5000);
+        QVERIFY(testenv::RealClient::key("ctrl+a BackSpace shift+Tab"));
+        QTRY_COMPARE_WITH_TIMEOUT(client->a11y->text(password->ref), QString(), 5000);
         auto reveal = waitFor("check box", tx("show_password"));
         QVERIFY2(reveal, qPrintable(tree()));
         QVERIFY(!reveal->has(atspi::Checked));
@@ -123,14 +101,14 @@ private slots:
         QVERIFY(signIn->has(atspi::Enabled));
 
         // The show toggle reports its state.
-        QVERIFY(a11y->doAction(reveal->ref, "Toggle") || a11y->doAction(reveal->ref, "Press"));
+        QVERIFY(client->a11y->doAction(reveal->ref, "Toggle") || client->a11y->doAction(reveal->ref, "Press"));
         QVERIFY(QTest::qWaitFor([&] {
-            auto box = a11y->find(app, "check box", tx("show_password"));
+            auto box = client->a11y->find(client->app, "check box", tx("show_password"));
             return box && box->has(atspi::Checked);
         }, 5000));
 
         // Signing in with empty fields: an alert says why, and nothing is sent.
-        QVERIFY(a11y->doAction(signIn->ref, "Press"));
+        QVERIFY(client->a11y->doAction(signIn->ref, "Press"));
         QVERIFY2(waitFor("alert message", tx("err_login_empty")), qPrintable(tree()));
         QCOMPARE(srv->count(), size_t(1));  // the sign-in options only
         QCOMPARE(QString::fromStdString(srv->last().path), "/api/auth/config");
@@ -143,31 +121,31 @@ private slots:
         srv->on("POST", "/api/auth/forgot/verify", Response::json(200, R"({"pending":true})"));
         auto forgot = waitFor("push button", tx("forgot_password"));
         QVERIFY2(forgot, qPrintable(tree()));
-        QVERIFY(a11y->doAction(forgot->ref, "Press"));
+        QVERIFY(client->a11y->doAction(forgot->ref, "Press"));
         auto email = waitFor("text", tx("email"));
         QVERIFY2(email, qPrintable(tree()));
         QVERIFY(QTest::qWaitFor([&] {
-            auto e = a11y->find(app, "text", tx("email"));
+            auto e = client->a11y->find(client->app, "text", tx("email"));
             return e && e->has(atspi::Focused);
         }, 5000));
         type("kai@demo.test");
         auto send = waitFor("push button", tx("send_code"));
         QVERIFY2(send, qPrintable(tree()));
-        QVERIFY(a11y->doAction(send->ref, "Press"));
+        QVERIFY(client->a11y->doAction(send->ref, "Press"));
 
         auto code = waitFor("text", tx("otp_code"));
         QVERIFY2(code, qPrintable(tree()));
         QVERIFY2(waitFor("push button", tx("resend_code")), qPrintable(tree()));
         QVERIFY2(waitFor("push button", tx("back")), qPrintable(tree()));
         QVERIFY(QTest::qWaitFor([&] {
-            auto c = a11y->find(app, "text", tx("otp_code"));
+            auto c = client->a11y->find(client->app, "text", tx("otp_code"));
             return c && c->has(atspi::Focused);
         }, 5000));
         type("123456");  // the sixth digit moves on to the new password
         type("a-new-pass-2026");
         auto set = waitFor("push button", tx("set_new_password"));
         QVERIFY2(set, qPrintable(tree()));
-        QVERIFY(a11y->doAction(set->ref, "Press"));
+        QVERIFY(client->a11y->doAction(set->ref, "Press"));
 
         QVERIFY2(waitFor("label", pendingNotice(QString(), false)), qPrintable(tree()));
         QVERIFY2(waitFor("push button", tx("back_to_login")), qPrintable(tree()));

@@ -603,6 +603,41 @@ private slots:
         QTRY_COMPARE(secretToolLookup("lock_pin"), "");
         Api::i().onUnauthorized = nullptr;
     }
+
+    // Locking closes the client's other windows (a sign-in window); its own stays.
+    void lockingClosesTheOtherWindows() {
+        QWindow main, other;
+        main.show();
+        other.show();
+        lock.watch(&main);
+        unlockedWithPin("135790");
+        run(lock.setAutolock(0));
+        lock.paused();
+        lock.resumed();
+        QVERIFY(lock.locked());
+        QVERIFY(!other.isVisible());
+        QVERIFY(main.isVisible());
+    }
+
+    // Giving up on the PIN while the keychain cannot remove the token: still signed in, so
+    // still locked, and the lock screen hears why. (The facility's fake fails here.)
+    void givingUpKeepsTheLockWhileTheTokenStays() {
+        auto fake = std::make_shared<fakes::Credentials>();
+        plat::Platform::i().setCredentials(fake);
+        signIn();
+        lockWithPin("135790");
+        Startup::installHooks();
+        fake->unreachable = true;
+        QCOMPARE(run(lock.giveUp()), tx("err_signout_store"));
+        QVERIFY(lock.locked());
+        QVERIFY(lock.hasPin());
+        QCOMPARE(Api::i().token().value_or(QString()), "tok-lock");
+        fake->unreachable = false;
+        QCOMPARE(run(lock.giveUp()), QString());
+        QVERIFY(!lock.locked());
+        QVERIFY(!Api::i().token());
+        Api::i().onUnauthorized = nullptr;
+    }
 };
 
 // The killed process of killAfterAWrongPinKeepsTheCount: one wrong attempt, then gone

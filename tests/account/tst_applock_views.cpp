@@ -156,12 +156,14 @@ private slots:
         QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(60, 320));
         QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(5, 5));
         QCOMPARE(field->property("text").toString(), "ab");
-        QVERIFY(sheet->property("opened").toBool());
         QVERIFY(lock.locked());
-        // A popup that opens later (from work going on below) stays under the lock too.
+        // Hidden while locked, out of the picture and from screen readers, but not closed.
+        QVERIFY(!field->isVisible());
+        QVERIFY(!sheet->property("visible").toBool());
+        // A popup that opens later (from work going on below) is hidden too.
         QObject *late = openSheet();
-        QTRY_VERIFY(late->property("opened").toBool());
         auto *lateField = late->findChild<QQuickItem *>("sheetField");
+        QTRY_VERIFY(lateField->window() && !lateField->isVisible());
         QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(60, 320));
         typeText(view.get(), "q");
         QCOMPARE(lateField->property("text").toString(), "");

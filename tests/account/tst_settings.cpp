@@ -8,6 +8,7 @@
 #include "app/account/settings.h"
 #include "app/core/api.h"
 #include "app/core/i18n.h"
+#include "app/core/navigator.h"
 #include "app/core/toast.h"
 #include "platform/credentialstore.h"
 #include "platform/platform.h"
@@ -308,6 +309,67 @@ private slots:
         QCOMPARE(stored("token"), QString());
         QVERIFY(!AppLock::i().hasPin());
         QCOMPARE(srv->count(), size_t(0));
+    }
+
+    // A keychain that cannot remove the token: the user is still signed in (here and at the
+    // next start), the lock stays, and a notice says so; once it works, signing out does. The
+    // facility's fake fails here: the test keyring cannot fail for one test alone.
+    void signOutThatCannotRemoveTheToken() {
+        auto fake = std::make_shared<fakes::Credentials>();
+        plat::Platform::i().setCredentials(fake);
+        signIn(userOf(kUser));
+        QVERIFY(run(AppLock::i().setPin("123456")));
+        fake->unreachable = true;
+        SettingsState st;
+        QObject stack;
+        Navigator::i().attach(&stack);
+        QSignalSpy reset(&Navigator::i(), &Navigator::resetRequested);
+        run(st.logout());
+        QVERIFY(Api::i().signedIn());
+        QCOMPARE(fake->entries["token"], "tok-1");
+        QVERIFY(AppLock::i().hasPin());
+        QCOMPARE(Toast::i().text(), tx("err_signout_store"));
+        QVERIFY(Toast::i().error());
+        QCOMPARE(reset.count(), 0);
+
+        fake->unreachable = false;
+        run(st.logout());
+        QVERIFY(!Api::i().signedIn());
+        QVERIFY(!fake->entries.count("token"));
+        QCOMPARE(reset.count(), 1);
+        Navigator::i().detach(&stack);
+        plat::Platform::i().setCredentials(std::make_shared<plat::KeychainStore>());
+    }
+
+    // The backend deleted the account but the token stays in the keychain: the sheet closes (no
+    // second deletion), the tab says the account is gone and the user still signed in here.
+    void deletionThatCannotSignOut() {
+        auto fake = std::make_shared<fakes::Credentials>();
+        plat::Platform::i().setCredentials(fake);
+        signIn(userOf(kUser));
+        QVERIFY(run(AppLock::i().setPin("123456")));
+        srv->on("DELETE", "/api/auth/account", Response::json(200, R"({"ok":true})"));
+        fake->unreachable = true;
+        DeleteAccountForm form;
+        QSignalSpy done(&form, &DeleteAccountForm::done);
+        form.setProperty("input", "pw");
+        run(form.save());
+        QCOMPARE(done.count(), 1);
+        QCOMPARE(form.error(), QString());
+        SettingsState st;
+        QObject stack;
+        Navigator::i().attach(&stack);
+        QSignalSpy reset(&Navigator::i(), &Navigator::resetRequested);
+        st.accountDeleted();
+        Navigator::i().detach(&stack);
+        QCOMPARE(Toast::i().text(), tx("account_deleted_still_signed_in"));
+        QVERIFY(Toast::i().error());
+        QCOMPARE(reset.count(), 0);
+        QVERIFY(Api::i().signedIn());
+        QVERIFY(AppLock::i().hasPin());
+        QCOMPARE(srv->count(), size_t(1));
+        fake->unreachable = false;
+        plat::Platform::i().setCredentials(std::make_shared<plat::KeychainStore>());
     }
 
     // Biometrics the device cannot do leave the switch unusable; the delay picker's choice is kept.

@@ -186,9 +186,13 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("error");
-        QTest::newRow("500") << 500 << R"({"error":"boom"})" << tx("err_duplicate");
-        QTest::newRow("no error code") << 400 << "{}" << tx("err_duplicate");
-        QTest::newRow("taken") << 409 << R"({"error":"email_taken"})" << errText(ApiError(409, "email_taken"));
+        QTest::newRow("duplicate") << 500 << R"({"error":"request_failed"})" << tx("err_duplicate");
+        QTest::newRow("500 with its own code") << 500 << R"({"error":"boom"})" << tx("err_generic");
+        QTest::newRow("500, unreadable") << 500 << "<html>Internal Server Error</html>" << tx("err_request_failed");
+        QTest::newRow("500 without a code") << 500 << "{}" << tx("err_request_failed");
+        QTest::newRow("no error code") << 400 << "{}" << tx("err_request_failed");
+        QTest::newRow("code not text") << 500 << R"({"error":7})" << tx("err_request_failed");
+        QTest::newRow("taken") << 409 << R"({"error":"email_taken"})" << tx("err_email_taken");
     }
     void addErrors() {
         QFETCH(int, status);

@@ -117,6 +117,37 @@ private slots:
         for (const QString &p : seen) QVERIFY2(!p.startsWith("/api/m/push"), qPrintable(p));
     }
 
+    // Once the add-member sheet has closed, saved or not, the keyboard is back on the team
+    // screen: Escape and Alt+Left leave it.
+    void teamKeysAfterTheAddSheet_data() {
+        QTest::addColumn<bool>("saved");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("closed, Escape") << false << int(Qt::Key_Escape) << int(Qt::NoModifier);
+        QTest::newRow("closed, Alt+Left") << false << int(Qt::Key_Left) << int(Qt::AltModifier);
+        QTest::newRow("saved, Escape") << true << int(Qt::Key_Escape) << int(Qt::NoModifier);
+    }
+    void teamKeysAfterTheAddSheet() {
+        QFETCH(bool, saved);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        startSignedIn("en");
+        Navigator::i().push("TeamScreen");
+        QTRY_COMPARE(currentScreen(), "TeamScreen");
+        QTRY_VERIFY(findItem(root(), "member_u4"));
+        QMetaObject::invokeMethod(findItem(root(), "addUser"), "clicked");
+        QObject *sheet = nullptr;
+        QTRY_VERIFY((sheet = root()->findChild<QObject *>("AddUserSheet")) && sheet->property("opened").toBool());
+        if (saved)
+            QMetaObject::invokeMethod(sheet, "finish");
+        else
+            QTest::keyClick(view.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!root()->findChild<QObject *>("AddUserSheet"));
+        QCOMPARE(currentScreen(), "TeamScreen");
+        QTest::keyClick(view.get(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTRY_COMPARE(currentScreen(), "MainShell");
+    }
+
     // With the keyboard alone: Enter on the profile entry opens its sheet with the name field
     // focused, Enter there saves and closes it; Escape closes the password sheet unsent.
     void profileSheetByKeyboard() {

@@ -152,6 +152,14 @@ std::optional<Node> Client::find(const Ref &root, const QString &role, const QSt
     return std::nullopt;
 }
 
+QString Client::text(const Ref &ref) {
+    QDBusMessage msg = QDBusMessage::createMethodCall(ref.service, ref.path, QStringLiteral("org.a11y.atspi.Text"),
+                                                      QStringLiteral("GetText"));
+    msg << 0 << -1;
+    const QDBusReply<QString> reply = m_bus.call(msg);
+    return reply.isValid() ? reply.value() : QString();
+}
+
 bool Client::doAction(const Ref &ref, const QString &action) {
     const QDBusMessage actions =
         m_bus.call(QDBusMessage::createMethodCall(ref.service, ref.path, kAction, QStringLiteral("GetActions")));

@@ -67,6 +67,9 @@ public:
     // Where the object lies on the screen, if it says.
     std::optional<QRect> extents(const Ref &ref);
 
+    // The whole text of a text object (its Text interface), as a reader reads it out.
+    QString text(const Ref &ref);
+
     // Runs the object's action of that name ("Press", "SetFocus", "Toggle"); false when it has none.
     bool doAction(const Ref &ref, const QString &action);
 

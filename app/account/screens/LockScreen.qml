@@ -5,13 +5,13 @@ import QtQuick.Layouts
 import Tovimbra
 
 // The lock over everything while the app lock is engaged: above every page, sheet, dialog
-// and notice, opaque, holding the keyboard. It only covers the screen: whatever runs below
-// (a recording and its uploads) goes on.
+// and notice, opaque, holding the keyboard; the rest of the overlay is hidden meanwhile. It
+// only covers the screen: whatever runs below (a recording and its uploads) goes on. The
+// root places it in the window's overlay (`parent`); it opens as soon as it is there.
 Popup {
     id: lock
     objectName: "lockScreen"
 
-    parent: Overlay.overlay
     x: 0
     y: 0
     width: parent ? parent.width : 0
@@ -30,14 +30,17 @@ Popup {
     enter: Transition {}
     exit: Transition {}
 
-    // What had the keyboard before the lock took it; the root hands it back on unlocking.
-    property Item focusBefore: null
     property var _life: ({ alive: true })
     Component.onDestruction: _life.alive = false
-    Component.onCompleted: {
-        const w = parent ? parent.Window.window : null
-        focusBefore = w ? w.activeFocusItem : null
-        open()
+    Component.onCompleted: _openWhenPlaced()
+    onParentChanged: _openWhenPlaced()
+    function _openWhenPlaced() {
+        if (parent && parent.Window.window && !opened && !visible) open()
+    }
+
+    LockVeil {
+        overlay: lock.parent
+        aboveZ: lock.z
     }
     // Biometric unlock, when switched on, is offered once the lock is drawn.
     onOpened: Qt.callLater(function() { if (lock._life.alive) AppLock.bioUnlock() })
@@ -61,8 +64,15 @@ Popup {
         const dlg = Dialogs.confirm(pad, { title: I18n.t("pin_forgot_confirm"), confirmLabel: I18n.t("logout"),
                                            danger: true },
                                     function(yes) {
-                                        if (yes) AppLock.forgot()
-                                        else if (life.alive) pad.forceActiveFocus()
+                                        if (yes) {
+                                            AppLock.forgot().then(function(error) {
+                                                if (!life.alive) return
+                                                if (error) pad.error = error
+                                                pad.forceActiveFocus()
+                                            })
+                                        } else if (life.alive) {
+                                            pad.forceActiveFocus()
+                                        }
                                     })
         // The question belongs to the lock, so it lies above it.
         if (dlg) dlg.z = lock.z + 1
@@ -90,6 +100,7 @@ Popup {
                 title: I18n.t("app_lock_title")
                 subtitle: AppLock.broken ? I18n.t("app_lock_broken") : I18n.t("pin_enter")
                 accepting: !AppLock.broken
+                waiting: AppLock.waitLeft > 0 ? I18n.t("pin_wait", {s: AppLock.waitLeft}) : ""
                 complete: function(pin) { return AppLock.submitPin(pin) }
                 bio: AppLock.bio ? function() { AppLock.bioUnlock() } : null
                 footer: Component {

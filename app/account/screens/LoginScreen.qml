@@ -9,6 +9,8 @@ import Tovimbra
 Page {
     id: screen
     objectName: "LoginScreen"
+    // Screen readers name the page by its title.
+    title: I18n.t("login")
     background: Rectangle { color: C.page }
 
     LoginState {

@@ -9,6 +9,8 @@ import Tovimbra
 Page {
     id: tab
     objectName: "MoreTab"
+    // Screen readers name the page by its title.
+    title: I18n.t("nav_settings")
     background: Rectangle { color: C.page }
 
     SettingsState { id: st }

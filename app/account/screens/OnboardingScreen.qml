@@ -8,6 +8,8 @@ import Tovimbra
 Page {
     id: screen
     objectName: "OnboardingScreen"
+    // Screen readers name the page by its title.
+    title: I18n.t("app_name")
     background: Rectangle { color: C.page }
 
     readonly property var slides: [

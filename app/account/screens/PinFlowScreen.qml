@@ -9,6 +9,8 @@ import Tovimbra
 Page {
     id: screen
     objectName: "PinFlowScreen"
+    // Screen readers name the page by its title.
+    title: flow.screenTitle
 
     property int mode: PinFlow.Setup
     property var callback: null
@@ -98,6 +100,7 @@ Page {
             title: flow.padTitle
             subtitle: flow.padSubtitle
             complete: function(pin) { return flow.submit(pin) }
+            waiting: flow.step === "verify" && AppLock.waitLeft > 0 ? I18n.t("pin_wait", {s: AppLock.waitLeft}) : ""
         }
     }
 }

@@ -24,6 +24,11 @@ FocusScope {
     property bool accepting: true
 
     property string error: ""
+    // The message of a running wait: it stands on the error line while set, and takes the
+    // error with it when the wait ends.
+    property string waiting: ""
+    onWaitingChanged: if (waiting === "") error = ""
+    readonly property string _shown: waiting !== "" ? waiting : error
     property bool busy: false
     readonly property int count: _digits.length
     property string _digits: ""
@@ -140,7 +145,7 @@ FocusScope {
                     radius: 7
                     color: index < pad.count ? C.accent : "transparent"
                     border.width: 1.5
-                    border.color: pad.error !== "" ? C.live : C.accent
+                    border.color: pad._shown !== "" ? C.live : C.accent
                 }
             }
         }
@@ -167,7 +172,7 @@ FocusScope {
             Label {
                 id: errorText
                 anchors.fill: parent
-                text: pad.error
+                text: pad._shown
                 textFormat: Text.PlainText
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignTop

@@ -66,7 +66,21 @@ Popup {
     }
     Overlay.modal: Rectangle { color: C.scrim }
 
-    onClosed: if (!away) _end()
+    // The keyboard goes back where it was when the sheet opened, so Escape and Alt+Left go
+    // on working on the screen below; the screen itself takes it when that control is gone.
+    property Item _focusBefore: null
+    onAboutToShow: {
+        const w = parent ? parent.Window.window : null
+        if (!_focusBefore && w) _focusBefore = w.activeFocusItem
+    }
+    function _giveBackKeyboard() {
+        const it = _focusBefore
+        _focusBefore = null
+        const screen = Navigator.stack ? Navigator.stack.currentItem : null
+        if (it && it.visible && it.enabled) it.forceActiveFocus(Qt.PopupFocusReason)
+        else if (screen && screen.visible) screen.forceActiveFocus(Qt.PopupFocusReason)
+    }
+    onClosed: if (!away) { _giveBackKeyboard(); _end() }
 
     contentItem: Flickable {
         implicitHeight: column.implicitHeight + 20

@@ -8,6 +8,8 @@ import Tovimbra
 Page {
     id: screen
     objectName: "TeamScreen"
+    // Screen readers name the page by its title.
+    title: st.title
     background: Rectangle { color: C.page }
 
     TeamState { id: st }

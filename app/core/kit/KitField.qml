@@ -78,6 +78,9 @@ ColumnLayout {
         echoMode: f.password && !f.revealed ? TextInput.Password : TextInput.Normal
         Material.accent: pal.accent
         Accessible.name: f.label !== "" ? f.label : f.placeholder
+        // Qt drops the name of a hidden text: screen readers read the field through these.
+        readonly property string kitAccessibleLabel: f.label !== "" ? f.label : f.placeholder
+        readonly property string kitAccessibleHint: f.label !== "" ? f.placeholder : ""
         Accessible.description: f.label !== "" ? f.placeholder : ""
 
         onTextEdited: {

@@ -8,6 +8,8 @@ import Tovimbra
 Page {
     id: page
     objectName: "AddFilesScreen"
+    // Screen readers name the page by its title.
+    title: I18n.t("files_add_title")
     property string eventId
     property string label
     // Run once the page has closed (the files tab reloads then).

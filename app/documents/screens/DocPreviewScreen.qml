@@ -11,6 +11,8 @@ import Tovimbra
 Page {
     id: page
     objectName: "DocPreviewScreen"
+    // Screen readers name the page by its title.
+    title: st.name
     property var record: ({})
     property alias previewState: st
 

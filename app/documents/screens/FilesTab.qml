@@ -8,6 +8,8 @@ import Tovimbra
 Page {
     id: tab
     objectName: "FilesTab"
+    // Screen readers name the page by its title.
+    title: I18n.t("nav_files")
     property int refresh: 0
     property alias files: st
 

@@ -10,6 +10,8 @@ import Tovimbra
 Page {
     id: page
     objectName: "SecureDocScreen"
+    // Screen readers name the page by its title.
+    title: st.name
     property var record: ({})
     // The page on the navigation stack (the preview, when it shows this in its place).
     property Item owner: page

@@ -9,6 +9,8 @@ import Tovimbra
 Page {
     id: shellPage
     objectName: "MainShell"
+    // Screen readers name the page by its title.
+    title: I18n.t(tabs[shell.current].label)
     background: Rectangle { color: C.page }
 
     property alias shell: shell

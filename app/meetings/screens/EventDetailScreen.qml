@@ -9,6 +9,8 @@ import Tovimbra
 Page {
     id: page
     objectName: "EventDetailScreen"
+    // Screen readers name the page by its title.
+    title: st.title
     property string eventId
     property string name
     property bool single: false

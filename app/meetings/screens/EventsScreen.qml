@@ -9,6 +9,8 @@ import Tovimbra
 Page {
     id: screen
     objectName: "EventsScreen"
+    // Screen readers name the page by its title.
+    title: I18n.t("nav_events")
     property int refresh: 0
     property alias eventsState: st
     // The event page this tab opened; the tab reloads when it closes.

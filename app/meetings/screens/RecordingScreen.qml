@@ -10,6 +10,8 @@ import Tovimbra
 Page {
     id: page
     objectName: "RecordingScreen"
+    // Screen readers name the page by its title.
+    title: st.title
     property var session: ({})
     property int startIdx: 0
     property real startElapsed: 0

@@ -9,6 +9,8 @@ import Tovimbra
 Page {
     id: page
     objectName: "SearchScreen"
+    // Screen readers name the page by its title.
+    title: I18n.t("search")
     property alias search: st
 
     Material.theme: C.dark ? Material.Dark : Material.Light

@@ -9,6 +9,8 @@ import Tovimbra
 Page {
     id: screen
     objectName: "NotificationsScreen"
+    // Screen readers name the page by its title.
+    title: I18n.t("notifications")
     background: Rectangle { color: C.page }
     property var onClosed: null
 

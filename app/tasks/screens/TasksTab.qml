@@ -9,6 +9,8 @@ import Tovimbra
 Page {
     id: tab
     objectName: "TasksTab"
+    // Screen readers name the page by its title.
+    title: I18n.t("nav_tasks")
     property int refresh: 0
     readonly property alias tabState: st
     readonly property var list: listLoader.item

@@ -1,0 +1,178 @@
+// The real client of a user who set a PIN, as a screen reader and the keyboard meet it: it
+// starts under its lock with nothing of the signed-in user to read, the back-off it finds
+// counts down, the right PIN opens, locking again hides the page below, and giving up on the
+// PIN signs out. The client runs as its own process on the test display, with its session
+// and PIN record in the real Secret Service.
+// test-lock: display keyring
+// test-serial
+#include <QDateTime>
+#include <QDir>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/account/applock.h"
+#include "app/core/i18n.h"
+#include "platform/credentialstore.h"
+#include "support/realclient.h"
+
+using devserver::Response;
+using testenv::run;
+
+namespace {
+const char *kUser = R"({"id":"u1","name":"Dara Veil","email":"dara@x.test","role":"OWNER","org":{"id":"o1"},"hasPassword":true})";
+// A session in progress on the dashboard: what must not be read out under the lock.
+const QString kSecret = QStringLiteral("Board budget review");
+}  // namespace
+
+class TstLockStart : public QObject {
+    Q_OBJECT
+    std::unique_ptr<devserver::TestServer> srv;
+    QTemporaryDir config;
+    std::unique_ptr<testenv::RealClient> client;
+    plat::KeychainStore keychain;
+
+    QString tree() { return client->tree(); }
+    // Every object of the client's tree whose name holds text, showing or not.
+    QList<atspi::Node> named(const QString &text) {
+        QList<atspi::Node> out;
+        for (const auto &n : client->a11y->walk(client->app, false))
+            if (n.name.contains(text)) out << n;
+        return out;
+    }
+    bool readable(const QString &text) {
+        for (const auto &n : named(text))
+            if (n.has(atspi::Showing) || n.has(atspi::Visible)) return true;
+        return false;
+    }
+    // The seconds of the back-off the lock shows, 0 when it shows none.
+    int waitShown() {
+        for (int s = 1; s <= 30; ++s)
+            if (client->a11y->find(client->app, "alert message", tx("pin_wait", {{"s", s}}))) return s;
+        return 0;
+    }
+    int pageTabs(const QString &name) {
+        int n = 0;
+        for (const auto &node : client->a11y->walk(client->app))
+            if (node.role == QLatin1String("page tab") && node.name == name) ++n;
+        return n;
+    }
+    bool asked(const std::string &path) {
+        for (const auto &r : srv->requests())
+            if (r.path == path) return true;
+        return false;
+    }
+    bool press(const QString &role, const QString &name) {
+        auto node = client->waitFor(role, name);
+        return node && client->a11y->doAction(node->ref, "Press");
+    }
+
+private slots:
+    void initTestCase() {
+        if (const QString why = testenv::RealClient::missing(); !why.isEmpty()) QSKIP(qPrintable(why));
+        client = std::make_unique<testenv::RealClient>();
+        QVERIFY2(client->a11y->isConnected(), qPrintable(client->a11y->error()));
+        testenv::resetApp();
+        run(I18n::instance().setLang("en"));
+
+        srv = std::make_unique<devserver::TestServer>();
+        srv->on("GET", "/api/auth/me", Response::json(200, std::string(R"({"user":)") + kUser + "}"));
+        srv->on("GET", "/api/m/home",
+                Response::json(200, R"({"stats":{"events":1,"done":0,"sessions":1,"audioSec":0,"openTodos":0},)"
+                                    R"("active":[{"id":"s1","title":"Board budget review","event":"Quarterly planning",)"
+                                    R"("status":"TRANSCRIBING","progress":40}]})"));
+
+        // Signed in with a PIN set, locking on every return to the window, and a back-off of a
+        // few seconds left from an earlier run.
+        run(keychain.write("token", "tok-lock"));
+        run(keychain.write("lock_pin", AppLock::makeRecord("135790")));
+        QVERIFY(QDir().mkpath(config.path() + "/Tovimbra"));
+        QSettings conf(config.path() + "/Tovimbra/Tovimbra.conf", QSettings::IniFormat);
+        conf.setValue("lang", "en");
+        conf.setValue("onboarded_v1", true);
+        conf.setValue("user", QString::fromUtf8(kUser));
+        conf.setValue("lock_auto", 0);
+        conf.setValue("lock_until", QDateTime::currentMSecsSinceEpoch() + 12000);
+        conf.sync();
+        QCOMPARE(conf.status(), QSettings::NoError);
+
+        QVERIFY2(client->start(config.path(), QString::fromStdString(srv->origin())),
+                 "the client never appeared on the accessibility bus");
+    }
+
+    void cleanupTestCase() {
+        if (client) client->stop();
+        try {
+            run(keychain.remove("token"));
+            run(keychain.remove("lock_pin"));
+        } catch (...) {
+        }
+    }
+
+    void startsUnderItsLockWithNothingReadable() {
+        QVERIFY2(client->waitFor("heading", tx("app_lock_title")), qPrintable(tree()));
+        QVERIFY2(client->waitFor("push button", tx("pin_forgot")), qPrintable(tree()));
+        // The signed-in screens are there below, loaded, and none of them can be read.
+        QTRY_VERIFY_WITH_TIMEOUT(asked("/api/m/home"), 10000);
+        for (const QString &text : {kSecret, tx("nav_dashboard"), tx("nav_settings")})
+            QVERIFY2(!readable(text), qPrintable(text + "\n" + tree()));
+    }
+
+    void theBackOffCountsDownAndEnds() {
+        int first = 0;
+        QVERIFY2(QTest::qWaitFor([&] { return (first = waitShown()) > 0; }, 5000), qPrintable(tree()));
+        QVERIFY2(QTest::qWaitFor([&] {
+            const int now = waitShown();
+            return now > 0 && now < first;
+        }, 5000), qPrintable(tree()));
+        QVERIFY2(QTest::qWaitFor([&] { return waitShown() == 0; }, 10000), qPrintable(tree()));
+    }
+
+    void theRightPinOpens() {
+        // The keyboard goes to the lock's PIN pad.
+        auto pad = client->waitFor("indicator", tx("pin_entered", {{"n", 0}}));
+        QVERIFY(pad);
+        QVERIFY(client->activate());
+        QVERIFY(testenv::RealClient::type("0"));
+        QVERIFY2(client->waitFor("indicator", tx("pin_entered", {{"n", 1}})), qPrintable(tree()));
+        QVERIFY(testenv::RealClient::type("00000"));
+        QVERIFY2(client->waitFor("alert message", tx("pin_wrong", {{"n", 4}})), qPrintable(tree()));
+        QVERIFY(testenv::RealClient::type("135790"));
+        QVERIFY2(QTest::qWaitFor([&] { return readable(kSecret); }, 10000), qPrintable(tree()));
+        QVERIFY(!readable(tx("pin_forgot")));
+        // The shell's page is named by the shown tab's title, beside the tab of that name.
+        QVERIFY2(QTest::qWaitFor([&] { return pageTabs(tx("nav_dashboard")) == 2; }, 5000), qPrintable(tree()));
+    }
+
+    // Locked again on the settings tab: nothing of it can be read; giving up on the PIN
+    // signs out and removes the session and the PIN record from the keychain.
+    void lockedAgainHidesThePageAndForgotSignsOut() {
+        QVERIFY(press("page tab", tx("nav_settings")));
+        QVERIFY2(QTest::qWaitFor([&] { return pageTabs(tx("nav_settings")) == 3; }, 5000), qPrintable(tree()));
+        QVERIFY2(client->waitFor("label", "Dara Veil · dara@x.test"), qPrintable(tree()));
+
+        const QString window = client->window();
+        QVERIFY(!window.isEmpty());
+        QVERIFY(testenv::RealClient::xdotool({"windowminimize", "--sync", window}));
+        QVERIFY(testenv::RealClient::xdotool({"windowactivate", "--sync", window}));
+
+        QVERIFY2(client->waitFor("push button", tx("pin_forgot")), qPrintable(tree()));
+        QVERIFY2(QTest::qWaitFor([&] { return !readable("Dara Veil") && !readable(tx("profile")); }, 5000),
+                 qPrintable(tree()));
+
+        // By the keyboard: Space on "forgot", then Enter confirms the question.
+        auto forgot = client->waitFor("push button", tx("pin_forgot"));
+        QVERIFY(forgot && client->a11y->doAction(forgot->ref, "SetFocus"));
+        QVERIFY(client->activate());
+        QTRY_VERIFY_WITH_TIMEOUT(client->a11y->find(client->app, "push button", tx("pin_forgot"))->has(atspi::Focused), 5000);
+        QVERIFY(testenv::RealClient::key("space"));
+        QVERIFY(testenv::RealClient::key("Return"));
+        QVERIFY2(client->waitFor("text", tx("email")), qPrintable(tree()));
+        QTRY_VERIFY_WITH_TIMEOUT(!run(keychain.read("token")).has_value(), 5000);
+        QVERIFY(!run(keychain.read("lock_pin")).has_value());
+        QVERIFY(!readable(tx("pin_forgot")));
+    }
+};
+
+QTEST_MAIN(TstLockStart)
+#include "tst_lockstart.moc"

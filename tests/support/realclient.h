@@ -1,0 +1,93 @@
+#pragma once
+// The real client (build/dist/ostrelin) as its own process on the test display, seen through
+// AT-SPI as a screen reader sees it, and typed into as a user types. Needs the test
+// environment's display and accessibility bus (scripts/with-test-env.sh).
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QtTest>
+#include <memory>
+#include <optional>
+
+#include "support/atspi.h"
+#include "support/testenv.h"
+
+namespace testenv {
+
+class RealClient {
+public:
+    // Empty when the test environment has what the client needs, else why not.
+    static QString missing() {
+        if (qEnvironmentVariableIsEmpty("TOVIMBRA_TEST_DISPLAY") || qEnvironmentVariableIsEmpty("TOVIMBRA_TEST_A11Y_BUS"))
+            return QStringLiteral("needs the test environment's display and accessibility bus (scripts/with-test-env.sh)");
+        return {};
+    }
+
+    RealClient() : a11y(std::make_unique<atspi::Client>()) {}
+    ~RealClient() { stop(); }
+
+    // Starts the client with its settings in configHome, talking to the backend at origin;
+    // false when it never appeared on the accessibility bus.
+    bool start(const QString &configHome, const QString &origin) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", qEnvironmentVariable("TOVIMBRA_TEST_DISPLAY"));
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+        env.insert("XDG_CONFIG_HOME", configHome);
+        env.insert("TOVIMBRA_API_BASE", origin);
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(distDir() + "/ostrelin");
+        if (!process.waitForStarted()) return false;
+        (void)QTest::qWaitFor([&] {
+            if (auto found = a11y->application(process.processId())) app = *found;
+            return !app.isNull();
+        }, 10000);
+        return !app.isNull();
+    }
+    void stop() {
+        if (process.state() == QProcess::NotRunning) return;
+        process.terminate();
+        if (!process.waitForFinished(5000)) process.kill();
+        process.waitForFinished();
+    }
+
+    // The showing control of that role and name, waiting for the client to draw it.
+    std::optional<atspi::Node> waitFor(const QString &role, const QString &name, int ms = 10000) {
+        std::optional<atspi::Node> found;
+        (void)QTest::qWaitFor([&] { return (found = a11y->find(app, role, name)).has_value(); }, ms);
+        return found;
+    }
+    QString tree() { return atspi::Client::dump(a11y->walk(app)); }
+
+    // Keystrokes into the focused window of the test display: text, or keys as xdotool names
+    // them ("Escape", "alt+Left").
+    static bool type(const QString &text) { return xdotool({"type", "--delay", "15", text}); }
+    static bool key(const QString &keys) { return xdotool(QStringList{"key"} + keys.split(' ')); }
+    static bool xdotool(const QStringList &args, QString *out = nullptr) {
+        QProcess xdo;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", qEnvironmentVariable("TOVIMBRA_TEST_DISPLAY"));
+        xdo.setProcessEnvironment(env);
+        xdo.start("xdotool", args);
+        const bool ok = xdo.waitForFinished(20000) && xdo.exitCode() == 0;
+        if (out) *out = QString::fromUtf8(xdo.readAllStandardOutput());
+        return ok;
+    }
+    // The client's window on the display, empty when it has none showing.
+    QString window() const {
+        QString out;
+        xdotool({"search", "--onlyvisible", "--pid", QString::number(process.processId())}, &out);
+        return out.split('\n').value(0).trimmed();
+    }
+    // Gives the client's window the keyboard, as a click on it would.
+    bool activate() const {
+        const QString id = window();
+        return !id.isEmpty() && xdotool({"windowactivate", "--sync", id}) && xdotool({"windowfocus", "--sync", id});
+    }
+
+    std::unique_ptr<atspi::Client> a11y;
+    QProcess process;
+    atspi::Ref app;
+};
+
+}  // namespace testenv
