@@ -242,9 +242,15 @@ private slots:
         v->resize(380, 112);
         step(3000);
         QTest::qWait(50);
-        for (const char *name : {"miniPause", "miniStop", "miniExpand"})
-            QVERIFY(!findItem(v->rootObject(), name)->property("Accessible.name").isNull() ||
-                    findItem(v->rootObject(), name) != nullptr);
+        // The bar's buttons are icons alone: a screen reader has only their names.
+        for (const auto &[name, key] : {std::pair{"miniPause", "pause"}, std::pair{"miniStop", "stop_and_summarize"},
+                                        std::pair{"miniExpand", "rec_expand"}}) {
+            QQuickItem *button = findItem(v->rootObject(), name);
+            QVERIFY2(button, name);
+            QAccessibleInterface *a = QAccessible::queryAccessibleInterface(button);
+            QVERIFY2(a, name);
+            QCOMPARE(a->text(QAccessible::Name), tx(key));
+        }
         QVERIFY(save(*v, tag + "-recbar.png"));
         st->showMini(false);
         QTRY_VERIFY(!st->mini());
