@@ -308,7 +308,11 @@ private slots:
     // Back from a session page opened from the list, the page loads again: a session renamed
     // or deleted meanwhile is shown as it now is.
     void reloadsWhenASessionPageCloses() {
-        lb.srv->on("GET", "/api/events/e3/sessions", Response::json(200, kPage));
+        // Nothing in progress, so no timed reload comes in between.
+        lb.srv->on("GET", "/api/events/e3/sessions",
+                   Response::json(200, R"({"event":{"id":"e3","name":"Research study, round 2","kind":"STUDY"},"items":[)"
+                                       R"({"id":"s1","title":"Part 1","source":"LIVE","status":"DONE"},)"
+                                       R"({"id":"s2","title":"Part 2","source":"UPLOAD","status":"DONE"}]})"));
         lb.srv->on("GET", "/api/m/tasks/catalog", Response::json(200, R"({"open":0,"texts":[]})"));
         lb.srv->on("GET", "/api/docs", Response::json(200, R"({"items":[]})"));
         lb.srv->on("GET", "/api/sessions/s1", Response::json(404, R"({"error":"not_found"})"));
