@@ -61,14 +61,20 @@ void EventDetailState::setName(const QString &n) {
 
 void EventDetailState::setSingle(bool s) {
     if (s == m_single) return;
+    const bool was = meeting();
     m_single = s;
-    emit changed();
+    changedFrom(was);
 }
 
 void EventDetailState::setDocCount(int n) {
     if (n == m_docCount) return;
     m_docCount = n;
     emit changed();
+}
+
+void EventDetailState::changedFrom(bool wasMeeting) {
+    emit changed();
+    if (meeting() != wasMeeting) emit layoutChanged();
 }
 
 QString EventDetailState::title() const {
@@ -179,6 +185,7 @@ QCoro::Task<> EventDetailState::reload() {
         emit changed();
         co_return;
     }
+    const bool wasMeeting = meeting();
     const QVariantMap reply = s.value.toMap();
     const QVariantMap catalog = c.value.toMap();
     const QVariant ev = reply.value(QStringLiteral("event"));
@@ -193,7 +200,7 @@ QCoro::Task<> EventDetailState::reload() {
     m_failure.clear();
     m_timer.stop();
     if (busy(*m_sessions) || m_summarising) m_timer.start();
-    emit changed();
+    changedFrom(wasMeeting);
     if (meeting()) detached(loadRec());
 }
 

@@ -26,11 +26,11 @@ class EventDetailState : public QObject {
     Q_PROPERTY(QString failure READ failure NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString meta READ meta NOTIFY changed)
-    Q_PROPERTY(bool meeting READ meeting NOTIFY changed)
+    Q_PROPERTY(bool meeting READ meeting NOTIFY layoutChanged)
     Q_PROPERTY(bool viewer READ viewer NOTIFY changed)
     Q_PROPERTY(bool ended READ ended NOTIFY changed)
     Q_PROPERTY(bool menuOffered READ menuOffered NOTIFY changed)
-    Q_PROPERTY(int tabCount READ tabCount NOTIFY changed)
+    Q_PROPERTY(int tabCount READ tabCount NOTIFY layoutChanged)
     Q_PROPERTY(int openTasks READ openTasks NOTIFY changed)
     Q_PROPERTY(int loadCount READ loadCount NOTIFY changed)
     Q_PROPERTY(int docCount READ docCount WRITE setDocCount NOTIFY changed)
@@ -107,11 +107,16 @@ public:
 signals:
     void eventIdChanged();
     void changed();
+    // The tab layout changed (the single-recording rule now says otherwise): only then does
+    // the page go back to its first tab.
+    void layoutChanged();
     // The event was deleted: the page closes.
     void deleted();
 
 private:
     QCoro::Task<> loadRec();
+    // Says `changed`, and `layoutChanged` too when the layout is not the one given.
+    void changedFrom(bool wasMeeting);
     QString m_id, m_name;
     bool m_single = false;
     std::optional<QVariantMap> m_event;

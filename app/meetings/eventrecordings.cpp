@@ -10,6 +10,13 @@
 #include "app/meetings/sessionformstate.h"
 
 namespace {
+// A single-recording event asks nothing before it records: the user most likely speaks the
+// language the interface is in (each interface language is also an audio language).
+std::string speechLanguage() {
+    const QString lang = I18n::instance().lang();
+    return lang.isEmpty() ? std::string("th") : lang.toStdString();
+}
+
 QString textAt(const json::Body &b, const char *key) {
     const auto it = b.find(key);
     return it != b.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
@@ -88,7 +95,7 @@ QCoro::Task<> EventRecordings::startLive() {
     const QString eventId = m_eventId;
     json::Body body = json::Body::object();
     if (m_meeting) {
-        body["language"] = "th";
+        body["language"] = speechLanguage();
         body["style"] = "exec";
     } else {
         std::optional<json::Body> result = co_await form(true, false);
@@ -154,7 +161,7 @@ QCoro::Task<> EventRecordings::uploadFiles() {
         std::optional<plat::PickedFile> file = co_await pickAudio();
         if (!file || !self) co_return;
         formBody["title"] = "";
-        formBody["language"] = "th";
+        formBody["language"] = speechLanguage();
         formBody["style"] = "exec";
         files.append(*file);
     } else {

@@ -65,7 +65,9 @@ QCoro::Task<> MediaSessionPlayer::load(QUrl url) {
     QPointer<MediaSessionPlayer> self(this);
     // Qt's FFmpeg backend opens an http address inside setSource, on this thread: a server
     // that never answers would freeze the window. So the address must first answer a probe
-    // of two bytes, within the load limit, before the player is given it.
+    // of two bytes, within the load limit, before the player is given it. Only its status is
+    // wanted: a server that ignores Range sends the whole recording, so the body is not read
+    // and the exchange ends as soon as the head is in.
     if (!url.isLocalFile()) {
         QNetworkRequest probe(url);
         probe.setRawHeader("Range", "bytes=0-1");
@@ -73,11 +75,22 @@ QCoro::Task<> MediaSessionPlayer::load(QUrl url) {
         QTimer limit;
         limit.setSingleShot(true);
         QNetworkReply *raw = reply.get();
+        raw->setReadBufferSize(4096);
+        Waker head;
+        connect(raw, &QNetworkReply::metaDataChanged, &head, &Waker::fired);
+        connect(raw, &QNetworkReply::finished, &head, &Waker::fired);
         connect(&limit, &QTimer::timeout, raw, &QNetworkReply::abort);
         limit.start(m_loadTimeout);
-        co_await raw;
+        const auto statusOf = [raw] { return raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); };
+        // A redirect's head is not the answer: wait for the one after it.
+        while (!raw->isFinished() && (statusOf() == 0 || (statusOf() >= 300 && statusOf() < 400)))
+            co_await qCoro(&head, &Waker::fired);
         if (!self) throw ApiError(0, QStringLiteral("player_failed"));
-        const int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const int status = statusOf();
+        if (!raw->isFinished()) {
+            raw->disconnect();
+            raw->abort();
+        }
         if (status != 200 && status != 206) throw ApiError(0, QStringLiteral("player_failed"));
     }
     // Settles on the first of: loaded, failed, or the time limit; a load that stalls fails.

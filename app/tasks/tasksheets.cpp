@@ -157,9 +157,12 @@ bool CreateTasksState::allPicked() const {
 
 void CreateTasksState::toggleAll() {
     const bool pick = !allPicked();
-    const QSignalBlocker block(this);
-    for (TaskRow *r : m_rows)
-        if (!r->created()) r->setPicked(pick);
+    {
+        // One change for the whole sweep, said once the blocker has gone.
+        const QSignalBlocker block(this);
+        for (TaskRow *r : m_rows)
+            if (!r->created()) r->setPicked(pick);
+    }
     emit rowsChanged();
 }
 

@@ -127,7 +127,7 @@ private slots:
         QTest::addColumn<QStringList>("bodies");
         QTest::newRow("single-recording event")
             << true << "" << QStringList{"Board Q3.final.m4a"}
-            << QStringList{R"({"title":"Board Q3.final","language":"th","style":"exec","filename":"Board Q3.final.m4a","size":10})"};
+            << QStringList{R"({"title":"Board Q3.final","language":"en","style":"exec","filename":"Board Q3.final.m4a","size":10})"};
         QTest::newRow("one title, two files")
             << false << "Weekly" << QStringList{"a.m4a", "b.mp3"}
             << QStringList{R"j({"title":"Weekly (1)","speaker":"Ann","language":"en","style":"detailed","filename":"a.m4a","size":10})j",
@@ -302,17 +302,24 @@ private slots:
         QVERIFY(!a->busy());
     }
 
-    // A single-recording event records in Thai with the executive summary, without a form;
-    // other events send the live form's fields.
+    // A single-recording event records in the interface's language with the executive summary,
+    // without a form; other events send the live form's fields, whatever the interface speaks.
     void liveStart_data() {
         QTest::addColumn<bool>("meeting");
+        QTest::addColumn<QString>("lang");
         QTest::addColumn<QString>("body");
-        QTest::newRow("single-recording") << true << R"({"language":"th","style":"exec"})";
-        QTest::newRow("other") << false << R"({"title":"Live recording","speaker":"Bo","language":"auto","style":"exec"})";
+        QTest::newRow("single-recording, English") << true << "en" << R"({"language":"en","style":"exec"})";
+        QTest::newRow("single-recording, Thai") << true << "th" << R"({"language":"th","style":"exec"})";
+        QTest::newRow("single-recording, German") << true << "de" << R"({"language":"de","style":"exec"})";
+        QTest::newRow("other, Thai") << false << "th"
+                                     << R"({"title":"Live recording","speaker":"Bo","language":"auto","style":"exec"})";
     }
     void liveStart() {
         QFETCH(bool, meeting);
+        QFETCH(QString, lang);
         QFETCH(QString, body);
+        run(I18n::instance().setLang(lang));
+        const auto english = qScopeGuard([] { run(I18n::instance().setLang("en")); });
         lb.srv->on("POST", "/api/events/e1/sessions", Response::json(200, R"({"session":{"id":"s3","status":"RECORDING"}})"));
         QStringList asked;
         auto a = actions(meeting, Body{{"title", "Live recording"}, {"speaker", "Bo"}, {"language", "auto"}, {"style", "exec"}},

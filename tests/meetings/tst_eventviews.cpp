@@ -12,6 +12,7 @@
 #include "app/core/i18n.h"
 #include "app/core/navigator.h"
 #include "app/core/theme.h"
+#include "app/meetings/eventdetailstate.h"
 #include "app/meetings/eventformstate.h"
 #include "support/testenv.h"
 
@@ -268,6 +269,89 @@ private slots:
         QCOMPARE(put->path, "/api/events/e3");
         QCOMPARE(put->body, R"({"name":"Research study, round 2","venue":"Lab","tag":"ux",)"
                             R"("date":"2025-03-15T05:00:00.000Z","kind":"STUDY"})");
+    }
+
+    // The tab the user chose stays through the polls while a session is processed and through
+    // every other reload; only a load that changes the layout goes back to the first tab.
+    void chosenTabSurvivesReloads() {
+        lb.srv->on("GET", "/api/events/e3/sessions", Response::json(200, kPage));
+        lb.srv->on("GET", "/api/m/tasks/catalog", Response::json(200, R"({"open":1,"texts":[]})"));
+        lb.srv->on("GET", "/api/docs", Response::json(200, R"({"items":[]})"));
+        lb.srv->on("GET", "/api/m/tasks", Response::json(200, R"({"items":[],"page":1,"total":0,"totalPages":1})"));
+        auto v = view("EventDetailScreen", {{"eventId", "e3"}, {"name", "Research"}, {"single", false}});
+        QVERIFY(QTest::qWaitForWindowExposed(v.get()));
+        QQuickItem *root = v->rootObject();
+        QQuickItem *tasksCell = nullptr;
+        QTRY_VERIFY((tasksCell = testenv::findVisible(root, "segCell2")));
+        QQuickItem *tabs = testenv::findVisible(root, "tabView");
+        auto *st = root->property("detail").value<EventDetailState *>();
+        QVERIFY(st->reloadTimer().isActive());  // a session is being transcribed
+        click(*v, tasksCell);
+        QTRY_COMPARE(tabs->property("currentIndex").toInt(), 2);
+
+        const int loads = countOf(*lb.srv, "GET", "/api/events/e3/sessions");
+        st->reloadTimer().stop();
+        QMetaObject::invokeMethod(&st->reloadTimer(), "timeout");  // the 6-second poll
+        QTRY_COMPARE(countOf(*lb.srv, "GET", "/api/events/e3/sessions"), loads + 1);
+        QTRY_VERIFY(st->reloadTimer().isActive());  // that load has been applied
+        st->setDocCount(4);                          // the documents panel reports its count
+        QCOMPARE(tabs->property("currentIndex").toInt(), 2);
+
+        // The event turned out to be a meeting: three tabs, the first one shown.
+        lb.srv->on("GET", "/api/events/e3/sessions",
+                   Response::json(200, R"({"event":{"id":"e3","name":"Research","kind":"MEETING"},"items":[]})"));
+        st->load();
+        QTRY_VERIFY(st->meeting());
+        QCOMPARE(tabs->property("currentIndex").toInt(), 0);
+    }
+
+    // Back from a session page opened from the list, the page loads again: a session renamed
+    // or deleted meanwhile is shown as it now is.
+    void reloadsWhenASessionPageCloses() {
+        // Nothing in progress, so no timed reload comes in between.
+        lb.srv->on("GET", "/api/events/e3/sessions",
+                   Response::json(200, R"({"event":{"id":"e3","name":"Research study, round 2","kind":"STUDY"},"items":[)"
+                                       R"({"id":"s1","title":"Part 1","source":"LIVE","status":"DONE"},)"
+                                       R"({"id":"s2","title":"Part 2","source":"UPLOAD","status":"DONE"}]})"));
+        lb.srv->on("GET", "/api/m/tasks/catalog", Response::json(200, R"({"open":0,"texts":[]})"));
+        lb.srv->on("GET", "/api/docs", Response::json(200, R"({"items":[]})"));
+        lb.srv->on("GET", "/api/sessions/s1", Response::json(404, R"({"error":"not_found"})"));
+        QQuickView v;
+        v.engine()->addImportPath("qrc:/");
+        v.setResizeMode(QQuickView::SizeRootObjectToView);
+        v.resize(480, 892);
+        QQmlComponent host(v.engine());
+        host.setData("import QtQuick\nimport QtQuick.Controls\nimport Tovimbra\n"
+                     "StackView { id: nav\n"
+                     "  Component.onCompleted: { Navigator.attach(nav); nav.push(Qt.resolvedUrl(\"EventDetailScreen.qml\"),"
+                     " {eventId: \"e3\", name: \"Research\", single: false}, StackView.Immediate) }\n"
+                     "  Component.onDestruction: Navigator.detach(nav)\n"
+                     "  Connections { target: Navigator; function onPushRequested(screen, props) {"
+                     " nav.push(Qt.resolvedUrl(screen + \".qml\"), props, StackView.Immediate) } } }",
+                     QUrl("qrc:/Tovimbra/EventHost.qml"));
+        v.setContent(host.url(), &host, host.create());
+        v.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&v));
+        QQuickItem *card = nullptr;
+        QTRY_VERIFY((card = testenv::findVisible(v.rootObject(), "session_0")));
+        QCOMPARE(countOf(*lb.srv, "GET", "/api/events/e3/sessions"), 1);
+        click(v, card);
+        QTRY_COMPARE(v.rootObject()->property("depth").toInt(), 2);
+        QTRY_VERIFY(countOf(*lb.srv, "GET", "/api/sessions/s1") > 0);
+
+        // Meanwhile the first session was deleted and the second renamed.
+        lb.srv->on("GET", "/api/events/e3/sessions",
+                   Response::json(200, R"({"event":{"id":"e3","name":"Research study, round 2","kind":"STUDY"},)"
+                                       R"("items":[{"id":"s2","title":"Part 2, revised","source":"UPLOAD","status":"DONE"}]})"));
+        QTest::keyClick(&v, Qt::Key_Escape);
+        QTRY_COMPARE(v.rootObject()->property("depth").toInt(), 1);
+        QTRY_COMPARE(countOf(*lb.srv, "GET", "/api/events/e3/sessions"), 2);
+        QTRY_VERIFY(!testenv::findVisible(v.rootObject(), "session_1"));
+        const auto firstCard = [&] {
+            QQuickItem *c = testenv::findVisible(v.rootObject(), "session_0");
+            return c ? QAccessible::queryAccessibleInterface(c)->text(QAccessible::Name) : QString();
+        };
+        QTRY_VERIFY(firstCard().startsWith("Part 2, revised"));
     }
 
     void shots_data() {

@@ -49,6 +49,29 @@ private slots:
         QCOMPARE(loadError(*p, QString::fromStdString(lb.srv->origin()) + "/files/x.wav"), "player_failed");
     }
 
+    // A server that ignores Range answers the two-byte probe with the whole recording: the
+    // probe reads its status and leaves, so only a little of the body is ever sent.
+    void probeOfAServerIgnoringRangeTakesOnlyTheHead() {
+        constexpr size_t kSize = 64u << 20;
+        auto sent = std::make_shared<std::atomic<size_t>>(0);
+        auto body = std::make_shared<std::string>(kSize, 'x');
+        lb.srv->on("GET", "/files/big.m4a", devserver::Handler([sent, body](const devserver::Request &r) {
+                       if (r.header("Range") != "bytes=0-1") return Response::json(404, R"({"error":"not_found"})");
+                       Response whole;
+                       whole.headers.emplace_back("Content-Type", "audio/mp4");
+                       whole.body = *body;
+                       whole.bodySent = sent;
+                       return whole;
+                   }));
+        auto p = makeMediaPlayer(std::chrono::milliseconds(20000));
+        // The player itself gets a 404 after the probe and fails; the probe is what is measured.
+        QCOMPARE(loadError(*p, QString::fromStdString(lb.srv->origin()) + "/files/big.m4a"), "player_failed");
+        int probes = 0;
+        for (const auto &r : lb.srv->requests()) probes += r.header("Range") == "bytes=0-1";
+        QCOMPARE(probes, 1);
+        QVERIFY2(*sent < kSize / 8, qPrintable(QString::number(*sent)));
+    }
+
     void withoutItsModuleEveryLoadFails() {
         Response r;
         r.headers.emplace_back("Content-Type", "audio/wav");

@@ -458,6 +458,41 @@ private slots:
         QVERIFY(testenv::findVisible(c, "createHint"));
     }
 
+    // "Clear all" and "select all" from the keyboard: the count on the create button, its state
+    // and the toggle's own label follow every sweep.
+    void createSheetToggleUpdatesTheView() {
+        testenv::Loopback lb;
+        serve(lb);
+        lb.srv->on("GET", "/api/m/task-members", Response::json(200, R"({"items":[],"canAssign":false})"));
+        auto v = testenv::quickView("TaskViews");
+        QQuickItem *root = v->rootObject();
+        QTRY_VERIFY(testenv::findVisible(root, "task_t1"));
+        Tasks().showCreateTasks(root,
+                                {{"eventId", "e1"}, {"source", "event"},
+                                 {"items", QVariantList{QVariantMap{{"text", "Share the notes"}},
+                                                        QVariantMap{{"text", "Book the lab"}}}}},
+                                QJSValue());
+        QTRY_VERIFY(opened(*v, "createTasksSheet"));
+        QQuickItem *c = v->contentItem();
+        QQuickItem *toggle = testenv::findVisible(c, "toggleAll");
+        QQuickItem *create = testenv::findVisible(c, "createButton");
+        QVERIFY(toggle && create);
+        const auto shows = [&](const QString &toggleText, int n) {
+            const QString label = testenv::findVisible(toggle, "toggleLabel")->property("text").toString();
+            const QString button = create->property("text").toString();
+            const bool enabled = create->property("button").value<QQuickItem *>()->isEnabled();
+            if (label == toggleText && button == tx("create_n", {{"n", n}}) && enabled == (n > 0)) return true;
+            qWarning() << label << button << enabled;
+            return false;
+        };
+        QVERIFY(shows(tx("clear_all"), 2));
+        toggle->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(v.get(), Qt::Key_Space);
+        QTRY_VERIFY(shows(tx("select_all"), 0));
+        QTest::keyClick(v.get(), Qt::Key_Space);
+        QTRY_VERIFY(shows(tx("clear_all"), 2));
+    }
+
     void shots_data() {
         QTest::addColumn<QString>("lang");
         QTest::addColumn<bool>("dark");

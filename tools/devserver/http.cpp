@@ -117,10 +117,12 @@ private:
     size_t m_off = 0;
 };
 
-bool sendAll(int fd, const char *data, size_t n) {
+bool sendAll(int fd, const char *data, size_t n, std::atomic<size_t> *counted = nullptr) {
     while (n > 0) {
-        ssize_t w = ::send(fd, data, n, MSG_NOSIGNAL);
+        // In pieces when counted, so the count stops near where the client stopped reading.
+        ssize_t w = ::send(fd, data, counted ? std::min<size_t>(n, 65536) : n, MSG_NOSIGNAL);
         if (w <= 0) return false;
+        if (counted) *counted += size_t(w);
         data += w;
         n -= size_t(w);
     }
@@ -408,7 +410,7 @@ void HttpServer::serve(int fd) {
         if (!hasLength) head += "Content-Length: " + std::to_string(res.body.size()) + "\r\n";
         head += "\r\n";
         const size_t bodyBytes = std::min(res.body.size(), res.cutAfter.value_or(res.body.size()));
-        if (!sendAll(fd, head.data(), head.size()) || !sendAll(fd, res.body.data(), bodyBytes)) break;
+        if (!sendAll(fd, head.data(), head.size()) || !sendAll(fd, res.body.data(), bodyBytes, res.bodySent.get())) break;
         if (res.cutAfter) break;
         if (auto c = req.header("Connection"); c && ieq(*c, "close")) break;
     }

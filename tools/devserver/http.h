@@ -8,6 +8,7 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -57,6 +58,8 @@ struct Response {
     // cut off mid-body. With a Transfer-Encoding header the body is sent as it stands (the
     // handler writes the chunk framing, broken if it likes) and no Content-Length is added.
     std::optional<size_t> cutAfter;
+    // When set, counts the body bytes the socket took before the client went away.
+    std::shared_ptr<std::atomic<size_t>> bodySent;
 
     static Response json(int status, std::string body);
 };

@@ -34,10 +34,16 @@ Page {
     Component.onCompleted: st.load()
 
     function close() { if (StackView.view) StackView.view.pop() }
-    function openSession(s) {
+    function openSession(s) { openSessionPage(EventFmt.text(s.id), EventFmt.text(s.title)) }
+    // Back from a session page opened here, the page loads again: that session may have been
+    // renamed, deleted or processed meanwhile.
+    property bool _sessionOpen: false
+    function openSessionPage(id, title) {
         if (!Screens.has("SessionDetailScreen")) return
-        Navigator.push("SessionDetailScreen", {sessionId: EventFmt.text(s.id), title: EventFmt.text(s.title)})
+        _sessionOpen = true
+        Navigator.push("SessionDetailScreen", {sessionId: id, title: title})
     }
+    StackView.onActivated: if (_sessionOpen) { _sessionOpen = false; st.load() }
     function confirmEnd() {
         if (st.ended) { st.toggleEnd(); return }
         Dialogs.confirm(page, {title: I18n.t("event_end"), text: I18n.t("event_end_hint"),
@@ -424,8 +430,7 @@ Page {
                             outlined: true
                             iconName: notes.status === "RECORDING" ? "mic" : "description"
                             text: I18n.t(notes.status === "RECORDING" ? "meeting_back_to_recording" : "meeting_open_full")
-                            onClicked: if (first) Navigator.push("SessionDetailScreen",
-                                                                 {sessionId: EventFmt.text(first.id), title: st.title})
+                            onClicked: if (first) page.openSessionPage(EventFmt.text(first.id), st.title)
                         }
                     }
                 }

@@ -57,7 +57,7 @@ TaskSheet {
         contentItem: RowLayout {
             spacing: 6
             Icon { name: st.allPicked ? "remove_done" : "done_all"; size: 18; color: C.accent }
-            Label { text: I18n.t(st.allPicked ? "clear_all" : "select_all"); color: C.accent }
+            Label { objectName: "toggleLabel"; text: I18n.t(st.allPicked ? "clear_all" : "select_all"); color: C.accent }
         }
         onClicked: st.toggleAll()
     }
