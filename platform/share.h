@@ -12,18 +12,28 @@
 
 namespace plat {
 
+// What became of what was shared, so the user can be told.
+struct Shared {
+    bool copied = false;  // the text is on the clipboard
+    QStringList places;   // where the files are now; empty when the user closed the dialog
+};
+
 class PLATFORM_EXPORT ShareSheet : public Facility {
 public:
     static constexpr const char *kName = "share_sheet";
     // origin: where the sheet is anchored on screen; empty when unknown.
-    virtual QCoro::Task<> shareText(QString text, QString subject, QRect origin) = 0;
-    virtual QCoro::Task<> shareFiles(QStringList paths, QString mimeType, QString subject, QRect origin) = 0;
+    virtual QCoro::Task<Shared> shareText(QString text, QString subject, QRect origin) = 0;
+    virtual QCoro::Task<Shared> shareFiles(QStringList paths, QString mimeType, QString subject, QRect origin) = 0;
 };
 
+// A file saved into a folder that already holds one of its name never replaces it: the copy
+// becomes "Name (2).pdf", "Name (3).pdf", ...
 class PLATFORM_EXPORT DesktopShareSheet : public ShareSheet {
 public:
-    QCoro::Task<> shareText(QString text, QString subject, QRect origin) override;
-    QCoro::Task<> shareFiles(QStringList paths, QString mimeType, QString subject, QRect origin) override;
+    QCoro::Task<Shared> shareText(QString text, QString subject, QRect origin) override;
+    QCoro::Task<Shared> shareFiles(QStringList paths, QString mimeType, QString subject, QRect origin) override;
+    // Writes the bytes of `source` to a new file named after it in `folder`; its path.
+    static QString saveCopy(const QString &source, const QString &folder);
 };
 
 }  // namespace plat

@@ -6,6 +6,7 @@
 #include "app/core/api.h"
 #include "app/core/json.h"
 #include "docfmt.h"
+#include "pdfcheck.h"
 #include "plainget.h"
 
 DocPreviewState::DocPreviewState(QObject *parent) : QObject(parent) {}
@@ -35,6 +36,16 @@ QString DocPreviewState::officeUrl() const { return m_url.isEmpty() ? QString() 
 QString DocPreviewState::downloadUrl() const { return m_url.isEmpty() ? QString() : docs::downloadUrl(m_url); }
 
 void DocPreviewState::openExternal(const QString &address) const { DocFmt().openExternal(address); }
+
+void DocPreviewState::followLink(const QUrl &link) {
+    // Shown as it will be opened, encoded: no look-alike or hidden characters.
+    const QString address = link.toString(QUrl::FullyEncoded);
+    if (docs::isWebAddress(address)) emit confirmLink(address);
+}
+
+void DocPreviewState::linkConfirmed(const QString &address, bool yes) const {
+    if (yes) openExternal(address);
+}
 
 void DocPreviewState::start() {
     if (m_started || secure() || docs::docKind(m_record) != docs::DocKind::pdf) return;
@@ -69,6 +80,12 @@ QCoro::Task<> DocPreviewState::fetchPdf() {
         }
     }
     if (!self) co_return;
+    if (ok) {
+        const docs::PdfCheck check = co_await docs::checkPdf(path);
+        if (!self) co_return;
+        ok = check.ok;
+        m_pages = check.pages;
+    }
     m_fetching = false;
     if (ok) {
         m_dir = std::move(dir);

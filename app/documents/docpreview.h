@@ -23,6 +23,8 @@ class DocPreviewState : public QObject {
     Q_PROPERTY(QUrl localFile READ localFile NOTIFY changed)
     Q_PROPERTY(bool fetching READ fetching NOTIFY changed)
     Q_PROPERTY(bool fetchFailed READ fetchFailed NOTIFY changed)
+    // Pages the view may show: the checked document's page count.
+    Q_PROPERTY(int pages READ pages NOTIFY changed)
 
 public:
     static constexpr qint64 kMaxPdfBytes = 512ll * 1024 * 1024;
@@ -46,13 +48,20 @@ public:
     QUrl localFile() const { return m_local; }
     bool fetching() const { return m_fetching; }
     bool fetchFailed() const { return m_failed; }
+    int pages() const { return m_pages; }
 
     QCoro::Task<> fetchPdf();
     Q_INVOKABLE void start();
     Q_INVOKABLE void openExternal(const QString &address) const;
+    // A link inside the document: only web addresses, and only once the user has confirmed
+    // the address they are shown (linkConfirmed); every other link does nothing.
+    Q_INVOKABLE void followLink(const QUrl &link);
+    Q_INVOKABLE void linkConfirmed(const QString &address, bool yes) const;
 
 signals:
     void changed();
+    // Asks the view to confirm the address before it is opened.
+    void confirmLink(const QString &address);
 
 private:
     QVariantMap m_record;
@@ -61,5 +70,6 @@ private:
     bool m_fetching = false;
     bool m_failed = false;
     bool m_started = false;
+    int m_pages = 0;
     std::unique_ptr<QTemporaryDir> m_dir;
 };

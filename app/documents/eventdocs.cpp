@@ -118,21 +118,26 @@ void EventDocsState::upload() {
 
 QCoro::Task<> EventDocsState::pickAndUpload() {
     QPointer<EventDocsState> self(this);
-    QStringList files;
+    QStringList files, unsent;
     try {
         auto *dialogs = plat::Platform::i().get<plat::FileDialogs>();
         if (!dialogs) co_return;
-        // Only files on this machine can be read and sent.
-        for (const plat::PickedFile &f : co_await dialogs->openFiles(tx(QStringLiteral("doc_upload")), true))
-            if (!f.path.isEmpty()) files.append(f.path);
+        // Only files on this machine can be read and sent; a name that does not lead back to
+        // the file (one the system cannot write as text) cannot be opened either.
+        for (const plat::PickedFile &f : co_await dialogs->openFiles(tx(QStringLiteral("doc_upload")), true)) {
+            if (!f.path.isEmpty() && QFileInfo(f.path).isFile())
+                files.append(f.path);
+            else
+                unsent.append(f.name.isEmpty() ? QFileInfo(f.path).fileName() : f.name);
+        }
     } catch (...) {
         co_return;  // no dialog could be shown: nothing to say about it
     }
     if (!self) co_return;
-    co_await uploadFiles(std::move(files));
+    co_await uploadFiles(std::move(files), std::move(unsent));
 }
 
-QCoro::Task<> EventDocsState::uploadFiles(QStringList files) {
+QCoro::Task<> EventDocsState::uploadFiles(QStringList files, QStringList unsent) {
     QPointer<EventDocsState> self(this);
     const std::optional<Audience> a = rec();
     if (!a) co_return;
@@ -140,8 +145,11 @@ QCoro::Task<> EventDocsState::uploadFiles(QStringList files) {
     const QVariantMap opts = a->opts;
     for (const QString &file : files) {
         const QFileInfo info(file);
-        if (!info.isFile()) continue;
         const QString name = info.fileName();
+        if (!info.isFile()) {
+            unsent.append(name);
+            continue;
+        }
         setBusy(tx(QStringLiteral("uploading_doc"), {{QStringLiteral("n"), name}}));
         QVariant reply;
         std::exception_ptr error;
@@ -157,6 +165,9 @@ QCoro::Task<> EventDocsState::uploadFiles(QStringList files) {
         else
             told(reply);
     }
+    // Last, so it is the notice that stays.
+    if (!unsent.isEmpty())
+        Toast::i().show(tx(QStringLiteral("docs_not_sent"), {{QStringLiteral("names"), unsent.join(QStringLiteral(", "))}}), true);
     setBusy({});
     co_await reload();
 }

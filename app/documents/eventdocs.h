@@ -54,7 +54,9 @@ public:
     void told(const QVariant &reply);
 
     QCoro::Task<> reload();
-    QCoro::Task<> uploadFiles(QStringList files);
+    // Sends each file in turn; files that cannot be read (gone, not on this machine, a name
+    // the system cannot hand over) are named in one message at the end, after `unsent`.
+    QCoro::Task<> uploadFiles(QStringList files, QStringList unsent = {});
     QCoro::Task<> importDoc(QString link, bool retried = false);
     QCoro::Task<bool> connectGoogle();
     QCoro::Task<> deleteDoc(QVariantMap record);

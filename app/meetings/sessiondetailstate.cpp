@@ -5,6 +5,7 @@
 
 #include <QClipboard>
 #include <QCoroTimer>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -756,6 +757,15 @@ QString SessionDetailState::exportDir() {
     return dir;
 }
 
+QString SessionDetailState::exportPath(const QString &sessionId, const QString &title) {
+    const QString folder = QString::fromLatin1(
+        QCryptographicHash::hash(sessionId.toUtf8(), QCryptographicHash::Sha256).toHex().left(24));
+    const QString dir = QDir(exportDir()).filePath(folder);
+    QDir().mkpath(dir);
+    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return QDir(dir).filePath(safeFileName(title) + QStringLiteral(".pdf"));
+}
+
 void SessionDetailState::copy() {
     if (!m_data) return;
     if (QClipboard *clip = QGuiApplication::clipboard()) clip->setText(markdown(true));
@@ -767,7 +777,8 @@ QCoro::Task<> SessionDetailState::share(QRect origin) {
     auto *sheet = plat::Platform::i().get<plat::ShareSheet>();
     try {
         if (!sheet) throw ApiError(0, QStringLiteral("share_unavailable"));
-        co_await sheet->shareText(markdown(false), title(), origin);
+        const plat::Shared done = co_await sheet->shareText(markdown(false), title(), origin);
+        if (*alive && done.copied) Toast::i().show(tx(QStringLiteral("summary_copied")));
     } catch (const std::exception &e) {
         if (*alive) Toast::i().show(errText(e), true);
     }
@@ -776,11 +787,11 @@ QCoro::Task<> SessionDetailState::share(QRect origin) {
 QCoro::Task<> SessionDetailState::sharePdf(QRect origin) {
     auto alive = m_alive;
     const QString subject = title();
-    const QString name = safeFileName(textOf(session().value(QStringLiteral("title"))));
+    const QString id = m_id, name = textOf(session().value(QStringLiteral("title")));
     try {
-        const QByteArray pdf = co_await Api::i().sessionPdf(m_id);
+        const QByteArray pdf = co_await Api::i().sessionPdf(id);
         if (!*alive) co_return;
-        const QString path = QDir(exportDir()).filePath(name + QStringLiteral(".pdf"));
+        const QString path = exportPath(id, name);
         QSaveFile out(path);
         if (!out.open(QIODevice::WriteOnly) || out.write(pdf) != pdf.size() || !out.commit())
             throw ApiError(0, QStringLiteral("file_write"));
@@ -789,7 +800,9 @@ QCoro::Task<> SessionDetailState::sharePdf(QRect origin) {
         QStringList files;
         files << path;
         const QString mime = QStringLiteral("application/pdf");
-        co_await sheet->shareFiles(files, mime, subject, origin);
+        const plat::Shared done = co_await sheet->shareFiles(files, mime, subject, origin);
+        if (*alive && !done.places.isEmpty())
+            Toast::i().show(tx(QStringLiteral("pdf_saved"), {{QStringLiteral("path"), QDir::toNativeSeparators(done.places.first())}}));
     } catch (const std::exception &e) {
         if (*alive) Toast::i().show(errText(e), true);
     }

@@ -144,6 +144,9 @@ public:
     static QString safeFileName(const QString &title);
     // The per-user folder (0700) the PDF exports go to.
     static QString exportDir();
+    // The PDF export of one session: a folder of its own under exportDir (named by a hash of
+    // the id, so no two sessions share it whatever their titles), holding the title's name.
+    static QString exportPath(const QString &sessionId, const QString &title);
 
     QTimer &pollTimer() { return m_poll; }
     // Waits between read-aloud checks; tests replace it so they need not wait.

@@ -81,6 +81,70 @@ private slots:
         QTRY_VERIFY(testenv::findVisible(v->contentItem(), "pdfFailed"));
     }
 
+    static QList<QQuickItem *> visibleAll(QQuickItem *root, const QString &name) {
+        QList<QQuickItem *> out;
+        if (root->isVisible() && root->objectName() == name) out << root;
+        for (QQuickItem *c : root->childItems()) out << visibleAll(c, name);
+        return out;
+    }
+    static QByteArray fixture(const char *name) {
+        QFile f(QStringLiteral(TOVIMBRA_SOURCE_DIR "/tests/documents/fixtures/") + QLatin1String(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    std::unique_ptr<QQuickView> previewOf(const char *fixtureName) {
+        Response pdf;
+        pdf.headers.emplace_back("Content-Type", "application/pdf");
+        pdf.body = fixture(fixtureName).toStdString();
+        lb.srv->on("GET", "/files/f", pdf);
+        return view("DocPreviewScreen", {{"record", QVariantMap{{"url", "/files/f"}, {"name", "f.pdf"}, {"mime", "application/pdf"}}}});
+    }
+
+    // A page tree that contains itself (and claims a million pages): the failure panel, while
+    // the interface thread keeps turning.
+    void hostilePdfFailsWithoutFreezing() {
+        QElapsedTimer clock;
+        qint64 last = 0, worst = 0;
+        QTimer beat;
+        beat.setInterval(10);
+        QObject::connect(&beat, &QTimer::timeout, [&] {
+            const qint64 now = clock.elapsed();
+            worst = std::max(worst, now - last);
+            last = now;
+        });
+        clock.start();
+        beat.start();
+        auto v = previewOf("looping-pages.pdf");
+        QTRY_VERIFY_WITH_TIMEOUT(testenv::findVisible(v->contentItem(), "pdfFailed"), 20000);
+        testenv::spin(300);  // nothing keeps drawing or blocking after the panel shows
+        QVERIFY2(worst < 1500, qPrintable(QStringLiteral("the interface thread stood still for %1 ms").arg(worst)));
+        QVERIFY(!testenv::findVisible(v->contentItem(), "pdfView"));
+    }
+
+    // Links inside a document: file: does nothing at all; https: is opened only once the user
+    // confirmed the address shown.
+    void pdfLinksAskFirst() {
+        auto v = previewOf("links.pdf");
+        QList<QQuickItem *> links;
+        QTRY_COMPARE((links = visibleAll(v->contentItem(), "pdfLink")).size(), 2);
+        std::sort(links.begin(), links.end(), [](QQuickItem *a, QQuickItem *b) { return a->mapToScene({}).y() < b->mapToScene({}).y(); });
+        QCOMPARE(links[0]->property("url").toUrl(), QUrl("file:///etc/passwd"));
+        click(*v, links[0]);
+        testenv::spin(300);
+        QVERIFY(!testenv::findVisible(v->contentItem(), "confirmDialog"));
+        QVERIFY(opener->opened.isEmpty());
+
+        click(*v, links[1]);
+        QQuickItem *text = nullptr;
+        QTRY_VERIFY((text = testenv::findVisible(v->contentItem(), "confirmText")));
+        QCOMPARE(text->property("text").toString(), "https://example.org/agenda");
+        QVERIFY(opener->opened.isEmpty());
+        QQuickItem *yes = testenv::findVisible(v->contentItem(), "confirmButton");
+        QVERIFY(yes);
+        QTRY_VERIFY(yes->isEnabled() && v->contentItem()->findChild<QObject *>("confirmDialog")->property("opened").toBool());
+        click(*v, yes);
+        QTRY_COMPARE(opener->opened, QList<QUrl>{QUrl("https://example.org/agenda")});
+    }
+
     void protectedInPlace_data() {
         QTest::addColumn<QVariantMap>("record");
         QTest::newRow("view-only with a url") << QVariantMap{{"viewOnly", true}, {"url", "/files/x"}, {"name", "x.pdf"}};

@@ -154,7 +154,7 @@ private slots:
             QCOMPARE(parts[3].data, std::get<2>(files[i]));
         }
         QCOMPARE(toasts, (QStringList{"People told: 2", "!" + QString("Über ไทย.png: ") + I18n::instance().t("err_request_failed"),
-                                      "People told: 1"}));
+                                      "People told: 1", "!" + I18n::instance().t("docs_not_sent").replace("{names}", "missing.bin")}));
         QVERIFY(st.busyText().isEmpty());
         QCOMPARE(st.docs().size(), 2);
     }
@@ -213,6 +213,31 @@ private slots:
         st.upload();
         QCOMPARE(dialogs->calls, QStringList{"openFiles 1"});
         plat::Platform::i().uninstall<plat::FileDialogs>();
+    }
+
+    // A picked file whose name is not valid UTF-8 (the chooser hands it over as an address)
+    // cannot be opened by that name: the others are sent and the message names it.
+    void unreadableNameIsNamed() {
+        const QByteArray raw = QFile::encodeName(dir.path()) + "/bad\xff.txt";
+        FILE *f = std::fopen(raw.constData(), "wb");
+        QVERIFY(f);
+        std::fputs("x", f);
+        std::fclose(f);
+        const QUrl picked = QUrl::fromEncoded("file://" + raw.toPercentEncoding("/"));
+        auto dialogs = std::make_shared<fakes::FileDialogs>();
+        plat::Platform::i().install<plat::FileDialogs>(dialogs);
+        dialogs->files = {{"a.txt", file("a.txt", "a")}, {picked.fileName(), picked.toLocalFile()},
+                          {"b.txt", file("b.txt", "b")}, {"c.txt", file("c.txt", "c")}};
+        srv->on("POST", "/api/docs/upload", jsonReply(200, "{}"));
+        EventDocsState st;
+        st.upload();
+        spinUntil([&] { return srv->count() == 4; });
+        std::remove(raw.constData());
+        plat::Platform::i().uninstall<plat::FileDialogs>();
+        QStringList sent;
+        for (const auto &r : requestsTo("/api/docs/upload")) sent << QString::fromStdString(r.parts().back().filename.value_or(""));
+        QCOMPARE(sent, (QStringList{"a.txt", "b.txt", "c.txt"}));
+        QTRY_COMPARE(toasts.value(toasts.size() - 1), "!" + I18n::instance().t("docs_not_sent").replace("{names}", QString("bad") + QChar(0xFFFD) + ".txt"));
     }
 
     void panelGoneMidUpload() {

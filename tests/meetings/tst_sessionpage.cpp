@@ -582,6 +582,42 @@ private slots:
         qunsetenv("XDG_CACHE_HOME");
     }
 
+    // Each session keeps its own export path, even when two share a title; the id never
+    // becomes a path of its own.
+    void pdfExportPathPerSession() {
+        QTemporaryDir cache;
+        qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
+        const QString a = SessionDetailState::exportPath("s1", "Weekly sync");
+        const QString b = SessionDetailState::exportPath("s2", "Weekly sync");
+        const QString hostile = SessionDetailState::exportPath("../../x", "Weekly sync");
+        const QString again = SessionDetailState::exportPath("s1", "Weekly sync");
+        const QString base = SessionDetailState::exportDir();
+        qunsetenv("XDG_CACHE_HOME");
+        QVERIFY(base.startsWith(cache.path()));
+        QCOMPARE(again, a);
+        QVERIFY(a != b);
+        for (const QString &p : {a, b, hostile}) {
+            QCOMPARE(QFileInfo(p).fileName(), "Weekly sync.pdf");
+            QCOMPARE(QFileInfo(QFileInfo(p).path()).path(), base);
+        }
+    }
+
+    // Sharing says what it did: the summary is on the clipboard; the PDF is where the sheet put it.
+    void sharingSaysWhereItWent() {
+        serve(pageJson("DONE", R"(,"summary":{"tldr":"Short."})"));
+        lb.srv->on("GET", "/api/sessions/s1/pdf", Response::json(200, "%PDF-1.4"));
+        auto st = state();
+        run(st->reload());
+        run(st->share(QRect()));
+        QCOMPARE(Toast::i().text(), I18n::instance().t("summary_copied"));
+        QVERIFY(!Toast::i().error());
+        Toast::i().hide();
+        share->savedTo = {"/home/u/Documents/Weekly sync (2).pdf"};
+        run(st->sharePdf(QRect()));
+        QCOMPARE(Toast::i().text(), I18n::instance().t("pdf_saved").replace("{path}", "/home/u/Documents/Weekly sync (2).pdf"));
+        QVERIFY(!Toast::i().error());
+    }
+
     void uploadTakesTheFirstAudioFile() {
         serve(pageJson("NEW"));
         auto st = state();

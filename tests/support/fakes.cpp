@@ -158,20 +158,20 @@ QCoro::Task<std::optional<QString>> FileDialogs::pickFolder(QString title) {
     co_return std::optional<QString>(folder);
 }
 
-QCoro::Task<> ShareSheet::shareText(QString text, QString subject, QRect origin) {
+QCoro::Task<plat::Shared> ShareSheet::shareText(QString text, QString subject, QRect origin) {
     if (fail) throw plat::PlatformError(QStringLiteral("share failed"));
     calls << QStringLiteral("text ") + subject;
     texts << text;
     origins << origin;
-    co_return;
+    co_return plat::Shared{copies, {}};
 }
 
-QCoro::Task<> ShareSheet::shareFiles(QStringList files, QString mimeType, QString subject, QRect origin) {
+QCoro::Task<plat::Shared> ShareSheet::shareFiles(QStringList files, QString mimeType, QString subject, QRect origin) {
     if (fail) throw plat::PlatformError(QStringLiteral("share failed"));
     calls << QStringLiteral("files ") + mimeType + QLatin1Char(' ') + subject;
     paths << files;
     origins << origin;
-    co_return;
+    co_return plat::Shared{false, savedTo.isEmpty() ? files : savedTo};
 }
 
 

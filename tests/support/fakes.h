@@ -31,13 +31,17 @@ public:
 };
 
 // Logs what was shared: "text <subject>" / "files <mime> <subject>", with the texts and paths.
+// Answers that the text was copied (when `copies`) and that the files went to `savedTo`, or
+// stayed where they were when that is empty.
 class ShareSheet : public plat::ShareSheet {
 public:
     QStringList calls, texts, paths;
     QList<QRect> origins;
     bool fail = false;
-    QCoro::Task<> shareText(QString text, QString subject, QRect origin) override;
-    QCoro::Task<> shareFiles(QStringList paths, QString mimeType, QString subject, QRect origin) override;
+    bool copies = true;
+    QStringList savedTo;
+    QCoro::Task<plat::Shared> shareText(QString text, QString subject, QRect origin) override;
+    QCoro::Task<plat::Shared> shareFiles(QStringList paths, QString mimeType, QString subject, QRect origin) override;
 };
 
 class TimeZone : public plat::TimeZoneQuery {

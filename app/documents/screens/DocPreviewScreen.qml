@@ -5,8 +5,9 @@ import QtQuick.Layouts
 import QtQuick.Pdf
 import Tovimbra
 
-// The preview of one document, by its kind: PDFs in the PDF view, images zoomable up to six
-// times, office documents and everything else in the browser. View-only documents (and those
+// The preview of one document, by its kind: PDFs in the page list (checked first; links out
+// only after a question), images zoomable up to six times, office documents and everything
+// else in the browser. View-only documents (and those
 // without a file address) get the protected view in this page's place.
 Page {
     id: page
@@ -21,7 +22,15 @@ Page {
     Material.foreground: C.onSurface
     background: Rectangle { color: C.page }
 
-    DocPreviewState { id: st; record: page.record }
+    DocPreviewState {
+        id: st
+        record: page.record
+        onConfirmLink: function(address) {
+            Dialogs.confirm(page, {title: I18n.t("pdf_link_title"), text: address,
+                                   confirmLabel: I18n.t("pdf_link_open"), danger: false},
+                            function(yes) { st.linkConfirmed(address, yes) })
+        }
+    }
     Component.onCompleted: st.start()
 
     function close() { if (StackView.view) StackView.view.pop() }
@@ -121,13 +130,16 @@ Page {
                 id: pdfDoc
                 source: st.localFile
             }
-            PdfMultiPageView {
+            PdfPages {
                 id: pdfView
                 objectName: "pdfView"
                 anchors.fill: parent
                 visible: pdfDoc.status === PdfDocument.Ready
                 document: pdfDoc
+                pageLimit: st.pages
+                Accessible.name: st.name
                 focus: true
+                onLinkTapped: function(address) { st.followLink(address) }
             }
         }
     }
