@@ -430,8 +430,10 @@ private:
         }
         // A kept-alive connection found closed before any byte of the request went out: once
         // more on a fresh one. Once something was written the server may have acted on it (a
-        // POST twice is worse than a failure), so the caller's own rule decides.
-        if (m_reused && !m_wroteAny && !m_gotBytes && (!m_body || (m_bodyStart == 0 ? m_body->reset() : m_body->seek(m_bodyStart)))) {
+        // POST twice is worse than a failure), so the caller's own rule decides; a GET or HEAD
+        // changes nothing on the server and goes once more all the same.
+        const bool safeVerb = m_verb == "GET" || m_verb == "HEAD";
+        if (m_reused && (!m_wroteAny || safeVerb) && !m_gotBytes && (!m_body || (m_bodyStart == 0 ? m_body->reset() : m_body->seek(m_bodyStart)))) {
             m_reused = false;
             dropSocket();
             connectFresh();

@@ -283,6 +283,20 @@ private slots:
         int sent = 0;
         for (const auto &r : srv->requests()) sent += r.path == "/api/chunk" ? 1 : 0;
         QCOMPARE(sent, 3);
+
+        // A GET changes nothing on the server: on a kept-alive connection it goes once more on a
+        // fresh one before the failure reaches the caller.
+        srv->on("GET", "/api/list", dropped);
+        run(Api::i().post("/warm"));
+        try {
+            run(Api::i().get("/list"));
+            QFAIL("a dropped request succeeded");
+        } catch (const ApiError &e) {
+            QCOMPARE(e.toString(), "ApiError(0, network)");
+        }
+        sent = 0;
+        for (const auto &r : srv->requests()) sent += r.path == "/api/list" ? 1 : 0;
+        QCOMPARE(sent, 2);
     }
 
     // The production backend is https: the same exchange over TLS, with the certificate checked.
