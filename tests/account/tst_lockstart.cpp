@@ -30,6 +30,7 @@ class TstLockStart : public QObject {
     std::unique_ptr<devserver::TestServer> srv;
     QTemporaryDir config;
     std::unique_ptr<testenv::RealClient> client;
+    qint64 waitUntil = 0;
     plat::KeychainStore keychain;
 
     QString tree() { return client->tree(); }
@@ -92,7 +93,8 @@ private slots:
         conf.setValue("onboarded_v1", true);
         conf.setValue("user", QString::fromUtf8(kUser));
         conf.setValue("lock_auto", 0);
-        conf.setValue("lock_until", QDateTime::currentMSecsSinceEpoch() + 12000);
+        waitUntil = QDateTime::currentMSecsSinceEpoch() + 12000;
+        conf.setValue("lock_until", waitUntil);
         conf.sync();
         QCOMPARE(conf.status(), QSettings::NoError);
 
@@ -125,7 +127,10 @@ private slots:
             const int now = waitShown();
             return now > 0 && now < first;
         }, 5000), qPrintable(tree()));
-        QVERIFY2(QTest::qWaitFor([&] { return waitShown() == 0; }, 10000), qPrintable(tree()));
+        // A read of the tree while the text turns from one second to the next finds neither:
+        // the wait has ended only once its deadline has passed as well.
+        QVERIFY2(QTest::qWaitFor([&] { return QDateTime::currentMSecsSinceEpoch() > waitUntil && waitShown() == 0; }, 15000),
+                 qPrintable(tree()));
     }
 
     void theRightPinOpens() {
