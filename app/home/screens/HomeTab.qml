@@ -489,6 +489,7 @@ FocusScope {
                                         Layout.fillWidth: true
                                         spacing: 2
                                         Label {
+                                            id: nameLabel
                                             objectName: "name"
                                             Layout.fillWidth: true
                                             text: eventRow.modelData.name || ""
@@ -498,9 +499,9 @@ FocusScope {
                                             maximumLineCount: 2
                                             wrapMode: Text.WordWrap
                                             elide: Text.ElideRight
-                                            KitToolTip { shown: parent.truncated && eventRow.hovered; text: parent.text }
                                         }
                                         Label {
+                                            id: whenLabel
                                             objectName: "when"
                                             Layout.fillWidth: true
                                             text: eventRow.when
@@ -508,7 +509,11 @@ FocusScope {
                                             font.pointSize: 12.5 * tab._pt
                                             color: C.muted
                                             elide: Text.ElideRight
-                                            KitToolTip { shown: parent.truncated && eventRow.hovered; text: parent.text }
+                                        }
+                                        // One tooltip for the row, below both lines: two would cover each other.
+                                        KitToolTip {
+                                            shown: (nameLabel.truncated || whenLabel.truncated) && eventRow.hovered
+                                            text: nameLabel.text + "\n" + whenLabel.text
                                         }
                                     }
                                     Rectangle {
