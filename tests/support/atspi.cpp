@@ -69,10 +69,10 @@ std::optional<Ref> Client::application(qint64 pid) {
     return std::nullopt;
 }
 
-std::optional<QRect> Client::extents(const Ref &ref) {
+std::optional<QRect> Client::extents(const Ref &ref, Coords coords) {
     QDBusMessage msg = QDBusMessage::createMethodCall(ref.service, ref.path, QStringLiteral("org.a11y.atspi.Component"),
                                                       QStringLiteral("GetExtents"));
-    msg << uint(0);  // screen coordinates
+    msg << uint(coords);
     const QDBusMessage reply = m_bus.call(msg);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
     const QDBusArgument arg = reply.arguments().first().value<QDBusArgument>();
@@ -148,7 +148,7 @@ QList<Node> Client::walk(const Ref &root, bool showingOnly, int maxDepth) {
 
 std::optional<Node> Client::find(const Ref &root, const QString &role, const QString &name) {
     for (const Node &n : walk(root))
-        if (n.role == role && n.name == name) return n;
+        if ((role.isEmpty() || n.role == role) && n.name == name) return n;
     return std::nullopt;
 }
 
@@ -183,6 +183,7 @@ bool Client::doAction(const Ref &ref, const QString &action) {
     const QDBusReply<bool> done = m_bus.call(call);
     return done.isValid() && done.value();
 }
+
 
 QString Client::dump(const QList<Node> &nodes) {
     QString out;

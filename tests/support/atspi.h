@@ -42,6 +42,9 @@ enum State {
     Visible = 30,
 };
 
+// What extents are measured from.
+enum Coords { Screen = 0, Window = 1 };
+
 class Client {
 public:
     // Connects to the accessibility bus of the session (TOVIMBRA_TEST_A11Y_BUS when set, else
@@ -61,11 +64,11 @@ public:
 
     // Every object below root (root included), depth first, showing ones only when asked.
     QList<Node> walk(const Ref &root, bool showingOnly = true, int maxDepth = 60);
-    // The first showing object with this role and name, if any.
+    // The first showing object with this role (any when empty) and name, if any.
     std::optional<Node> find(const Ref &root, const QString &role, const QString &name);
 
-    // Where the object lies on the screen, if it says.
-    std::optional<QRect> extents(const Ref &ref);
+    // Where the object lies, on the screen or in its window, if it says.
+    std::optional<QRect> extents(const Ref &ref, Coords coords = Screen);
 
     // The whole text of a text object (its Text interface), as a reader reads it out.
     QString text(const Ref &ref);

@@ -65,6 +65,8 @@ Page {
 
     ColumnLayout {
         anchors.fill: parent
+        // The floating button keeps a strip of its own: no member row lies under it.
+        anchors.bottomMargin: fab.height + 2 * fab.anchors.margins
         spacing: 0
 
         Flow {
@@ -153,7 +155,7 @@ Page {
             spacing: 8
             keyNavigationEnabled: true
             activeFocusOnTab: true
-            footer: Item { height: 88 }
+            footer: Item { height: 12 }
             ScrollIndicator.vertical: ScrollIndicator {}
             Accessible.role: Accessible.List
             Accessible.name: st.title

@@ -9,6 +9,12 @@ Item {
     // Room kept free at the bottom (a bottom navigation bar), besides the usual gap of 24.
     property real bottomInset: 0
 
+    // Open sheets and dialogs keep their buttons: the notice sits above them.
+    ToastRoom {
+        id: room
+        overlay: host.parent
+    }
+
     Rectangle {
         id: box
         objectName: "toast"
@@ -18,7 +24,8 @@ Item {
         height: label.implicitHeight + 28
         radius: 12
         color: error ? C.live : C.toast
-        y: shown ? host.height - host.bottomInset - height - 24 : host.height + 8
+        y: shown ? room.place(x, width, height, host.height - host.bottomInset - height - 24, room.revision)
+                 : host.height + 8
         opacity: shown ? 1 : 0
         visible: opacity > 0
         property bool shown: Toast.showing

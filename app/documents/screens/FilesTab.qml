@@ -122,6 +122,8 @@ Page {
         id: list
         objectName: "filesList"
         anchors.fill: parent
+        // The add button keeps a strip of its own: no tile lies under it.
+        anchors.bottomMargin: addButton.height + 2 * addButton.anchors.margins
         anchors.topMargin: 4
         clip: true
         model: st.loaded ? st.rows : null
@@ -143,8 +145,8 @@ Page {
         header: Item { width: 1; height: 4 }
         footer: Item {
             width: list.width
-            // Fixed: room for the spinner and for the add button over the last tile.
-            height: 88
+            // Fixed: room for the spinner.
+            height: 48
             BusyIndicator {
                 objectName: "moreSpinner"
                 anchors.horizontalCenter: parent.horizontalCenter

@@ -133,6 +133,8 @@ Page {
         id: list
         objectName: "eventList"
         anchors.fill: parent
+        // The floating button keeps a strip of its own: no card ever lies under it.
+        anchors.bottomMargin: newEventButton.height + 2 * newEventButton.anchors.margins
         visible: st.loaded
         clip: true
         model: st.rows
@@ -256,8 +258,7 @@ Page {
             Item { Layout.preferredHeight: 2 }
         }
 
-        // Room for the floating button.
-        footer: Item { width: list.width; height: 96 }
+        footer: Item { width: list.width; height: 12 }
 
         delegate: Item {
             id: row
@@ -320,6 +321,7 @@ Page {
     }
 
     KitButton {
+        id: newEventButton
         objectName: "newEvent"
         anchors.right: parent.right
         anchors.bottom: parent.bottom

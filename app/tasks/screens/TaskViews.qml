@@ -215,7 +215,7 @@ ListView {
             visible: active
             sourceComponent: list.bottomContent
         }
-        Item { Layout.preferredHeight: 88 }
+        Item { Layout.preferredHeight: 12 }
     }
 
     component PagerButton: Button {

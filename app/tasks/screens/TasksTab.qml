@@ -79,6 +79,8 @@ Page {
     Loader {
         id: listLoader
         anchors.fill: parent
+        // The floating button keeps a strip of its own: no row or pager button lies under it.
+        anchors.bottomMargin: fab.height + 2 * fab.anchors.margins
         active: tab._started
         focus: true
         sourceComponent: listComponent

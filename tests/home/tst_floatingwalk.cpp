@@ -1,0 +1,234 @@
+// The real client on the test display, signed in to the demo stand-in by typing: its floating
+// buttons never lie over a control, where a list rests and once it is scrolled to its end (the
+// tasks tab's pager, the events tab's cards), and a notice never lies over the buttons of a
+// sheet opened while it shows. Where things lie is read as a screen reader reads it: the
+// extents AT-SPI gives for each object of the client's window.
+// TOVIMBRA_WALK_LANG picks the interface language (English by default); TOVIMBRA_SHOTS set to
+// a folder keeps a picture of each place measured.
+// test-lock: display keyring
+// test-serial
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/core/i18n.h"
+#include "backend.h"
+#include "support/realclient.h"
+
+using testenv::RealClient;
+
+class TstFloatingWalk : public QObject {
+    Q_OBJECT
+    testenv::DemoBackend demo;
+    QTemporaryDir config;
+    std::unique_ptr<RealClient> client;
+
+    QString tree() { return client->tree(); }
+    QString lang() const { return qEnvironmentVariable("TOVIMBRA_WALK_LANG", QStringLiteral("en")); }
+    void shot(const QString &name) {
+        const QString dir = qEnvironmentVariable("TOVIMBRA_SHOTS");
+        if (dir.isEmpty()) return;
+        QProcess import;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", qEnvironmentVariable("TOVIMBRA_TEST_DISPLAY"));
+        import.setProcessEnvironment(env);
+        import.start("import", {"-window", client->window(), QStringLiteral("%1/floating-%2-%3.png").arg(dir, name, lang())});
+        QVERIFY(import.waitForFinished(20000));
+    }
+    std::optional<atspi::Node> waitFor(const QString &role, const QString &name, int ms = 15000) {
+        return client->waitFor(role, name, ms);
+    }
+    // Wheel turns over the middle of a list, far more than its length: it rests at its end.
+    void scrollToEnd(const atspi::Node &list) {
+        const auto r = client->a11y->extents(list.ref);
+        QVERIFY(r);
+        QVERIFY(RealClient::xdotool({"mousemove", QString::number(r->center().x()), QString::number(r->center().y())}));
+        QVERIFY(RealClient::xdotool({"click", "--repeat", "40", "--delay", "15", "5"}));
+        QVERIFY(RealClient::xdotool({"mousemove", "0", "0"}));
+        // The flick has settled once two walks a moment apart see the same places.
+        QString before, after = places();
+        (void)QTest::qWaitFor([&] {
+            before = after;
+            QTest::qWait(150);
+            after = places();
+            return before == after;
+        }, 5000);
+    }
+    QString places() {
+        QString out;
+        for (const atspi::Node &n : client->a11y->walk(client->app))
+            if (auto r = client->a11y->extents(n.ref)) out += QStringLiteral("%1,%2;").arg(r->x()).arg(r->y());
+        return out;
+    }
+    // Every showing control or text whose visible part (what the lists above it do not clip
+    // away) lies partly under `cover`; the cover itself, its parts and what holds it aside.
+    QStringList under(const atspi::Node &cover, const QStringList &kinds) {
+        const auto box = client->a11y->extents(cover.ref);
+        if (!box) return {QStringLiteral("the cover has no extents")};
+        const QList<atspi::Node> nodes = client->a11y->walk(client->app);
+        QList<atspi::Node> stack;  // the nodes above the one at hand
+        QSet<QString> skipped;     // paths of the cover and what holds it
+        for (const atspi::Node &n : nodes) {
+            while (!stack.isEmpty() && stack.last().depth >= n.depth) stack.removeLast();
+            stack << n;
+            if (n.ref.path == cover.ref.path)
+                for (const atspi::Node &a : stack) skipped << a.ref.path;
+        }
+        QStringList hit;
+        QList<std::pair<int, QRect>> clips;  // the lists above the node: depth, visible part
+        int coverDepth = -1;
+        for (const atspi::Node &n : nodes) {
+            while (!clips.isEmpty() && clips.last().first >= n.depth) clips.removeLast();
+            if (coverDepth >= 0 && n.depth <= coverDepth) coverDepth = -1;
+            if (n.ref.path == cover.ref.path) coverDepth = n.depth;
+            const auto r = client->a11y->extents(n.ref);
+            if (!r) continue;
+            QRect seen = *r;
+            for (const auto &c : clips) seen &= c.second;
+            if (n.role == QLatin1String("list")) clips.append({n.depth, seen});
+            if (coverDepth >= 0 || skipped.contains(n.ref.path) || !kinds.contains(n.role) || seen.isEmpty()) continue;
+            if (seen.intersects(*box))
+                hit << QStringLiteral("%1 '%2' at %3,%4 %5x%6 under %7,%8 %9x%10")
+                           .arg(n.role, n.name)
+                           .arg(seen.x())
+                           .arg(seen.y())
+                           .arg(seen.width())
+                           .arg(seen.height())
+                           .arg(box->x())
+                           .arg(box->y())
+                           .arg(box->width())
+                           .arg(box->height());
+        }
+        return hit;
+    }
+    static QStringList controls() {
+        return {"push button", "list item", "check box", "label", "text", "page tab", "toggle button", "combo box"};
+    }
+    // Nothing under the floating button where the list rests, nor once scrolled to its end
+    // (where `lastRow`, when given, shows).
+    void checkFree(const QString &fabName, const QString &listName, const QString &lastRow) {
+        auto fab = waitFor("push button", fabName);
+        QVERIFY2(fab, qPrintable(tree()));
+        auto list = waitFor("list", listName);
+        QVERIFY2(list, qPrintable(tree()));
+        shot(listName + "-rest");
+        QStringList hit = under(*fab, controls());
+        QVERIFY2(hit.isEmpty(), qPrintable("at rest:\n" + hit.join('\n')));
+        scrollToEnd(*list);
+        if (!lastRow.isEmpty())
+            QVERIFY2(waitFor("", lastRow, 5000), qPrintable("the list's end never showed:\n" + tree()));
+        shot(listName + "-end");
+        hit = under(*fab, controls());
+        QVERIFY2(hit.isEmpty(), qPrintable("at the end:\n" + hit.join('\n')));
+    }
+    // A click in the middle of the object, as the user makes it.
+    void click(const atspi::Node &n) {
+        const auto r = client->a11y->extents(n.ref);
+        QVERIFY(r && !r->isEmpty());
+        QVERIFY(RealClient::xdotool({"mousemove", QString::number(r->center().x()), QString::number(r->center().y())}));
+        QVERIFY(RealClient::xdotool({"click", "1"}));
+    }
+    void openTab(const QString &name) {
+        std::optional<atspi::Node> tab;
+        (void)QTest::qWaitFor([&] {
+            for (const atspi::Node &n : client->a11y->walk(client->app))
+                if (n.name == name && (n.role == "page tab" || n.role == "push button" || n.role == "radio button")) {
+                    tab = n;
+                    return true;
+                }
+            return false;
+        }, 15000);
+        QVERIFY2(tab, qPrintable(tree()));
+        QVERIFY(client->a11y->doAction(tab->ref, "Press") || client->a11y->doAction(tab->ref, "Toggle"));
+    }
+
+private slots:
+    void initTestCase() {
+        if (const QString why = RealClient::missing(); !why.isEmpty()) QSKIP(qPrintable(why));
+        client = std::make_unique<RealClient>();
+        QVERIFY2(client->a11y->isConnected(), qPrintable(client->a11y->error()));
+        demo.start();
+        testenv::run(I18n::instance().setLang(lang()));
+        // Enough tasks of the demo user for more than one page; its four events as they are.
+        auto &tasks = demo.backend->db["tasks"];
+        const auto model = tasks.at(0);
+        for (int i = 0; i < 30; ++i) {
+            auto t = model;
+            t["id"] = "tx" + std::to_string(i);
+            t["text"] = "Follow-up " + std::to_string(i + 1);
+            tasks.push_back(t);
+        }
+
+        QVERIFY(QDir().mkpath(config.path() + "/Tovimbra"));
+        QFile conf(config.path() + "/Tovimbra/Tovimbra.conf");
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+        conf.write("[General]\nlang=" + lang().toLatin1() + "\nonboarded_v1=true\n");
+        conf.close();
+        QVERIFY2(client->start(config.path(), QString::fromStdString(demo.http->origin())),
+                 "the client never appeared on the accessibility bus");
+
+        // Signed in as a user does it: the e-mail field has the keyboard, Tab to the password.
+        QVERIFY(QTest::qWaitFor([&] {
+            auto e = client->a11y->find(client->app, "text", tx("email"));
+            return e && e->has(atspi::Focused);
+        }, 15000));
+        QVERIFY(RealClient::type(devserver::kDemoEmail));
+        QVERIFY(RealClient::key("Tab"));
+        QVERIFY(RealClient::type(devserver::kDemoPassword));
+        QVERIFY(RealClient::key("Return"));
+        QVERIFY2(waitFor("page tab", tx("nav_events")) || waitFor("push button", tx("nav_events")), qPrintable(tree()));
+    }
+
+    void cleanupTestCase() {
+        client.reset();
+        demo.stop();
+    }
+
+    void newTaskLeavesThePagerFree() {
+        openTab(tx("nav_tasks"));
+        checkFree(tx("new_task"), tx("nav_tasks"), tx("page_next"));
+    }
+
+    void newEventLeavesTheCardsFree() {
+        openTab(tx("nav_events"));
+        checkFree(tx("new_item"), tx("nav_events"), {});
+    }
+
+    // Approving a member says "Approved"; the add-member sheet opened at once keeps its
+    // buttons clear of that notice.
+    void noticeLeavesTheSheetsButtonsFree() {
+        openTab(tx("nav_settings"));
+        auto team = waitFor("push button", tx("team"));
+        QVERIFY2(team, qPrintable(tree()));
+        click(*team);
+        auto approve = waitFor("push button", tx("approve"));
+        QVERIFY2(approve, qPrintable(tree()));
+        auto add = waitFor("push button", tx("add_user"));
+        QVERIFY2(add, qPrintable(tree()));
+        QVERIFY(client->a11y->doAction(approve->ref, "Press"));
+        QVERIFY2(waitFor("alert message", tx("admin_approved"), 5000), qPrintable(tree()));
+        click(*add);
+        QVERIFY2(waitFor("push button", tx("save"), 5000), qPrintable(tree()));
+        // Measured once the sheet and the notice stand still.
+        std::optional<atspi::Node> cover;
+        QVERIFY2(QTest::qWaitFor([&] {
+            auto notice = client->a11y->find(client->app, "alert message", tx("admin_approved"));
+            auto save = client->a11y->find(client->app, "push button", tx("save"));
+            if (!notice || !save) return false;
+            const auto a = client->a11y->extents(notice->ref);
+            const auto b = client->a11y->extents(save->ref);
+            QTest::qWait(120);
+            const bool still = a && b && a == client->a11y->extents(notice->ref) && b == client->a11y->extents(save->ref);
+            if (still) cover = notice;
+            return still;
+        }, 5000), "the notice closed before the sheet was in place: nothing measured");
+        shot("sheet");
+        const QStringList hit = under(*cover, {"push button"});
+        QVERIFY2(hit.isEmpty(), qPrintable(hit.join('\n')));
+    }
+};
+
+QTEST_MAIN(TstFloatingWalk)
+#include "tst_floatingwalk.moc"
