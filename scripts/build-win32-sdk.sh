@@ -179,7 +179,8 @@ debian_source() {  # package -> unpacked folder
 
 third_party_source() {  # archive -> unpacked folder
   local archive=$1 want have dir
-  want=$(awk -v f="$archive" '$2 == f { print $1 }' "$third_party/README.md")
+  # The hash lines ("<sha256>  <archive>"), not the table that names the archives too.
+  want=$(awk -v f="$archive" '$2 == f && $1 ~ /^[0-9a-f]+$/ && length($1) == 64 { print $1 }' "$third_party/README.md")
   [ -n "$want" ] || die "$archive is not listed in $third_party/README.md"
   have=$(sha256sum "$third_party/$archive" | cut -d' ' -f1)
   [ "$want" = "$have" ] || die "$archive: SHA-256 $have, the README says $want"
