@@ -3,6 +3,7 @@
 #include <QQuickView>
 #include <functional>
 
+#include "host/buttonactions.h"
 #include "host/common/startup.h"
 #include "platform/embeddedsignin.h"
 #include "platform/filedialogs.h"
@@ -59,6 +60,9 @@ void installSystemFacilities() {
 void qml_register_types_QtQuick();
 
 void prepareStart() {
+    // Before any window: the accessibility bridge may meet the first buttons with it.
+    installButtonActions();
+
     // The stored session decides the first screen: its credential store round trips run on
     // the store's own thread while the window and the engine are made.
     QStringList secrets;

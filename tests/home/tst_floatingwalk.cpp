@@ -123,13 +123,6 @@ class TstFloatingWalk : public QObject {
         hit = under(*fab, controls());
         QVERIFY2(hit.isEmpty(), qPrintable("at the end:\n" + hit.join('\n')));
     }
-    // A click in the middle of the object, as the user makes it.
-    void click(const atspi::Node &n) {
-        const auto r = client->a11y->extents(n.ref);
-        QVERIFY(r && !r->isEmpty());
-        QVERIFY(RealClient::xdotool({"mousemove", QString::number(r->center().x()), QString::number(r->center().y())}));
-        QVERIFY(RealClient::xdotool({"click", "1"}));
-    }
     void openTab(const QString &name) {
         std::optional<atspi::Node> tab;
         (void)QTest::qWaitFor([&] {
@@ -202,14 +195,15 @@ private slots:
         openTab(tx("nav_settings"));
         auto team = waitFor("push button", tx("team"));
         QVERIFY2(team, qPrintable(tree()));
-        click(*team);
+        // Pressed as a screen reader presses it: a plain button hears it as a click.
+        QVERIFY(client->a11y->doAction(team->ref, "Press"));
         auto approve = waitFor("push button", tx("approve"));
         QVERIFY2(approve, qPrintable(tree()));
         auto add = waitFor("push button", tx("add_user"));
         QVERIFY2(add, qPrintable(tree()));
         QVERIFY(client->a11y->doAction(approve->ref, "Press"));
         QVERIFY2(waitFor("alert message", tx("admin_approved"), 5000), qPrintable(tree()));
-        click(*add);
+        QVERIFY(client->a11y->doAction(add->ref, "Press"));
         QVERIFY2(waitFor("push button", tx("save"), 5000), qPrintable(tree()));
         // Measured once the sheet and the notice stand still.
         std::optional<atspi::Node> cover;

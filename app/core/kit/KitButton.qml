@@ -31,7 +31,6 @@ Button {
     focusPolicy: Qt.StrongFocus
     KitToolTip { shown: btn.hovered && label.truncated; text: btn.text }
     Accessible.name: text
-    Accessible.onPressAction: clicked()
     // Enter presses a focused button, as Space does.
     Keys.onReturnPressed: if (enabled) clicked()
     Keys.onEnterPressed: if (enabled) clicked()
