@@ -21,14 +21,12 @@ namespace {
 constexpr char kAccepted[] = "ok\n";
 constexpr char kRefused[] = "refused\n";
 
-// The address a message carries, when it is one line of UTF-8 text without control
-// characters, a valid address of `scheme`.
+// The address a message carries, when it is one line of UTF-8 text, a valid address of
+// `scheme` (strict parsing refuses control characters and spaces).
 std::optional<QUrl> addressIn(const QByteArray &line, const QString &scheme) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = utf8.decode(line);
     if (utf8.hasError() || text.isEmpty()) return std::nullopt;
-    for (QChar c : text)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f) return std::nullopt;
     const QUrl url(text, QUrl::StrictMode);
     if (!url.isValid() || url.scheme().compare(scheme, Qt::CaseInsensitive) != 0) return std::nullopt;
     return url;

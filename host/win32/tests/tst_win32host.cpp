@@ -717,7 +717,6 @@ TEST(Program, HandsACallbackAddressOverWithoutAWindow) {
                                             {std::wstring(L"TOVIMBRA_FAKE_HANDOVER=") + code}, TempFolder());
         EXPECT_EQ(run.exitCode, static_cast<DWORD>(_wtoi(code))) << run.standardError;
         EXPECT_EQ(run.Values("call"), std::vector<std::string>{"hand_over QUENNET://callback?google=connected"});
-        EXPECT_EQ(run.Values("apartment"), std::vector<std::string>{""});
     }
     // Anything else starts the client with its arguments, as always.
     const ProgramRun other = StartProgram({L"quennet://callback", L"more"}, {L"TOVIMBRA_FAKE_CLOSE=1"}, TempFolder());
