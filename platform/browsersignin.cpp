@@ -13,6 +13,7 @@
 
 #include "platform/errors.h"
 #include "platform/platform.h"
+#include "platform/socketend.h"
 #include "platform/websignin.h"
 
 namespace plat {
@@ -40,23 +41,8 @@ QString describe(const QByteArray &line) {
     return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString();
 }
 
-// Sends the last word and lets the socket go once it is written; it no longer belongs to the
-// attempt, which may be gone before then.
-void answerAndClose(QLocalSocket *socket, const char *word) {
-    socket->setParent(nullptr);
-    QObject::disconnect(socket, nullptr, nullptr, nullptr);
-    QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    socket->write(word);
-    socket->disconnectFromServer();
-    if (socket->state() == QLocalSocket::UnconnectedState) socket->deleteLater();
-}
-
-void drop(QLocalSocket *socket) {
-    socket->setParent(nullptr);
-    QObject::disconnect(socket, nullptr, nullptr, nullptr);
-    socket->abort();
-    socket->deleteLater();
-}
+using sockets::answerAndClose;
+using sockets::drop;
 }  // namespace
 
 QString callbackServerName() {
@@ -99,7 +85,7 @@ void BrowserWebSignIn::end(std::shared_ptr<Attempt> attempt) {
     attempt->done = true;
     attempt->deadline.stop();
     attempt->server.close();
-    if (attempt->reading) drop(attempt->reading);
+    if (attempt->reading) drop(attempt->reading.data());
     if (m_attempt == attempt) m_attempt.reset();
     emit attempt->ended();
 }
