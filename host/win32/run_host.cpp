@@ -30,8 +30,12 @@ int RunHost(Embedding &embedding) {
     const std::vector<std::string> arguments = CommandLineArguments();
     // Started by the browser with the sign-in's callback address: the running client gets it,
     // and this copy ends without a window.
-    if (const std::optional<std::string> address = CallbackArgument(arguments))
+    if (const std::optional<std::string> address = CallbackArgument(arguments)) {
+        // This copy was started from the browser, so it may hand the foreground on: the
+        // running client raises its window once it has the address.
+        AllowSetForegroundWindow(ASFW_ANY);
         return embedding.HandOverCallback(*address);
+    }
     // The scheme leads back to this program, wherever its folder is now.
     const std::optional<std::wstring> program = ExecutablePath();
     if (!program || !RegisterUrlScheme(Widen(kCallbackScheme), *program))
