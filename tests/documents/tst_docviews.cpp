@@ -206,7 +206,12 @@ private slots:
         QQuickItem *again = testenv::findVisible(v->contentItem(), "pdfOpenAgain");
         QVERIFY(again);
         const size_t fetched = lb.srv->requests().size();
-        click(*v, again);
+        // The button has the keyboard focus: Enter opens the copy again.
+        v->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(v.get()));
+        v->rootObject()->forceActiveFocus();  // as the navigation stack does for the page it shows
+        QTRY_VERIFY(again->hasActiveFocus());
+        QTest::keyClick(v.get(), Qt::Key_Return);
         QTRY_COMPARE(opener->opened.size(), 2);
         QCOMPARE(opener->opened.at(1), file);
         QCOMPARE(lb.srv->requests().size(), fetched);
