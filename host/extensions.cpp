@@ -5,6 +5,7 @@
 
 #include "host/buttonactions.h"
 #include "host/common/startup.h"
+#include "platform/browsersignin.h"
 #include "platform/embeddedsignin.h"
 #include "platform/filedialogs.h"
 #include "platform/modules.h"
@@ -20,11 +21,17 @@
 bool installNativeExtension(std::string_view name, QQuickView *view) {
     auto &p = plat::Platform::i();
     const std::pair<std::string_view, std::function<void()>> available[] = {
-        // Both forms of the web sign-in: the loopback listener and the embedded web view.
+        // Both forms of the web sign-in: the loopback listener and the embedded one, which is
+        // the system browser where the build has no web engine (the callback address comes
+        // back through the scheme registered for the user).
         {plat::WebSignIn::kName,
          [&] {
              p.install<plat::WebSignIn>(std::make_shared<plat::LoopbackWebSignIn>());
+#ifdef TOVIMBRA_SYSTEM_VIEWERS
+             p.install<plat::EmbeddedWebSignIn>(std::make_shared<plat::BrowserWebSignIn>());
+#else
              p.install<plat::EmbeddedWebSignIn>(std::make_shared<plat::OnDemandWebSignIn>());
+#endif
          }},
         {plat::FileDialogs::kName, [&] { p.install<plat::FileDialogs>(std::make_shared<plat::DesktopFileDialogs>()); }},
         {plat::TimeZoneQuery::kName, [&] { p.install<plat::TimeZoneQuery>(std::make_shared<plat::SystemTimeZone>()); }},

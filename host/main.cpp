@@ -17,6 +17,9 @@
 #include "host/firstframe.h"
 #include "platform/hostcontext.h"
 #include "platform/platform.h"
+#ifdef TOVIMBRA_SYSTEM_VIEWERS
+#include "platform/browsersignin.h"
+#endif
 
 namespace {
 QString str(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
@@ -37,6 +40,17 @@ int main(int argc, char **argv) {
     // Qt's FFmpeg media backend plays over http with nothing more installed; the GStreamer
     // one needs plugins that a desktop may lack (and then crashes). A choice made outside wins.
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+#ifdef TOVIMBRA_SYSTEM_VIEWERS
+    // Started with the browser sign-in's callback address: the running client gets it, and
+    // this copy ends without a window.
+    if (argc == 2) {
+        if (const auto address = host::CallbackArgument({argv[1]})) {
+            const plat::HandOver handed = plat::handOverCallback(QString::fromStdString(*address));
+            if (!handed.line.isEmpty()) fail(handed.line);
+            return handed.exitCode;
+        }
+    }
+#endif
     QGuiApplication application(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Tovimbra"));
     QGuiApplication::setOrganizationName(QStringLiteral("Tovimbra"));

@@ -13,6 +13,7 @@
 
 #include "platform/errors.h"
 #include "platform/platform.h"
+#include "platform/socketend.h"
 
 namespace plat {
 
@@ -28,23 +29,8 @@ QByteArray reply(int status, const QByteArray &reason, const QByteArray &type, c
 
 QByteArray plain(int status, const QByteArray &reason) { return reply(status, reason, "text/plain", reason); }
 
-// Lets the socket finish sending before it goes; it no longer belongs to the listener.
-void answerAndClose(QTcpSocket *socket, const QByteArray &bytes) {
-    socket->setParent(nullptr);
-    QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
-    for (QTimer *t : socket->findChildren<QTimer *>(Qt::FindDirectChildrenOnly)) t->stop();
-    QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    socket->write(bytes);
-    socket->disconnectFromHost();
-    if (socket->state() == QAbstractSocket::UnconnectedState) socket->deleteLater();
-}
-
-void drop(QTcpSocket *socket) {
-    socket->setParent(nullptr);
-    QObject::disconnect(socket, nullptr, nullptr, nullptr);
-    socket->abort();
-    socket->deleteLater();
-}
+using sockets::answerAndClose;
+using sockets::drop;
 }  // namespace
 
 QByteArray signInDonePage() {

@@ -2,12 +2,50 @@
 
 #include <QFile>
 #include <QPointer>
+#include <atomic>
 
 #include "app/core/api.h"
 #include "app/core/json.h"
 #include "docfmt.h"
-#include "pdfcheck.h"
+#include "platform/platform.h"
 #include "plainget.h"
+#ifndef TOVIMBRA_SYSTEM_VIEWERS
+#include "pdfcheck.h"
+#endif
+
+namespace {
+#ifdef TOVIMBRA_SYSTEM_VIEWERS
+bool g_systemViewers = true;
+#else
+bool g_systemViewers = false;
+#endif
+
+// The copies handed to the default program: in a folder of our own (mode 0700) that lasts
+// as long as the program, since the other program may read the file, or hold it open, long
+// after the page has closed. Names are ours, never the document's.
+QString outsideCopyPath() {
+    static std::unique_ptr<QTemporaryDir> folder;
+    static std::atomic<int> counter{0};
+    if (!folder) folder = std::make_unique<QTemporaryDir>();
+    if (!folder->isValid()) return {};
+    return folder->filePath(QStringLiteral("preview-%1.pdf").arg(++counter));
+}
+
+// The default program is told it gets a PDF: a body that is not one is not handed on.
+bool looksLikePdf(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) && f.read(5) == "%PDF-";
+}
+}  // namespace
+
+bool DocPreviewState::systemViewers() { return g_systemViewers; }
+void DocPreviewState::setSystemViewers(bool on) {
+#ifndef TOVIMBRA_SYSTEM_VIEWERS
+    g_systemViewers = on;
+#else
+    Q_UNUSED(on);  // there is no PDF view to switch back to
+#endif
+}
 
 DocPreviewState::DocPreviewState(QObject *parent) : QObject(parent) {}
 DocPreviewState::~DocPreviewState() = default;
@@ -57,14 +95,20 @@ QCoro::Task<> DocPreviewState::fetchPdf() {
     QPointer<DocPreviewState> self(this);
     m_fetching = true;
     m_failed = false;
+    m_openedOutside = m_openFailed = false;
     emit changed();
     // A folder of our own (mode 0700), gone with the page; the file's name is ours too, never
     // the document's.
-    auto dir = std::make_unique<QTemporaryDir>();
-    bool ok = dir->isValid();
+    std::unique_ptr<QTemporaryDir> dir;
     QString path;
+    if (m_system) {
+        path = outsideCopyPath();
+    } else {
+        dir = std::make_unique<QTemporaryDir>();
+        if (dir->isValid()) path = dir->filePath(QStringLiteral("preview.pdf"));
+    }
+    bool ok = !path.isEmpty();
     if (ok) {
-        path = dir->filePath(QStringLiteral("preview.pdf"));
         auto file = std::make_unique<QFile>(path);
         ok = file->open(QIODevice::WriteOnly | QIODevice::Truncate);
         if (ok) {
@@ -79,13 +123,19 @@ QCoro::Task<> DocPreviewState::fetchPdf() {
             file->close();
         }
     }
+    if (m_system) {
+        if (ok) ok = looksLikePdf(path);
+        if (!ok && !path.isEmpty()) QFile::remove(path);
+    }
     if (!self) co_return;
-    if (ok) {
+#ifndef TOVIMBRA_SYSTEM_VIEWERS
+    if (ok && !m_system) {
         const docs::PdfCheck check = co_await docs::checkPdf(path);
         if (!self) co_return;
         ok = check.ok;
         m_pages = check.pages;
     }
+#endif
     m_fetching = false;
     if (ok) {
         m_dir = std::move(dir);
@@ -94,4 +144,30 @@ QCoro::Task<> DocPreviewState::fetchPdf() {
         m_failed = true;
     }
     emit changed();
+    if (ok && m_system) co_await openOutside();
+}
+
+QCoro::Task<> DocPreviewState::openOutside() {
+    QPointer<DocPreviewState> self(this);
+    bool opened = false;
+    // The file's own address and nothing else: never a backend address.
+    if (auto *opener = plat::Platform::i().get<plat::UrlOpener>()) {
+        try {
+            opened = co_await opener->open(m_local);
+        } catch (...) {
+            opened = false;
+        }
+    }
+    if (!self) co_return;
+    m_openedOutside = opened;
+    m_openFailed = !opened;
+    emit changed();
+}
+
+void DocPreviewState::openAgain() {
+    if (!m_system || m_fetching || secure() || m_local.isEmpty()) return;
+    if (QFile::exists(m_local.toLocalFile()))
+        openOutside();
+    else
+        fetchPdf();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The preview page of one document: how it is shown follows from its kind. PDFs are fetched
-// into a private temporary folder first (the PDF view reads local files only).
+// into a private temporary folder first (the PDF view reads local files only). Builds without
+// the PDF view hand that copy to the system's default PDF program instead.
 #include <QCoroTask>
 #include <QObject>
 #include <QQmlEngine>
@@ -25,6 +26,11 @@ class DocPreviewState : public QObject {
     Q_PROPERTY(bool fetchFailed READ fetchFailed NOTIFY changed)
     // Pages the view may show: the checked document's page count.
     Q_PROPERTY(int pages READ pages NOTIFY changed)
+    // PDFs go to the system's default program (the build has no PDF view).
+    Q_PROPERTY(bool systemViewer READ systemViewer CONSTANT)
+    // The default program was asked to open the copy: it took it, or there is none.
+    Q_PROPERTY(bool openedOutside READ openedOutside NOTIFY changed)
+    Q_PROPERTY(bool openFailed READ openFailed NOTIFY changed)
 
 public:
     static constexpr qint64 kMaxPdfBytes = 512ll * 1024 * 1024;
@@ -49,6 +55,14 @@ public:
     bool fetching() const { return m_fetching; }
     bool fetchFailed() const { return m_failed; }
     int pages() const { return m_pages; }
+    bool systemViewer() const { return m_system; }
+    bool openedOutside() const { return m_openedOutside; }
+    bool openFailed() const { return m_openFailed; }
+
+    // Where PDFs are shown: always the default program in a build without the PDF view; the
+    // other build's tests switch to it to check that path. Read when a page is made.
+    static bool systemViewers();
+    static void setSystemViewers(bool on);
 
     QCoro::Task<> fetchPdf();
     Q_INVOKABLE void start();
@@ -57,6 +71,8 @@ public:
     // the address they are shown (linkConfirmed); every other link does nothing.
     Q_INVOKABLE void followLink(const QUrl &link);
     Q_INVOKABLE void linkConfirmed(const QString &address, bool yes) const;
+    // The copy in the default program once more (fetched again when it is gone).
+    Q_INVOKABLE void openAgain();
 
 signals:
     void changed();
@@ -64,6 +80,8 @@ signals:
     void confirmLink(const QString &address);
 
 private:
+    QCoro::Task<> openOutside();
+
     QVariantMap m_record;
     QString m_url;
     QUrl m_local;
@@ -71,5 +89,8 @@ private:
     bool m_failed = false;
     bool m_started = false;
     int m_pages = 0;
+    bool m_system = systemViewers();
+    bool m_openedOutside = false;
+    bool m_openFailed = false;
     std::unique_ptr<QTemporaryDir> m_dir;
 };

@@ -3,7 +3,11 @@
 // holds the application, the first window, and the order in which the native extensions are
 // registered. Plain C++ so that the Qt host and the Win32 host both include it.
 #include <array>
+#include <cctype>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace host {
 
@@ -43,5 +47,19 @@ inline constexpr std::array<std::string_view, 12> kNativeExtensionOrder = {
 // PIN). The host asks the credential store for them before it makes the window, so the
 // answers are there when the sequence needs them.
 inline constexpr std::array<std::string_view, 2> kStartupSecrets = {"token", "lock_pin"};
+
+// The custom scheme the browser sign-in ends on. The system starts the program with one
+// address of it as its only argument; that copy hands the address to the running client.
+inline constexpr std::string_view kCallbackScheme = "quennet";
+
+// The address, when the program's arguments are exactly one address of the callback scheme.
+inline std::optional<std::string> CallbackArgument(const std::vector<std::string> &arguments) {
+    if (arguments.size() != 1) return std::nullopt;
+    const std::string &address = arguments.front();
+    if (address.size() <= kCallbackScheme.size() + 1 || address[kCallbackScheme.size()] != ':') return std::nullopt;
+    for (size_t i = 0; i < kCallbackScheme.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(address[i])) != kCallbackScheme[i]) return std::nullopt;
+    return address;
+}
 
 }  // namespace host

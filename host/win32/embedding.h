@@ -55,6 +55,9 @@ public:
     virtual UINT MonitorDpi(HMONITOR monitor) = 0;  // 96 = 100 %
     // After the process got a new console: the engine writes to it from now on.
     virtual void ResyncOutputStreams() = 0;
+    // The program was started with the browser sign-in's callback address: hands it to the
+    // running client. Yields the exit code (0 when the client took it).
+    virtual int HandOverCallback(const std::string &address) = 0;
 };
 
 // The embedding that this executable is linked with.

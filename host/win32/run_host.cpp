@@ -7,6 +7,7 @@
 #include "embedding.h"
 #include "host/common/startup.h"
 #include "host_window.h"
+#include "url_scheme.h"
 #include "utils.h"
 
 namespace host {
@@ -26,6 +27,19 @@ std::optional<int> RunMessageLoop(HWND window) {
 int RunHost(Embedding &embedding) {
     RestrictLibrarySearch();
     if (!AttachConsole(ATTACH_PARENT_PROCESS) && IsDebuggerPresent()) OpenDebugConsole(embedding);
+    const std::vector<std::string> arguments = CommandLineArguments();
+    // Started by the browser with the sign-in's callback address: the running client gets it,
+    // and this copy ends without a window.
+    if (const std::optional<std::string> address = CallbackArgument(arguments)) {
+        // This copy was started from the browser, so it may hand the foreground on: the
+        // running client raises its window once it has the address.
+        AllowSetForegroundWindow(ASFW_ANY);
+        return embedding.HandOverCallback(*address);
+    }
+    // The scheme leads back to this program, wherever its folder is now.
+    const std::optional<std::wstring> program = ExecutablePath();
+    if (!program || !RegisterUrlScheme(Widen(kCallbackScheme), *program))
+        std::fputs("ostrelin: the sign-in's callback scheme could not be registered\n", stderr);
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 
     // Beside the executable, whatever the working directory.
@@ -35,7 +49,7 @@ int RunHost(Embedding &embedding) {
         return 1;
     }
     ProjectPaths project = ProjectPaths::BesideExecutable(*folder);
-    project.entryArguments = CommandLineArguments();
+    project.entryArguments = arguments;
 
     auto window = std::make_unique<HostWindow>(embedding, project);
     if (!window->Create(Widen(kWindowTitle), {kWindowX, kWindowY},

@@ -51,18 +51,23 @@ std::optional<std::wstring> FolderOf(const std::wstring &path) {
     return path.substr(0, slash);
 }
 
-std::optional<std::wstring> ExecutableFolder() {
+std::optional<std::wstring> ExecutablePath() {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
         const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
         if (n == 0) return std::nullopt;
         if (n < path.size()) {
             path.resize(n);
-            break;
+            return path;
         }
         path.resize(path.size() * 2);  // cut short: the path is longer than the buffer
     }
-    return FolderOf(path);
+}
+
+std::optional<std::wstring> ExecutableFolder() {
+    const std::optional<std::wstring> path = ExecutablePath();
+    if (!path) return std::nullopt;
+    return FolderOf(*path);
 }
 
 void RestrictLibrarySearch() {

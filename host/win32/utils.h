@@ -24,6 +24,8 @@ void OpenDebugConsole(Embedding &embedding);
 // An ASCII text as UTF-16.
 inline std::wstring Widen(std::string_view ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
+// This executable's full path, as the system reports it; none when it cannot say.
+std::optional<std::wstring> ExecutablePath();
 // The folder that holds this executable, without a trailing separator; none when the system
 // cannot say (never the working directory in its place).
 std::optional<std::wstring> ExecutableFolder();

@@ -3,6 +3,7 @@
 // panel's tiles.
 #include <QtTest>
 #include <QQuickView>
+#include <QScopeGuard>
 
 #include "app/core/api.h"
 #include "app/core/i18n.h"
@@ -147,17 +148,110 @@ private slots:
 
     void protectedInPlace_data() {
         QTest::addColumn<QVariantMap>("record");
-        QTest::newRow("view-only with a url") << QVariantMap{{"viewOnly", true}, {"url", "/files/x"}, {"name", "x.pdf"}};
-        QTest::newRow("no url") << QVariantMap{{"viewOnly", false}, {"name", "x.pdf"}};
-        QTest::newRow("empty url") << QVariantMap{{"url", ""}, {"name", "x.pdf"}};
+        QTest::addColumn<bool>("systemViewer");
+        const QVariantMap viewOnly{{"viewOnly", true}, {"url", "/files/x"}, {"name", "x.pdf"}, {"mime", "application/pdf"}};
+        QTest::newRow("view-only with a url") << viewOnly << false;
+        QTest::newRow("no url") << QVariantMap{{"viewOnly", false}, {"name", "x.pdf"}} << false;
+        QTest::newRow("empty url") << QVariantMap{{"url", ""}, {"name", "x.pdf"}} << false;
+        // Never handed to the default PDF program either.
+        QTest::newRow("view-only, system viewer") << viewOnly << true;
     }
     void protectedInPlace() {
         QFETCH(QVariantMap, record);
+        QFETCH(bool, systemViewer);
+        DocPreviewState::setSystemViewers(systemViewer);
+        auto restore = qScopeGuard([] { DocPreviewState::setSystemViewers(false); });
         auto v = view("DocPreviewScreen", {{"record", record}});
         QTRY_VERIFY(testenv::findVisible(v->contentItem(), "SecureDocScreen"));
         QVERIFY(!testenv::findVisible(v->contentItem(), "externalButton"));
         QVERIFY(!testenv::findVisible(v->contentItem(), "pdfView"));
+        auto *st = v->rootObject()->property("previewState").value<DocPreviewState *>();
+        QVERIFY(st);
+        st->openAgain();
+        testenv::spin(300);
+        QVERIFY(opener->opened.isEmpty());
         for (const auto &r : lb.srv->requests()) QVERIFY(r.path.rfind("/files/", 0) != 0);  // the file is never fetched
+    }
+
+    // Without the PDF view: the downloaded bytes in a private file that stays while the other
+    // program may read it, only that file's address to the default program, the line saying
+    // so, and the button that opens it again.
+    void pdfGoesToTheSystemProgram() {
+        DocPreviewState::setSystemViewers(true);
+        auto restore = qScopeGuard([] { DocPreviewState::setSystemViewers(false); });
+        Response pdf;
+        pdf.headers.emplace_back("Content-Type", "application/pdf");
+        pdf.body = devserver::samplePdf("Agenda", 2);
+        lb.srv->on("GET", "/files/a", pdf);
+        auto v = view("DocPreviewScreen",
+                      {{"record", QVariantMap{{"url", "/files/a?sig=9"}, {"name", "../Agenda"}, {"mime", "application/pdf"}}}});
+        QQuickItem *note = nullptr;
+        QTRY_VERIFY((note = testenv::findVisible(v->contentItem(), "pdfOutsideNote")));
+        QCOMPARE(note->property("text").toString(), I18n::instance().t("pdf_opened_outside"));
+        QCOMPARE(opener->opened.size(), 1);
+        const QUrl file = opener->opened.at(0);
+        QVERIFY2(file.isLocalFile(), qPrintable(file.toString()));
+        QFile copy(file.toLocalFile());
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), QByteArray::fromStdString(pdf.body));
+        QVERIFY(!QFileInfo(copy).fileName().contains("Agenda"));
+        QCOMPARE(copy.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+        QCOMPARE(QFileInfo(QFileInfo(copy).path()).permissions() & (QFileDevice::ExeOther | QFileDevice::ReadOther),
+                 QFileDevice::Permissions());
+        QVERIFY(!testenv::findVisible(v->contentItem(), "pdfView"));
+        const auto req = lb.srv->last();
+        QCOMPARE(req.target, "/files/a?sig=9");
+        QVERIFY(!req.header("Authorization"));
+
+        QQuickItem *again = testenv::findVisible(v->contentItem(), "pdfOpenAgain");
+        QVERIFY(again);
+        const size_t fetched = lb.srv->requests().size();
+        // The button has the keyboard focus: Enter opens the copy again.
+        v->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(v.get()));
+        v->rootObject()->forceActiveFocus();  // as the navigation stack does for the page it shows
+        QTRY_VERIFY(again->hasActiveFocus());
+        QTest::keyClick(v.get(), Qt::Key_Return);
+        QTRY_COMPARE(opener->opened.size(), 2);
+        QCOMPARE(opener->opened.at(1), file);
+        QCOMPARE(lb.srv->requests().size(), fetched);
+        // A copy that is gone (removed by hand, say) is fetched once more.
+        copy.close();
+        QVERIFY(QFile::remove(file.toLocalFile()));
+        click(*v, again);
+        QTRY_COMPARE(opener->opened.size(), 3);
+        QVERIFY(opener->opened.at(2) != file);
+        QCOMPARE(lb.srv->requests().size(), fetched + 1);
+        v.reset();
+        QVERIFY(QFile::exists(opener->opened.at(2).toLocalFile()));
+    }
+
+    // A body that is no PDF goes nowhere; with no program for PDFs the line says so.
+    void systemProgramFailures_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("openerWorks");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("opened");
+        QTest::newRow("not a PDF") << QByteArray("<html><script>x()</script></html>") << true << "pdfFailed" << 0;
+        QTest::newRow("no PDF program") << QByteArray::fromStdString(devserver::samplePdf("A", 1)) << false << "pdfOutsideNote" << 1;
+    }
+    void systemProgramFailures() {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, openerWorks);
+        QFETCH(QString, shown);
+        QFETCH(int, opened);
+        DocPreviewState::setSystemViewers(true);
+        auto restore = qScopeGuard([] { DocPreviewState::setSystemViewers(false); });
+        opener->result = openerWorks;
+        Response r;
+        r.body = body.toStdString();
+        lb.srv->on("GET", "/files/c", r);
+        auto v = view("DocPreviewScreen", {{"record", QVariantMap{{"url", "/files/c"}, {"name", "c.pdf"}}}});
+        QQuickItem *item = nullptr;
+        QTRY_VERIFY((item = testenv::findVisible(v->contentItem(), shown)));
+        testenv::spin(200);
+        QCOMPARE(opener->opened.size(), opened);
+        if (!openerWorks) QCOMPARE(item->property("text").toString(), I18n::instance().t("pdf_no_program"));
     }
 
     // Audio: no preview; the body's button downloads, the bar's buttons open the address and

@@ -2,12 +2,11 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
-import QtQuick.Pdf
 import Tovimbra
 
 // The preview of one document, by its kind: PDFs in the page list (checked first; links out
-// only after a question), images zoomable up to six times, office documents and everything
-// else in the browser. View-only documents (and those
+// only after a question) or, in builds without the PDF view, in the system's PDF program,
+// images zoomable up to six times, office documents and everything else in the browser. View-only documents (and those
 // without a file address) get the protected view in this page's place.
 Page {
     id: page
@@ -109,38 +108,11 @@ Page {
 
     Component {
         id: pdfBody
-        Item {
-            BusyIndicator {
-                anchors.centerIn: parent
-                visible: st.fetching
-                running: visible
-                Accessible.name: I18n.t("preview_loading")
-            }
-            EmptyState {
-                objectName: "pdfFailed"
-                anchors.fill: parent
-                visible: st.fetchFailed || pdfDoc.status === PdfDocument.Error
-                icon: "error"
-                title: I18n.t("preview_failed")
-                actionText: I18n.t("open_external")
-                actionIcon: "open_in_new"
-                onActionClicked: st.openExternal(st.url)
-            }
-            PdfDocument {
-                id: pdfDoc
-                source: st.localFile
-            }
-            PdfPages {
-                id: pdfView
-                objectName: "pdfView"
-                anchors.fill: parent
-                visible: pdfDoc.status === PdfDocument.Ready
-                document: pdfDoc
-                pageLimit: st.pages
-                Accessible.name: st.name
-                focus: true
-                onLinkTapped: function(address) { st.followLink(address) }
-            }
+        // Loaded by name: the PDF view's file is in the build only where Qt PDF is.
+        Loader {
+            objectName: "pdfBody"
+            focus: true
+            Component.onCompleted: setSource(st.systemViewer ? "SystemPdfBody.qml" : "PdfBody.qml", {st: st})
         }
     }
 

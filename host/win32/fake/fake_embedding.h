@@ -50,6 +50,12 @@ public:
     std::unique_ptr<ViewController> CreateViewController(int width, int height, const ProjectPaths &project) override;
     UINT MonitorDpi(HMONITOR monitor) override;
     void ResyncOutputStreams() override { calls.push_back("resync_output_streams"); }
+    // Logs "hand_over <address>" and yields handOverCode.
+    int HandOverCallback(const std::string &address) override {
+        calls.push_back("hand_over " + address);
+        return handOverCode;
+    }
+    int handOverCode = 0;
 
     bool Called(const std::string &call) const;
     // The engine draws a frame when the view's queue gets to it, whether it was asked or not.

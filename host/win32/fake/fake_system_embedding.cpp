@@ -7,6 +7,7 @@
 //   TOVIMBRA_FAKE_CLOSE=1     the window is closed once the first frame has been drawn
 //   TOVIMBRA_FAKE_QUIT=<code> once the first frame has been drawn, the engine ends the message
 //                             loop with this code, as the application does when its start-up fails
+//   TOVIMBRA_FAKE_HANDOVER=<code>  what handing over a callback address yields (0 by default)
 #include <cstdio>
 #include <cstdlib>
 
@@ -30,6 +31,7 @@ public:
             afterFirstFrame = [](HWND root) { PostMessageW(root, WM_CLOSE, 0, 0); };
         if (const wchar_t *code = _wgetenv(L"TOVIMBRA_FAKE_QUIT"))
             afterFirstFrame = [quit = _wtoi(code)](HWND) { PostQuitMessage(quit); };
+        if (const wchar_t *code = _wgetenv(L"TOVIMBRA_FAKE_HANDOVER")) handOverCode = _wtoi(code);
     }
     ~LoggedFake() override {
         const wchar_t *path = _wgetenv(L"TOVIMBRA_FAKE_LOG");

@@ -13,6 +13,7 @@
 
 #include "embedding.h"
 #include "host/extensions.h"
+#include "platform/browsersignin.h"
 #include "platform/hostcontext.h"
 #include "qt/qt_registrar.h"
 #include "qt/qt_windows_facilities.h"
@@ -177,6 +178,11 @@ public:
     UINT MonitorDpi(HMONITOR monitor) override { return window::MonitorDpi(monitor); }
     // Qt writes its messages through the C runtime's stderr, which the host has reopened.
     void ResyncOutputStreams() override {}
+    int HandOverCallback(const std::string &address) override {
+        const plat::HandOver result = plat::handOverCallback(QString::fromStdString(address));
+        if (!result.line.isEmpty()) Fail(result.line);
+        return result.exitCode;
+    }
 
 private:
     int argc_ = 1;

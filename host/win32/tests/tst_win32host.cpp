@@ -17,6 +17,7 @@
 #include "run_host.h"
 #include "utils.h"
 #include "tests/held_affinity.h"
+#include "url_scheme.h"
 #include "window_modes.h"
 
 using host::HostWindow;
@@ -671,6 +672,78 @@ TEST(LibrarySearch, TheWorkingFolderIsNotSearched) {
     EXPECT_NE(system, nullptr);
     if (system) FreeLibrary(system);
 }
+
+// The registry value of the current user's key, or none.
+std::optional<std::wstring> ReadString(const std::wstring &key, const wchar_t *name) {
+    DWORD type = 0, bytes = 0;
+    if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), name, RRF_RT_REG_SZ, &type, nullptr, &bytes) != ERROR_SUCCESS)
+        return std::nullopt;
+    std::wstring value(bytes / sizeof(wchar_t), L'\0');
+    if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), name, RRF_RT_REG_SZ, &type, value.data(), &bytes) != ERROR_SUCCESS)
+        return std::nullopt;
+    value.resize(wcslen(value.c_str()));
+    return value;
+}
+
+TEST(UrlScheme, RegistersTheQuotedProgramForTheCurrentUser) {
+    const std::wstring scheme = L"tovimbra-test-scheme";
+    const std::wstring program = L"C:\\Program Files\\Tovimbra 1\\ostrelin.exe";
+    ASSERT_TRUE(host::RegisterUrlScheme(scheme, program));
+    const std::wstring root = L"Software\\Classes\\" + scheme;
+    EXPECT_EQ(ReadString(root, L"URL Protocol"), std::wstring());
+    EXPECT_EQ(ReadString(root + L"\\shell\\open\\command", nullptr),
+              std::wstring(L"\"C:\\Program Files\\Tovimbra 1\\ostrelin.exe\" \"%1\""));
+    // A path that would break out of its quotes is never written.
+    EXPECT_FALSE(host::RegisterUrlScheme(scheme, L"C:\\x.exe\" \"--evil"));
+    EXPECT_EQ(ReadString(root + L"\\shell\\open\\command", nullptr),
+              std::wstring(L"\"C:\\Program Files\\Tovimbra 1\\ostrelin.exe\" \"%1\""));
+    RegDeleteTreeW(HKEY_CURRENT_USER, root.c_str());
+}
+
+TEST(Program, RegistersItsOwnPathForTheCallbackScheme) {
+    const std::wstring key = L"Software\\Classes\\quennet\\shell\\open\\command";
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Classes\\quennet");
+    const ProgramRun run = StartProgram({}, {L"TOVIMBRA_FAKE_CLOSE=1"}, TempFolder());
+    EXPECT_EQ(run.exitCode, 0u) << run.standardError;
+    EXPECT_EQ(ReadString(L"Software\\Classes\\quennet", L"URL Protocol"), std::wstring());
+    EXPECT_EQ(ReadString(key, nullptr), L"\"" + FakeProgram() + L"\" \"%1\"");
+}
+
+// Started by the system for a callback address: the address goes to the running client and
+// the program ends with what that yielded, before any window or engine exists.
+TEST(Program, HandsACallbackAddressOverWithoutAWindow) {
+    for (const wchar_t *code : {L"0", L"1"}) {
+        const ProgramRun run = StartProgram({L"QUENNET://callback?google=connected"},
+                                            {std::wstring(L"TOVIMBRA_FAKE_HANDOVER=") + code}, TempFolder());
+        EXPECT_EQ(run.exitCode, static_cast<DWORD>(_wtoi(code))) << run.standardError;
+        EXPECT_EQ(run.Values("call"), std::vector<std::string>{"hand_over QUENNET://callback?google=connected"});
+    }
+    // Anything else starts the client with its arguments, as always.
+    const ProgramRun other = StartProgram({L"quennet://callback", L"more"}, {L"TOVIMBRA_FAKE_CLOSE=1"}, TempFolder());
+    EXPECT_EQ(other.exitCode, 0u) << other.standardError;
+    EXPECT_EQ(other.Values("argument"), (std::vector<std::string>{"quennet://callback", "more"}));
+}
+
+struct CallbackCase {
+    const char *name;
+    std::vector<std::string> arguments;
+    bool handedOver;
+};
+void PrintTo(const CallbackCase &c, std::ostream *os) { *os << c.name; }
+class CallbackArgumentTest : public ::testing::TestWithParam<CallbackCase> {};
+TEST_P(CallbackArgumentTest, OnlyOneAddressOfTheScheme) {
+    EXPECT_EQ(host::CallbackArgument(GetParam().arguments).has_value(), GetParam().handedOver);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, CallbackArgumentTest,
+    ::testing::Values(CallbackCase{"Address", {"quennet://cb?google=connected"}, true},
+                      CallbackCase{"CapitalScheme", {"Quennet:cb"}, true},
+                      CallbackCase{"OtherScheme", {"https://quennet.example/"}, false},
+                      CallbackCase{"SchemePrefix", {"quennetx://cb"}, false},
+                      CallbackCase{"SchemeAlone", {"quennet:"}, false},
+                      CallbackCase{"WithMoreArguments", {"quennet://cb", "--x"}, false},
+                      CallbackCase{"None", {}, false}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 struct FolderCase {
     const char *name;

@@ -1,0 +1,234 @@
+// The sign-in through the system browser: the page opened with the installed opener, the
+// callback address handed over a real local socket by the second program's own function (run
+// on a thread of its own, as it runs in a process of its own), and what it refuses.
+#include <QtTest>
+#include <QLocalSocket>
+#include <QThread>
+
+#include "platform/browsersignin.h"
+#include "platform/errors.h"
+#include "platform/platform.h"
+#include "support/fakes.h"
+
+namespace {
+struct Outcome {
+    bool done = false;
+    QUrl url;
+    QString error;
+};
+
+QCoro::Task<> drive(plat::BrowserWebSignIn *signIn, QUrl url, std::shared_ptr<Outcome> outcome) {
+    try {
+        outcome->url = co_await signIn->authenticate(url, QStringLiteral("quennet"));
+    } catch (const std::exception &e) {
+        outcome->error = QString::fromUtf8(e.what());
+    }
+    outcome->done = true;
+}
+
+QStringList logLines;
+void keepLog(QtMsgType, const QMessageLogContext &, const QString &message) { logLines << message; }
+}  // namespace
+
+class TstBrowserSignIn : public QObject {
+    Q_OBJECT
+    std::shared_ptr<fakes::UrlOpener> opener;
+    std::shared_ptr<fakes::BringToFront> front;
+    std::unique_ptr<plat::BrowserWebSignIn> signIn;
+    std::vector<QCoro::Task<>> running;
+    QString name;
+    const QUrl page{QStringLiteral("https://accounts.example/authorize?client=1&state=xyz")};
+
+    std::shared_ptr<Outcome> start() {
+        auto outcome = std::make_shared<Outcome>();
+        running.push_back(drive(signIn.get(), page, outcome));
+        return outcome;
+    }
+
+    // The second program's hand-over, blocking as it is there, away from this event loop.
+    template <typename F>
+    static auto offThread(F work) {
+        decltype(work()) result{};
+        std::unique_ptr<QThread> thread(QThread::create([&] { result = work(); }));
+        thread->start();
+        if (!QTest::qWaitFor([&] { return thread->isFinished(); }, 30000)) qFatal("the hand-over did not end");
+        thread->wait();
+        return result;
+    }
+    plat::HandOver handOver(const QString &address) {
+        return offThread([&] { return plat::handOverCallback(address, name, std::chrono::milliseconds(5000)); });
+    }
+    // Raw bytes, as a stray program would send them; yields what the client answered.
+    QByteArray sendRaw(const QByteArray &bytes) {
+        return offThread([&] {
+            QLocalSocket s;
+            s.connectToServer(name);
+            if (!s.waitForConnected(5000)) return QByteArray("<no connection>");
+            s.write(bytes);
+            s.waitForBytesWritten(5000);
+            QByteArray answer;
+            while (s.waitForReadyRead(5000)) answer += s.readAll();
+            return answer + s.readAll();
+        });
+    }
+
+private slots:
+    void init() {
+        opener = std::make_shared<fakes::UrlOpener>();
+        front = std::make_shared<fakes::BringToFront>();
+        plat::Platform::i().install<plat::UrlOpener>(opener);
+        plat::Platform::i().install<plat::BringToFront>(front);
+        name = QStringLiteral("tovimbra-test-%1-%2").arg(QCoreApplication::applicationPid()).arg(QRandomGenerator::global()->generate());
+        signIn = std::make_unique<plat::BrowserWebSignIn>(name);
+        logLines.clear();
+    }
+    void cleanup() {
+        signIn.reset();
+        QTRY_VERIFY(std::all_of(running.begin(), running.end(), [](auto &t) { return t.isReady(); }));
+        running.clear();
+        plat::Platform::i().uninstall<plat::UrlOpener>();
+        plat::Platform::i().uninstall<plat::BringToFront>();
+    }
+
+    void handedAddressCompletesTheFlow() {
+        auto outcome = start();
+        QTRY_VERIFY(signIn->listening());
+        QCOMPARE(opener->opened, QList<QUrl>{page});
+#ifdef Q_OS_UNIX
+        // Only this user may connect.
+        const QFileInfo socketFile(QDir::tempPath() + "/" + name);
+        QVERIFY(socketFile.exists());
+        const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                            QFileDevice::WriteOther | QFileDevice::ExeOther;
+        QCOMPARE(socketFile.permissions() & others, QFileDevice::Permissions());
+#endif
+        const plat::HandOver r = handOver(QStringLiteral("quennet://callback?google=connected&code=4%2F0A"));
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(r.line.isEmpty());
+        QTRY_VERIFY(outcome->done);
+        QVERIFY2(outcome->error.isEmpty(), qPrintable(outcome->error));
+        QCOMPARE(outcome->url, QUrl(QStringLiteral("quennet://callback?google=connected&code=4%2F0A")));
+        QCOMPARE(front->calls, 1);
+        QVERIFY(!signIn->listening());
+        // Only the first address counts; the socket is gone after it.
+        QCOMPARE(handOver(QStringLiteral("quennet://callback?google=scope")).exitCode, 1);
+    }
+
+    // Stray or malformed messages: refused and logged without their query; the sign-in goes
+    // on waiting for its address.
+    void strayMessagesAreRefused_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("another scheme") << QByteArray("https://evil.example/cb?code=SECRET1\n");
+        QTest::newRow("the scheme as a prefix") << QByteArray("quennetx://cb?code=SECRET1\n");
+        QTest::newRow("no address") << QByteArray("code=SECRET1\n");
+        QTest::newRow("a control character") << QByteArray("quennet://cb?code=SECRET1\x01\n");
+        QTest::newRow("not UTF-8") << QByteArray("quennet://cb?code=SECRET1\xff\xfe\n");
+        QTest::newRow("empty line") << QByteArray("\n");
+        QTest::newRow("oversized") << QByteArray("quennet://cb?code=SECRET1&pad=") + QByteArray(64 * 1024, 'x');
+    }
+    void strayMessagesAreRefused() {
+        QFETCH(QByteArray, bytes);
+        auto outcome = start();
+        QTRY_VERIFY(signIn->listening());
+        const QtMessageHandler previous = qInstallMessageHandler(keepLog);
+        const QByteArray answer = sendRaw(bytes);
+        qInstallMessageHandler(previous);
+        QCOMPARE(answer, QByteArray("refused\n"));
+        QVERIFY(!outcome->done);
+        QVERIFY(!logLines.isEmpty());
+        for (const QString &line : logLines) QVERIFY2(!line.contains("SECRET1"), qPrintable(line));
+        // The real one still gets through.
+        QCOMPARE(handOver(QStringLiteral("QUENNET://cb?google=connected")).exitCode, 0);
+        QTRY_VERIFY(outcome->done);
+        QCOMPARE(outcome->url.query(), QStringLiteral("google=connected"));
+    }
+
+    // The second program itself never sends what the client would refuse.
+    void handOverRefusesOversizedAddresses() {
+        auto outcome = start();
+        QTRY_VERIFY(signIn->listening());
+        const plat::HandOver r =
+            handOver(QStringLiteral("quennet://cb?pad=") + QString(plat::BrowserWebSignIn::kMaxMessage, QChar('x')));
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY(!r.line.isEmpty());
+        QCOMPARE(handOver(QStringLiteral("quennet://cb?google=connected\nquennet://cb?google=scope")).exitCode, 1);
+        QVERIFY(!outcome->done);
+    }
+
+    // One connection at a time: a second is closed while the first is open; the first is
+    // dropped when it sends nothing in time, and the socket is free again.
+    void oneConnectionAtATime() {
+        signIn->setReadTimeout(std::chrono::milliseconds(1500));
+        auto outcome = start();
+        QTRY_VERIFY(signIn->listening());
+        QLocalSocket idle;
+        idle.connectToServer(name);
+        QTRY_COMPARE(idle.state(), QLocalSocket::ConnectedState);
+        QTest::qWait(100);  // accepted on this side
+        const plat::HandOver second = handOver(QStringLiteral("quennet://cb?google=connected"));
+        QCOMPARE(second.exitCode, 1);
+        QVERIFY(!outcome->done);
+        QTRY_VERIFY_WITH_TIMEOUT(idle.state() == QLocalSocket::UnconnectedState, 15000);
+        QCOMPARE(handOver(QStringLiteral("quennet://cb?google=connected")).exitCode, 0);
+        QTRY_VERIFY(outcome->done);
+        QVERIFY(outcome->error.isEmpty());
+    }
+
+    void cancelTimeoutAndNewerAttemptEndAsCanceled() {
+        auto cancelled = start();
+        QTRY_VERIFY(signIn->listening());
+        signIn->cancel();
+        QTRY_VERIFY(cancelled->done);
+        QVERIFY2(cancelled->error.contains("CANCELED"), qPrintable(cancelled->error));
+        QVERIFY(!signIn->listening());
+        const plat::HandOver nobody = handOver(QStringLiteral("quennet://cb?google=connected"));
+        QCOMPARE(nobody.exitCode, 1);
+        QVERIFY(!nobody.line.isEmpty());
+
+        signIn->setTimeout(std::chrono::milliseconds(300));
+        auto timedOut = start();
+        QTRY_VERIFY_WITH_TIMEOUT(timedOut->done, 10000);
+        QVERIFY2(timedOut->error.contains("CANCELED"), qPrintable(timedOut->error));
+        QVERIFY(!signIn->listening());
+
+        signIn->setTimeout(plat::BrowserWebSignIn::kDefaultTimeout);
+        auto older = start();
+        QTRY_VERIFY(signIn->listening());
+        auto newer = start();
+        QTRY_VERIFY(older->done);
+        QVERIFY2(older->error.contains("CANCELED"), qPrintable(older->error));
+        QTRY_VERIFY(signIn->listening());
+        QCOMPARE(handOver(QStringLiteral("quennet://cb?google=connected")).exitCode, 0);
+        QTRY_VERIFY(newer->done);
+        QVERIFY(newer->error.isEmpty());
+        QCOMPARE(opener->opened.size(), 4);
+    }
+
+    // With no browser, nobody could reach the page: a plain failure, not a cancellation.
+    void browserThatCannotOpenFails() {
+        opener->result = false;
+        auto outcome = start();
+        QTRY_VERIFY(outcome->done);
+        QVERIFY(!outcome->error.isEmpty());
+        QVERIFY(!outcome->error.contains("CANCELED"));
+        QVERIFY(!signIn->listening());
+    }
+
+    // The second program started when no client runs at all: exit 1 with one line.
+    void noClientRunning() {
+        const plat::HandOver r = handOver(QStringLiteral("quennet://cb?google=connected"));
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY(!r.line.isEmpty());
+        QVERIFY(!r.line.contains('\n'));
+    }
+
+    // The per-user name is a plain name, the same on every call.
+    void serverNameIsPerUserAndStable() {
+        const QString n = plat::callbackServerName();
+        QCOMPARE(n, plat::callbackServerName());
+        QVERIFY(QRegularExpression("^tovimbra-signin-[0-9a-f]{16}$").match(n).hasMatch());
+    }
+};
+
+QTEST_MAIN(TstBrowserSignIn)
+#include "tst_browsersignin.moc"
