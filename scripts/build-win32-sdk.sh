@@ -266,8 +266,17 @@ build_qtmultimedia() {
     -DFEATURE_spatialaudio=OFF -DFEATURE_spatialaudio_quick3d=OFF "${mf[@]}"
 }
 
+# Qt's own build of the catalogues wants Qt's Linguist for Windows, which is not built here, and
+# then quietly builds nothing. The catalogues are the same files on every platform: the build
+# machine's lrelease makes them (the meta catalogues qt_*.qm name the others).
 build_qttranslations() {
-  qt_module "$(third_party_source qttranslations-everywhere-src-$QT_VERSION.tar.xz)"
+  local src ts
+  src=$(third_party_source qttranslations-everywhere-src-$QT_VERSION.tar.xz)
+  mkdir -p "$prefix/translations"
+  for ts in "$src"/translations/{qt,qtbase,qtdeclarative,qtmultimedia}_*.ts; do
+    /usr/lib/qt6/bin/lrelease -silent "$ts" -qm "$prefix/translations/$(basename "${ts%.ts}").qm"
+  done
+  ls "$prefix"/translations/qtbase_de.qm >/dev/null
 }
 
 build_qcoro() {

@@ -45,7 +45,14 @@ def is_pe(path):
 
 
 def system_dlls():
-    return {n.lower() for n in os.listdir(SYSTEM_DLLS)} | {"api-ms-win-crt-runtime-l1-1-0.dll"}
+    return {n.lower() for n in os.listdir(SYSTEM_DLLS)}
+
+
+def is_system(name, system):
+    """A DLL Windows itself provides: one of its own, or an API set name (api-ms-win-*,
+    ext-ms-win-*), which Windows maps onto its own DLLs and which never exist as files."""
+    name = name.lower()
+    return name in system or name.startswith(("api-ms-win-", "ext-ms-win-"))
 
 
 def pe_files(dist):
@@ -121,7 +128,7 @@ def deploy(args):
     while queue:
         pe = queue.pop()
         for dll in imports(pe):
-            if dll.lower() in present or dll.lower() in system:
+            if dll.lower() in present or is_system(dll, system):
                 continue
             found = next((os.path.join(d, f) for d in search if os.path.isdir(d)
                           for f in os.listdir(d) if f.lower() == dll.lower()), None)
@@ -170,7 +177,7 @@ def check(args):
         for dll in imports(files[rel]):
             if dll.lower() in by_name:
                 queue.append(by_name[dll.lower()])
-            elif dll.lower() not in system:
+            elif not is_system(dll, system):
                 faults.append(f"{rel} needs {dll}, which is neither in the folder nor part of Windows")
     for rel in sorted(set(files) - loaded):
         if rel.lower().endswith(".dll"):
