@@ -138,7 +138,14 @@ extern "C" Q_DECL_EXPORT int tovimbra_main(HostContext *ctx) {
     if (!ctx || !ctx->view) return 1;
     I18n::instance().setAssetDir(ctx->assetDir);
     QQuickStyle::setStyle(QStringLiteral("Material"));
+#ifdef Q_OS_WIN
+    // Windows' font database is not safe to fill from a second thread while the interface
+    // thread looks up fonts (Thai text crashed the start): there the fonts are registered
+    // where they are first needed, on the interface thread.
+    fonts() = std::async(std::launch::deferred, &Theme::registerFonts, ctx->assetDir);
+#else
     fonts() = std::async(std::launch::async, &Theme::registerFonts, ctx->assetDir);
+#endif
     Theme::i().watchSystem();
     // The sequence runs once the event loop turns.
     QTimer::singleShot(0, ctx->view, [ctx] {
