@@ -13,6 +13,8 @@ import argparse
 import json
 import os
 import re
+import struct
+import zlib
 import shutil
 import subprocess
 import sys
@@ -81,6 +83,48 @@ def direct_imports(qml_source):
     return names
 
 
+def woff_to_sfnt(data):
+    """The TrueType/OpenType file inside a WOFF (1.0) file: Windows' font loader reads no WOFF,
+    and Qt hands it the file as it is."""
+    sig, flavor, _length, num, _res, _total = struct.unpack(">4sIIHHI", data[:20])
+    if sig != b"wOFF":
+        raise ValueError("not a WOFF file")
+    tables = []
+    for i in range(num):
+        tag, off, comp, orig, checksum = struct.unpack(">4sIIII", data[44 + 20 * i:64 + 20 * i])
+        body = data[off:off + comp]
+        if comp < orig:
+            body = zlib.decompress(body)
+        if len(body) != orig:
+            raise ValueError("table %r has %d bytes, not %d" % (tag, len(body), orig))
+        tables.append((tag, checksum, body))
+    power = 1
+    while power * 2 <= num:
+        power *= 2
+    out = bytearray(struct.pack(">IHHHH", flavor, num, power * 16, power.bit_length() - 1, num * 16 - power * 16))
+    offset = 12 + 16 * num
+    blobs = []
+    for tag, checksum, body in sorted(tables):
+        out += struct.pack(">4sIII", tag, checksum, offset, len(body))
+        padded = body + b"\0" * (-len(body) % 4)
+        blobs.append(padded)
+        offset += len(padded)
+    return bytes(out + b"".join(blobs))
+
+
+def convert_fonts(folder):
+    """Every WOFF font under `folder` becomes the TrueType/OpenType file it holds."""
+    for top, _, files in os.walk(folder):
+        for name in files:
+            if name.endswith(".woff"):
+                path = os.path.join(top, name)
+                with open(path, "rb") as f:
+                    sfnt = woff_to_sfnt(f.read())
+                with open(path[:-5] + ".ttf", "wb") as f:
+                    f.write(sfnt)
+                os.remove(path)
+
+
 def deploy(args):
     dist, sdk = args.dist, args.sdk
     copied = []
@@ -89,6 +133,8 @@ def deploy(args):
         os.makedirs(os.path.dirname(dst), exist_ok=True)
         shutil.copy2(src, dst)
         copied.append(dst)
+
+    convert_fonts(os.path.join(dist, "data", "ui_assets", "fonts"))
 
     # Paths relative to the program's folder, whatever the folder the user copies it to.
     with open(os.path.join(dist, "qt.conf"), "w") as f:

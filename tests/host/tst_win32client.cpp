@@ -47,6 +47,13 @@ std::optional<WindowState> parseState(const QString &line) {
     return s;
 }
 
+// The window's client area (480 x 892) in a picture of the whole window: the frame and title
+// bar, which Wine draws itself, say nothing of what the client drew.
+QImage clientArea(const QImage &window) {
+    const int side = std::max(0, (window.width() - 480) / 2);
+    return window.copy(side, std::max(0, window.height() - 892 - side), 480, 892);
+}
+
 // Colours of an image, counted coarsely: a blank or single-colour window has one or two.
 int colours(const QImage &image) {
     QSet<QRgb> seen;
@@ -87,9 +94,10 @@ class TstWin32Client : public QObject {
         e.insert("LANG", lang);
         e.insert("LC_ALL", lang);
         e.insert("TOVIMBRA_API_BASE", QString::fromStdString(http->origin()));
-        // The backend that draws right under Wine (Direct3D is blank there); the threaded loop
+        // The backend that draws under Wine: Direct3D and OpenGL leave the view, a child of the
+        // host's window, blank there (Wine passes QT_* on only as WINEQT_*). The threaded loop
         // hangs at exit under Wine. A real Windows machine chooses by itself.
-        e.insert("QSG_RHI_BACKEND", "opengl");
+        e.insert("WINEQT_QUICK_BACKEND", "software");
         e.insert("QSG_RENDER_LOOP", "basic");
         return e;
     }
@@ -199,7 +207,7 @@ private slots:
         // What was on the screen the moment the window became visible: drawn, not empty.
         const QImage firstSight = keep(QImage(first), "first-sight");
         QVERIFY(!firstSight.isNull());
-        QVERIFY2(colours(firstSight) > 8, "the window was shown before anything was drawn in it");
+        QVERIFY2(colours(clientArea(firstSight)) > 8, "the window was shown before anything was drawn in it");
 
         QCOMPARE(s->client, QSize(480, 892));
         QVERIFY(!s->maximizable);
@@ -212,8 +220,8 @@ private slots:
         QTest::qWait(1500);
         const QImage intro = shot("intro-en");
         QVERIFY(!intro.isNull());
-        QVERIFY2(colours(intro) > 20, "the introduction is not drawn");
-        QVERIFY2(inkPixels(intro) > 2000, "no text on the introduction");
+        QVERIFY2(colours(clientArea(intro)) > 20, "the introduction is not drawn");
+        QVERIFY2(inkPixels(clientArea(intro)) > 2000, "no text on the introduction");
 
         QVERIFY(!runProbe({"close", "Tovimbra"}).isEmpty());
         QCOMPARE(finish(client, 60000), 0);
@@ -229,7 +237,7 @@ private slots:
         QTest::qWait(1500);
         const QImage intro = shot("intro-th");
         QVERIFY(!intro.isNull());
-        QVERIFY2(inkPixels(intro) > 2000, "no text on the Thai introduction");
+        QVERIFY2(inkPixels(clientArea(intro)) > 2000, "no text on the Thai introduction");
         QVERIFY(!runProbe({"close", "Tovimbra"}).isEmpty());
         QCOMPARE(finish(client, 60000), 0);
         endWine();
@@ -279,7 +287,7 @@ private slots:
         QTest::qWait(2000);
         const QImage home = shot("dashboard-en");
         QVERIFY(!home.isNull());
-        QVERIFY(inkPixels(home) > 2000);
+        QVERIFY2(inkPixels(clientArea(home)) > 2000, "the dashboard is not drawn");
 
         QVERIFY(!runProbe({"close", "Tovimbra"}).isEmpty());
         QCOMPARE(finish(client, 60000), 0);
