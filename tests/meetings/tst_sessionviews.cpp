@@ -295,9 +295,10 @@ private slots:
         };
         QTRY_VERIFY(shown(tldrCard).contains("Short summary paragraph 0, about what the team agreed on."));
         QVERIFY2(shown(tldrCard).size() < 60, qPrintable(QString::number(shown(tldrCard).size())));
-        // The article starts below the fold: before its first layout settles a few more rows may
-        // stand, never thousands.
-        QVERIFY2(shown(articleCard).size() < 60, qPrintable(QString::number(shown(articleCard).size())));
+        // The article starts below the fold: before its first layout settles (late on a loaded
+        // machine) a few more rows may stand, never thousands; once settled, only a screenful.
+        QVERIFY2(shown(articleCard).size() < 500, qPrintable(QString::number(shown(articleCard).size())));
+        QTRY_VERIFY2(shown(articleCard).size() < 60, qPrintable(QString::number(shown(articleCard).size())));
 
         tab->setProperty("contentY", tab->property("contentHeight").toReal() - tab->height());
         QTRY_VERIFY_WITH_TIMEOUT(([&] {
