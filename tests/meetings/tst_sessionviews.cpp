@@ -305,8 +305,9 @@ private slots:
             tab->setProperty("contentY", tab->property("contentHeight").toReal() - tab->height());
             return shown(articleCard).contains("Article paragraph 19999: the long story of the meeting, told once more.");
         }()), 10000);
-        QVERIFY(shown(articleCard).size() < 60);
-        QVERIFY(shown(tldrCard).size() < 10);
+        // Rows of the old place go with the next layout after the jump.
+        QTRY_VERIFY2(shown(articleCard).size() < 60, qPrintable(QString::number(shown(articleCard).size())));
+        QTRY_VERIFY2(shown(tldrCard).size() < 10, qPrintable(QString::number(shown(tldrCard).size())));
     }
 
     void longTranscriptBuildsOnlyVisibleRows() {
