@@ -7,6 +7,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QStringDecoder>
 #include <QTimer>
 #include <optional>
@@ -15,6 +16,13 @@
 #include "platform/platform.h"
 #include "platform/socketend.h"
 #include "platform/websignin.h"
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
 
 namespace plat {
 
@@ -43,9 +51,60 @@ QString describe(const QByteArray &line) {
 
 using sockets::answerAndClose;
 using sockets::drop;
+
+enum class Peer { server, client };
+
+#ifdef Q_OS_WIN
+// The user a process runs as, copied out of its access token.
+std::optional<QByteArray> userOf(HANDLE process) {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(process, TOKEN_QUERY, &token)) return std::nullopt;
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    QByteArray buffer(qsizetype(size), Qt::Uninitialized);
+    std::optional<QByteArray> sid;
+    if (size && GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) {
+        const PSID user = reinterpret_cast<const TOKEN_USER *>(buffer.constData())->User.Sid;
+        if (IsValidSid(user)) sid = QByteArray(static_cast<const char *>(user), qsizetype(GetLengthSid(user)));
+    }
+    CloseHandle(token);
+    return sid;
+}
+#endif
+
+// Whether the other end of a connected local socket runs as this same user. The socket's name
+// is one anybody on the machine can work out: a program of another user that took it first
+// must get no address, nor hand one in.
+bool sameUser(const QLocalSocket &socket, Peer peer) {
+#ifdef Q_OS_WIN
+    const auto pipe = reinterpret_cast<HANDLE>(socket.socketDescriptor());
+    ULONG pid = 0;
+    const BOOL known = peer == Peer::server ? GetNamedPipeServerProcessId(pipe, &pid) : GetNamedPipeClientProcessId(pipe, &pid);
+    if (!known || !pid) return false;
+    HANDLE other = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!other) return false;
+    const auto theirs = userOf(other);
+    CloseHandle(other);
+    const auto mine = userOf(GetCurrentProcess());
+    return theirs && mine && *theirs == *mine;
+#else
+    Q_UNUSED(peer);
+    struct ucred cred {};
+    socklen_t size = sizeof cred;
+    if (getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0 || size != sizeof cred)
+        return false;
+    return cred.uid == geteuid();
+#endif
+}
 }  // namespace
 
 QString callbackServerName() {
+#ifndef Q_OS_WIN
+    // The user's own runtime folder, which nobody else can write to (Qt makes a private one
+    // when the session has none), rather than the shared temporary folder.
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (!runtime.isEmpty()) return runtime + QStringLiteral("/tovimbra-signin");
+#endif
     // The home folder is the user's own on every desktop; its hash keeps the name short and
     // free of path characters.
     const QByteArray home = QDir::homePath().toUtf8();
@@ -95,6 +154,11 @@ void BrowserWebSignIn::serve(const std::shared_ptr<Attempt> &attempt) {
         // One connection at a time: a second one while the first is read is closed at once.
         if (attempt->done || attempt->reading) {
             qInfo("web sign-in: a second connection to the callback socket was closed");
+            drop(socket);
+            continue;
+        }
+        if (!sameUser(*socket, Peer::client)) {
+            qInfo("web sign-in: closed a connection from a program of another user");
             drop(socket);
             continue;
         }
@@ -231,6 +295,8 @@ HandOver handOverCallback(const QString &address, const QString &serverName, std
     socket.connectToServer(serverName);
     if (!socket.waitForConnected(wait))
         return {1, QStringLiteral("no running Tovimbra is waiting for a sign-in")};
+    if (!sameUser(socket, Peer::server))
+        return {1, QStringLiteral("the program waiting for the sign-in belongs to another user; the address was not handed over")};
     socket.write(bytes + '\n');
     if (!socket.waitForBytesWritten(wait) && socket.bytesToWrite() > 0)
         return {1, QStringLiteral("the address could not be handed to the running Tovimbra")};

@@ -15,7 +15,8 @@
 namespace plat {
 
 // The local socket the running client listens on while a sign-in waits: one name per user
-// (a named pipe on Windows, a socket file in the temporary folder elsewhere).
+// (a named pipe on Windows, a socket file in the user's runtime folder elsewhere). Both ends
+// check that the other runs as the same user before an address crosses.
 PLATFORM_EXPORT QString callbackServerName();
 
 class PLATFORM_EXPORT BrowserWebSignIn : public EmbeddedWebSignIn {

@@ -83,33 +83,87 @@ def direct_imports(qml_source):
     return names
 
 
+def table_checksum(body):
+    padded = body + b"\0" * (-len(body) % 4)
+    return sum(struct.unpack(">%dI" % (len(padded) // 4), padded)) & 0xFFFFFFFF
+
+
+def smooth_unhinted(tables):
+    """The web fonts carry no hinting instructions but keep a 'gasp' table that asks for
+    grid-fitting without grey smoothing from 9 to 16 pixels: Windows' rasteriser then draws the
+    text of every screen in black and white from unhinted outlines, and stems drop out ("arc"
+    for "and"). For a font without instructions every size asks for smoothing."""
+    if b"fpgm" in tables or b"prep" in tables or b"gasp" not in tables:
+        return
+    gasp = bytearray(tables[b"gasp"])
+    version, ranges = struct.unpack(">HH", gasp[:4])
+    for i in range(ranges):
+        struct.pack_into(">H", gasp, 6 + 4 * i, 0x000F if version >= 1 else 0x0003)
+    tables[b"gasp"] = bytes(gasp)
+
+
+def font_faults(name, data):
+    """What would keep Windows from drawing a font file of the folder well."""
+    if data[:4] not in (b"\0\1\0\0", b"OTTO", b"true"):
+        return [f"{name} is not a TrueType or OpenType file"]
+    num = struct.unpack(">H", data[4:6])[0]
+    tables = {}
+    faults = []
+    for i in range(num):
+        tag, checksum, off, length = struct.unpack(">4sIII", data[12 + 16 * i:28 + 16 * i])
+        body = data[off:off + length]
+        tables[tag] = body
+        if tag != b"head" and table_checksum(body) != checksum:
+            faults.append(f"{name}: the checksum of its {tag.decode()} table is wrong")
+    if table_checksum(data) != 0xB1B0AFBA:
+        faults.append(f"{name}: its whole-file checksum is wrong")
+    gasp = tables.get(b"gasp")
+    if gasp and b"fpgm" not in tables and b"prep" not in tables:
+        ranges = struct.unpack(">H", gasp[2:4])[0]
+        if any(not struct.unpack(">H", gasp[6 + 4 * i:8 + 4 * i])[0] & 0x0002 for i in range(ranges)):
+            faults.append(f"{name} has no hinting but asks for text without smoothing at some sizes")
+    return faults
+
+
 def woff_to_sfnt(data):
     """The TrueType/OpenType file inside a WOFF (1.0) file: Windows' font loader reads no WOFF,
     and Qt hands it the file as it is."""
     sig, flavor, _length, num, _res, _total = struct.unpack(">4sIIHHI", data[:20])
     if sig != b"wOFF":
         raise ValueError("not a WOFF file")
-    tables = []
+    tables = {}
     for i in range(num):
-        tag, off, comp, orig, checksum = struct.unpack(">4sIIII", data[44 + 20 * i:64 + 20 * i])
+        tag, off, comp, orig, _checksum = struct.unpack(">4sIIII", data[44 + 20 * i:64 + 20 * i])
         body = data[off:off + comp]
         if comp < orig:
             body = zlib.decompress(body)
         if len(body) != orig:
             raise ValueError("table %r has %d bytes, not %d" % (tag, len(body), orig))
-        tables.append((tag, checksum, body))
+        tables[tag] = body
+    smooth_unhinted(tables)
+    if b"head" in tables:  # its whole-file checksum is set once the file is assembled
+        head = bytearray(tables[b"head"])
+        head[8:12] = b"\0\0\0\0"
+        tables[b"head"] = bytes(head)
     power = 1
     while power * 2 <= num:
         power *= 2
     out = bytearray(struct.pack(">IHHHH", flavor, num, power * 16, power.bit_length() - 1, num * 16 - power * 16))
     offset = 12 + 16 * num
     blobs = []
-    for tag, checksum, body in sorted(tables):
-        out += struct.pack(">4sIII", tag, checksum, offset, len(body))
+    head_at = None
+    for tag in sorted(tables):
+        body = tables[tag]
+        if tag == b"head":
+            head_at = offset
+        out += struct.pack(">4sIII", tag, table_checksum(body), offset, len(body))
         padded = body + b"\0" * (-len(body) % 4)
         blobs.append(padded)
         offset += len(padded)
-    return bytes(out + b"".join(blobs))
+    sfnt = bytearray(out + b"".join(blobs))
+    if head_at is not None:
+        struct.pack_into(">I", sfnt, head_at + 8, (0xB1B0AFBA - table_checksum(bytes(sfnt))) & 0xFFFFFFFF)
+    return bytes(sfnt)
 
 
 def convert_fonts(folder):
@@ -228,6 +282,14 @@ def check(args):
     for rel in sorted(set(files) - loaded):
         if rel.lower().endswith(".dll"):
             faults.append(f"{rel} ships but nothing loads it")
+    for top, _, names in os.walk(os.path.join(dist, "data", "ui_assets", "fonts")):
+        for name in names:
+            rel = os.path.relpath(os.path.join(top, name), dist).replace(os.sep, "/")
+            if name.endswith((".woff", ".woff2")):
+                faults.append(f"{rel}: Windows' font loader reads no WOFF")
+            elif name.endswith((".ttf", ".otf")):
+                with open(os.path.join(top, name), "rb") as f:
+                    faults += font_faults(rel, f.read())
     if args.qml_source:
         wanted = direct_imports(args.qml_source) - NOT_ON_WINDOWS
         for module in qml_modules(args.qml_source, args.sdk):

@@ -17,7 +17,8 @@ command -v wine >/dev/null || { echo "with-wine: wine is not installed" >&2; exi
 renice -n 10 $$ >/dev/null 2>&1 || true
 export DISPLAY=$TOVIMBRA_TEST_DISPLAY
 export WINEPREFIX=$TOVIMBRA_TEST_WORK/wine
-export WINEDEBUG=-all
+# TOVIMBRA_WINEDEBUG turns on channels of Wine's trace (a test reads what a program asks of Windows).
+export WINEDEBUG=${TOVIMBRA_WINEDEBUG:--all}
 # No .NET, no HTML engine, no desktop menu entries: the tests need none of them.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 

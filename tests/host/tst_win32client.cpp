@@ -10,10 +10,12 @@
 #include <QMutex>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "backend.h"
+#include "support/audiotools.h"
 #include "http.h"
 #include "support/testenv.h"
 
@@ -29,11 +31,12 @@ struct WindowState {
     QSize client;
     bool topmost = false, maximizable = true;
     int afterMs = -1;
+    quint64 window = 0;  // the top-level window's handle
 };
 
 std::optional<WindowState> parseState(const QString &line) {
     static const QRegularExpression re(
-        R"((?:after=(\d+) )?rect=(-?\d+),(-?\d+),(-?\d+),(-?\d+) client=(\d+),(\d+) topmost=(\d) maximizable=(\d) work=(-?\d+),(-?\d+),(-?\d+),(-?\d+))");
+        R"((?:after=(\d+) )?rect=(-?\d+),(-?\d+),(-?\d+),(-?\d+) client=(\d+),(\d+) topmost=(\d) maximizable=(\d) work=(-?\d+),(-?\d+),(-?\d+),(-?\d+) window=([0-9a-f]+))");
     const auto m = re.match(line);
     if (!m.hasMatch()) return std::nullopt;
     auto n = [&](int i) { return m.captured(i).toInt(); };
@@ -44,6 +47,7 @@ std::optional<WindowState> parseState(const QString &line) {
     s.topmost = n(8) == 1;
     s.maximizable = n(9) == 1;
     s.work = QRect(QPoint(n(10), n(11)), QPoint(n(12) - 1, n(13) - 1));
+    s.window = m.captured(14).toULongLong(nullptr, 16);
     return s;
 }
 
@@ -60,6 +64,27 @@ int colours(const QImage &image) {
     for (int y = 0; y < image.height(); y += 2)
         for (int x = 0; x < image.width(); x += 2) seen.insert(image.pixel(x, y) & 0xF0F0F0);
     return int(seen.size());
+}
+
+// The mean grey of an image: a light screen is bright, a dark one dim.
+double brightness(const QImage &image) {
+    if (image.isNull()) return -1;
+    qint64 sum = 0;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2) sum += qGray(image.pixel(x, y));
+    return double(sum) / (((image.height() + 1) / 2) * ((image.width() + 1) / 2));
+}
+
+// What the program asked of Windows' display affinity, in order, read from Wine's trace
+// (Wine accepts no affinity, so reading it back says nothing).
+std::vector<std::pair<quint64, int>> affinityCalls(const QString &trace) {
+    static const QRegularExpression re(R"(SetWindowDisplayAffinity \(([0-9A-Fa-f]+), (\d+)\))");
+    std::vector<std::pair<quint64, int>> calls;
+    for (auto it = re.globalMatch(trace); it.hasNext();) {
+        const auto m = it.next();
+        calls.emplace_back(m.captured(1).toULongLong(nullptr, 16), m.captured(2).toInt());
+    }
+    return calls;
 }
 
 // Pixels far from the window's background (its commonest grey): text, icons, buttons.
@@ -115,12 +140,82 @@ class TstWin32Client : public QObject {
         return p.exitCode() == 0 ? QString::fromUtf8(p.readAllStandardOutput()).trimmed() + QStringLiteral(" ") : QString();
     }
     std::optional<WindowState> state() { return parseState(runProbe({"state", "Tovimbra"})); }
+    bool click(int x, int y) { return !runProbe({"click", "Tovimbra", QString::number(x), QString::number(y)}).isEmpty(); }
+    // Clicks until what the click leads to has happened (a click can land while the screen
+    // underneath is still being built); false when it never did.
+    bool clickUntil(int x, int y, const std::function<bool()> &done, int tries = 3) {
+        for (int i = 0; i < tries; ++i) {
+            if (i) qInfo("clicking %d,%d again", x, y);
+            if (!click(x, y)) return false;
+            if (QTest::qWaitFor(done, 8000)) return true;
+        }
+        return false;
+    }
+    // Clicks until the window's picture has changed over a good part of it (a tab or a page
+    // that opened; a hover changes a few pixels only).
+    bool clickUntilChanged(int x, int y, const QString &name) {
+        return clickUntil(x, y, changedFrom(clientArea(shot(name + "-before")), name));
+    }
+    std::function<bool()> changedFrom(const QImage &before, const QString &name) {
+        return [this, before, name] {
+            const QImage now = clientArea(shot(name));
+            if (now.isNull() || now.size() != before.size()) return false;
+            int differ = 0, all = 0;
+            for (int py = 0; py < now.height(); py += 4)
+                for (int px = 0; px < now.width(); px += 4, ++all) differ += now.pixel(px, py) != before.pixel(px, py);
+            return differ * 10 > all;
+        };
+    }
+    bool asked(size_t from, const std::function<bool(const devserver::Request &)> &match) { return request(from, match).has_value(); }
+    // Wine's own tools in the running session (reg, for the user's settings).
+    bool wineTool(const QStringList &args) {
+        QProcess p;
+        p.setProcessEnvironment(wineEnv());
+        p.start(wine, args);
+        return p.waitForFinished(60000) && p.exitCode() == 0;
+    }
+    // The system's light/dark setting for apps, as Windows' Settings app writes it.
+    bool setSystemTheme(bool light) {
+        return wineTool({"reg", "add", R"(HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize)", "/v",
+                         "AppsUseLightTheme", "/t", "REG_DWORD", "/d", light ? "1" : "0", "/f"});
+    }
+    // A request that crossed the wire from the seen[from] on.
+    std::optional<devserver::Request> request(size_t from, const std::function<bool(const devserver::Request &)> &match) {
+        const auto all = seen();
+        for (size_t i = from; i < all.size(); ++i)
+            if (match(all[i])) return all[i];
+        return std::nullopt;
+    }
+    QString pathsSince(size_t from) {
+        QStringList out;
+        const auto all = seen();
+        for (size_t i = from; i < all.size(); ++i) out << QString::fromStdString(all[i].method + " " + all[i].target);
+        return out.join(", ");
+    }
+    // Started signed in from the session kept in Windows' credential store: the dashboard asks
+    // for its data with the session's token, and nobody signs in again.
+    void waitForStoredSignIn(size_t from) {
+        const auto withToken = [](const devserver::Request &r) {
+            return r.method == "GET" && r.path != "/api/auth/config" && r.path != "/api/auth/me" &&
+                   r.header("Authorization").value_or("").rfind("Bearer ", 0) == 0;
+        };
+        QVERIFY2(QTest::qWaitFor([&] { return request(from, withToken).has_value(); }, 60000),
+                 "the program did not start signed in with the kept session");
+        QVERIFY(!request(from, [](const devserver::Request &r) { return r.path == "/api/auth/login"; }));
+        QTest::qWait(1500);  // the dashboard settles
+    }
     // A Windows path of a file on this machine (Wine maps the whole file system to Z:).
     static QString windowsPath(const QString &path) { return "Z:" + QString(path).replace('/', '\\'); }
     QImage shot(const QString &name) {
         const QString file = work.filePath(name + ".bmp");
         if (runProbe({"shot", "Tovimbra", windowsPath(file)}).isEmpty()) return {};
         return keep(QImage(file), name);
+    }
+    // A picture of the window now, kept for a failure's message: its path.
+    QString keepPath(const QString &name) {
+        shot(name);
+        const QString shots = qEnvironmentVariable("TOVIMBRA_SHOTS");
+        return shots.isEmpty() ? QStringLiteral("(TOVIMBRA_SHOTS=<folder> keeps a picture)") : QDir(shots).filePath("win32-" + name + ".png");
     }
     static QImage keep(const QImage &image, const QString &name) {
         const QString shots = qEnvironmentVariable("TOVIMBRA_SHOTS");
@@ -144,6 +239,10 @@ class TstWin32Client : public QObject {
         QProcess k;
         k.setProcessEnvironment(wineEnv());
         k.start("wineserver", {"-k"});
+        k.waitForFinished(30000);
+        // Until the server has gone: a program started sooner would join the dying session,
+        // with the last test's window still in it.
+        k.start("wineserver", {"-w"});
         k.waitForFinished(30000);
     }
     std::vector<devserver::Request> seen() {
@@ -187,6 +286,9 @@ private slots:
         QVERIFY(prepare.waitForFinished(600000));  // minutes on a loaded machine
         QCOMPARE(prepare.exitCode(), 0);
     }
+
+    // A test that failed half-way leaves no window behind for the next one to find.
+    void cleanup() { endWine(); }
 
     void cleanupTestCase() {
         if (!display.isEmpty()) endWine();
@@ -288,6 +390,177 @@ private slots:
         const QImage home = shot("dashboard-en");
         QVERIFY(!home.isNull());
         QVERIFY2(inkPixels(clientArea(home)) > 2000, "the dashboard is not drawn");
+
+        QVERIFY(!runProbe({"close", "Tovimbra"}).isEmpty());
+        QCOMPARE(finish(client, 60000), 0);
+        endWine();
+    }
+
+    // Signed in from the kept session, the window follows the system's light/dark setting
+    // while it runs, both ways.
+    void followsTheSystemThemeWhileRunning() {
+        QVERIFY(setSystemTheme(true));
+        const size_t from = seen().size();
+        QProcess client;
+        client.setProcessChannelMode(QProcess::ForwardedChannels);
+        startClient(client, dist);
+        QVERIFY(parseState(runProbe({"wait", "Tovimbra", "90000", windowsPath(work.filePath("first-theme.bmp"))}, 90000)));
+        waitForStoredSignIn(from);
+        const double light = brightness(clientArea(shot("theme-light")));
+        QVERIFY2(light > 170, qPrintable(QString::number(light)));
+
+        QVERIFY(setSystemTheme(false));
+        double dark = -1;
+        QVERIFY2(QTest::qWaitFor([&] { return (dark = brightness(clientArea(shot("theme-dark")))) >= 0 && dark < 80; }, 20000),
+                 qPrintable(QString("still %1 after the system turned dark").arg(dark)));
+        QVERIFY(setSystemTheme(true));
+        double again = -1;
+        QVERIFY2(QTest::qWaitFor([&] { return (again = brightness(clientArea(shot("theme-light-again")))) > 170; }, 20000),
+                 qPrintable(QString("still %1 after the system turned light").arg(again)));
+
+        QVERIFY(!runProbe({"close", "Tovimbra"}).isEmpty());
+        QCOMPARE(finish(client, 60000), 0);
+        endWine();
+    }
+
+    // The view-only document keeps the window out of screen captures while it shows, on the
+    // host's top-level window, and gives the window back to captures once it is left. Nothing
+    // is asked before it opens.
+    void protectsTheViewOnlyDocumentFromCaptures() {
+        const size_t from = seen().size();
+        QProcess client;
+        auto env = wineEnv();
+        env.insert("TOVIMBRA_WINEDEBUG", "-all,fixme+win");  // Wine names each affinity call there
+        client.setProcessEnvironment(env);
+        client.start(wine, {dist + "/ostrelin.exe"});
+        QVERIFY(client.waitForStarted());
+        QString trace;
+        const auto calls = [&] {
+            trace += QString::fromLocal8Bit(client.readAllStandardError());
+            return affinityCalls(trace);
+        };
+        QVERIFY(parseState(runProbe({"wait", "Tovimbra", "90000", windowsPath(work.filePath("first-secure.bmp"))}, 90000)));
+        waitForStoredSignIn(from);
+        const auto s = state();
+        QVERIFY(s && s->window);
+        QVERIFY(calls().empty());
+
+        // The files tab's list loads with the shell.
+        QVERIFY(QTest::qWaitFor([&] { return asked(from, [](const auto &r) { return r.path == "/api/docs/files"; }); }, 20000));
+        if (!clickUntilChanged(336, 855, "secure-files-tab")) QFAIL("the files tab did not open");
+        QVERIFY(calls().empty());
+        // "Board pack.pdf", the demo's view-only document, second in the list.
+        const auto infoAsked = [&] {
+            return asked(from, [](const auto &r) { return r.method == "GET" && r.path.find("/view/info") != std::string::npos; });
+        };
+        if (!clickUntil(200, 310, infoAsked)) QFAIL(qPrintable("the view-only document did not open " + keepPath("secure-files")));
+        QVERIFY2(QTest::qWaitFor([&] { return !calls().empty(); }, 10000), "no capture protection was asked for");
+        // Left out of captures (WDA_EXCLUDEFROMCAPTURE) first, on the window the user sees.
+        QCOMPARE(calls().front(), std::make_pair(s->window, 0x11));
+        shot("secure-doc");
+
+        QVERIFY(!runProbe({"key", "Tovimbra", "escape"}).isEmpty());
+        QVERIFY2(QTest::qWaitFor([&] { return calls().back() == std::make_pair(s->window, 0); }, 10000),
+                 "the window stayed protected after the document closed");
+        for (const auto &c : calls()) QCOMPARE(c.first, s->window);
+
+        QVERIFY(!runProbe({"close", "Tovimbra"}).isEmpty());
+        QCOMPARE(finish(client, 60000), 0);
+        endWine();
+    }
+
+    // Live recording as a user starts it: the window becomes the 380 x 112 bar, on top, in the
+    // work area's top-right corner; the microphone's speech goes up as 30-second AAC parts;
+    // the bar's expand button gives the normal window back, centred again.
+    void recordsInTheCompactWindowAndComesBack() {
+        if (QProcess::execute("pactl", {"info"}) != 0) QSKIP("no PulseAudio: run under scripts/with-test-env.sh");
+        const QString raw = work.filePath("raw.wav"), speech = work.filePath("speech.wav");
+        QCOMPARE(QProcess::execute("espeak-ng", {"-w", raw, "Good morning everyone. The budget is agreed, the launch moves "
+                                                          "to May, and the team will share the notes by Friday."}), 0);
+        QCOMPARE(QProcess::execute("sox", {raw, "-r", "44100", "-c", "1", speech, "repeat", "20", "trim", "0", "90"}), 0);
+        QProcess player;
+        player.start("paplay", {"-d", "vsink", speech});
+        QVERIFY(player.waitForStarted());
+        const auto stopPlayer = qScopeGuard([&] {
+            player.kill();
+            player.waitForFinished();
+        });
+
+        const size_t from = seen().size();
+        QProcess client;
+        client.setProcessChannelMode(QProcess::ForwardedChannels);
+        startClient(client, dist);
+        const auto normal = parseState(runProbe({"wait", "Tovimbra", "90000", windowsPath(work.filePath("first-rec.bmp"))}, 90000));
+        QVERIFY(normal);
+        waitForStoredSignIn(from);
+
+        // Events; the demo's "Research study, round 2" found with the filter, opened.
+        const auto eventsListed = [&] { return asked(from, [](const auto &r) { return r.method == "GET" && r.path == "/api/events"; }); };
+        QVERIFY(QTest::qWaitFor(eventsListed, 20000));
+        if (!clickUntilChanged(144, 855, "rec-events-tab")) QFAIL("the events tab did not open");
+        const auto filtered = changedFrom(clientArea(shot("rec-events")), "rec-filtered");
+        bool typed = false;
+        for (int i = 0; i < 3 && !typed; ++i) {
+            QVERIFY(click(240, 127));  // the filter
+            QVERIFY(!runProbe({"type", "Tovimbra", "Research study"}).isEmpty());
+            typed = QTest::qWaitFor(filtered, 5000);
+        }
+        if (!typed) QFAIL(qPrintable("the filter did not take the text " + keepPath("rec-filter")));
+        const auto eventOpened = [&] {
+            return asked(from, [](const auto &r) { return r.method == "GET" && r.path.rfind("/api/events/", 0) == 0; });
+        };
+        if (!clickUntil(250, 320, eventOpened)) QFAIL(qPrintable("the event did not open " + keepPath("rec-event")));
+        QTest::qWait(1500);
+        if (!clickUntilChanged(240, 857, "rec-new-session")) QFAIL("the new-session form did not open");
+        QTest::qWait(500);
+        QVERIFY(!runProbe({"type", "Tovimbra", "Wine check"}).isEmpty());
+        const auto created = [&] {
+            return asked(from, [](const auto &r) { return r.method == "POST" && r.body.find("Wine check") != std::string::npos; });
+        };
+        if (!clickUntil(240, 851, created)) QFAIL(qPrintable("no session was created " + keepPath("rec-form")));  // "Create session"
+        QTest::qWait(2000);
+        const auto recording = [&] { const auto w = state(); return w && w->client == QSize(380, 112); };
+        if (!clickUntil(86, 339, recording)) QFAIL(qPrintable("the window did not become the compact bar " + keepPath("rec-start")));  // "Record live"
+
+        const auto bar = state();
+        QVERIFY(bar);
+        QVERIFY(bar->topmost);
+        QCOMPARE(bar->rect.right(), bar->work.right());
+        QCOMPARE(bar->rect.top(), bar->work.top());
+        QCOMPARE(bar->window, normal->window);
+        const QImage compact = shot("compact");  // the bar has no frame: the picture is all client area
+        QCOMPARE(compact.size(), QSize(380, 112));
+        QVERIFY2(inkPixels(compact) > 300, "the compact bar is not drawn");
+
+        // The first part: half a minute of the speech, as AAC-LC at 64 kbit/s, 44.1 kHz mono.
+        std::optional<devserver::Request> part;
+        QVERIFY2(QTest::qWaitFor([&] {
+            return (part = request(from, [](const devserver::Request &r) {
+                return r.method == "POST" && r.path.find("/chunks") != std::string::npos;
+            })).has_value();
+        }, 90000), "no recorded part reached the stand-in");
+        QByteArray audio;
+        for (const auto &p : part->parts())
+            if (p.name == "chunk") audio = QByteArray::fromStdString(p.data);
+        QFile file(work.filePath("part0.m4a"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(audio);
+        file.close();
+        const auto probe = audiotools::probe(file.fileName());
+        QCOMPARE(probe.codec, QString("aac"));
+        QCOMPARE(probe.profile, QString("LC"));
+        QCOMPARE(probe.sampleRate, 44100);
+        QCOMPARE(probe.channels, 1);
+        QVERIFY2(probe.duration >= 29 && probe.duration <= 31, qPrintable(QString::number(probe.duration)));
+        QVERIFY2(std::abs(probe.bitRate - 64000) <= 3200, qPrintable(QString::number(probe.bitRate)));
+
+        std::optional<WindowState> back;
+        const auto normalAgain = [&] { return (back = state()) && back->client == QSize(480, 892); };
+        if (!clickUntil(350, 56, normalAgain)) QFAIL(qPrintable("the normal window did not come back " + keepPath("rec-compact")));  // expand
+        QVERIFY(!back->topmost);
+        QVERIFY(std::abs(back->rect.center().x() - back->work.center().x()) <= 2);
+        QVERIFY(std::abs(back->rect.center().y() - back->work.center().y()) <= 32);
+        shot("recording-expanded");
 
         QVERIFY(!runProbe({"close", "Tovimbra"}).isEmpty());
         QCOMPARE(finish(client, 60000), 0);

@@ -2,6 +2,9 @@
 // callback address handed over a real local socket by the second program's own function (run
 // on a thread of its own, as it runs in a process of its own), and what it refuses.
 #include <QtTest>
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 #include <QLocalSocket>
 #include <QThread>
 
@@ -222,12 +225,56 @@ private slots:
         QVERIFY(!r.line.contains('\n'));
     }
 
-    // The per-user name is a plain name, the same on every call.
+    // The per-user name is the same on every call; elsewhere than Windows it is a socket in a
+    // folder only this user can enter.
     void serverNameIsPerUserAndStable() {
         const QString n = plat::callbackServerName();
         QCOMPARE(n, plat::callbackServerName());
+#ifdef Q_OS_UNIX
+        const QFileInfo folder(QFileInfo(n).absolutePath());
+        QCOMPARE(folder.ownerId(), uint(geteuid()));
+        QCOMPARE(folder.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                                         QFile::WriteOther | QFile::ExeOther),
+                 QFile::Permissions());
+        QCOMPARE(QFileInfo(n).fileName(), QString("tovimbra-signin"));
+#else
         QVERIFY(QRegularExpression("^tovimbra-signin-[0-9a-f]{16}$").match(n).hasMatch());
+#endif
     }
+
+#ifdef Q_OS_UNIX
+    // A program of another user listening under the name first gets nothing: the second
+    // program checks who answers before it hands the address (with its code) over.
+    void handOverSkipsAnotherUsersListener() {
+        // The system's Python: one under root's home is not the other user's to run.
+        const QString python = QStandardPaths::findExecutable("python3", {"/usr/bin", "/bin"});
+        if (geteuid() != 0 || QStandardPaths::findExecutable("setpriv").isEmpty() || python.isEmpty())
+            QSKIP("needs root, setpriv and /usr/bin/python3 to run a listener as another user");
+        QTemporaryDir shared("/tmp/tovimbra-squat-XXXXXX");
+        QVERIFY(QFile::setPermissions(shared.path(), QFile::Permissions(0x7777)));
+        const QString path = shared.filePath("signin");
+        QProcess squatter;
+        squatter.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", python, "-c",
+                                   "import socket,sys\n"
+                                   "s=socket.socket(socket.AF_UNIX); s.bind(sys.argv[1]); s.listen(1)\n"
+                                   "print('ready', flush=True)\n"
+                                   "c,_=s.accept(); c.settimeout(3)\n"
+                                   "try: data=c.recv(9000)\n"
+                                   "except Exception: data=b''\n"
+                                   "print('got', len(data), flush=True); c.sendall(b'ok\\n')\n",
+                                   path});
+        QVERIFY(squatter.waitForReadyRead(10000));
+        QCOMPARE(squatter.readLine().trimmed(), QByteArray("ready"));
+        const plat::HandOver r = offThread([&] {
+            return plat::handOverCallback(QStringLiteral("quennet://cb?code=secret"), path, std::chrono::milliseconds(5000));
+        });
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.line.contains("another user"), qPrintable(r.line));
+        squatter.waitForFinished(10000);  // false when it has ended already
+        QCOMPARE(squatter.state(), QProcess::NotRunning);
+        QCOMPARE(squatter.readAllStandardOutput().trimmed(), QByteArray("got 0"));
+    }
+#endif
 };
 
 QTEST_MAIN(TstBrowserSignIn)

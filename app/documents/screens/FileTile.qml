@@ -20,7 +20,7 @@ ItemDelegate {
     function openMenu() { if (tile.canShare) menu.popup(menuButton, 0, menuButton.height) }
 
     leftPadding: 20
-    rightPadding: 12
+    rightPadding: 20
     topPadding: 0
     bottomPadding: 0
     Accessible.role: Accessible.ListItem

@@ -1,6 +1,7 @@
 // The Windows forms of the platform facilities, with Qt for Windows under Wine: the theme
 // follows the system setting while the program runs, the settings are an INI file in the
-// roaming application data, and keep-awake holds the system awake.
+// roaming application data, keep-awake holds the system awake, and the browser sign-in's
+// address crosses the named pipe between two programs of the same user.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -9,9 +10,12 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QThread>
 #include <optional>
 
+#include "platform/browsersignin.h"
 #include "platform/keepawake.h"
+#include "platform/platform.h"
 #include "platform/kvstore.h"
 #include "platform/themesource.h"
 
@@ -81,6 +85,44 @@ TEST(KeepAwake, HoldsTheSystemAndTheDisplayAwakeUntilOff) {
     EXPECT_TRUE(during & ES_DISPLAY_REQUIRED) << during;
     awake.off();
     EXPECT_FALSE(CurrentExecutionState() & ES_SYSTEM_REQUIRED);
+}
+
+// Stands for the system browser: notes the page and says it opened.
+class NotingOpener : public plat::UrlOpener {
+public:
+    QList<QUrl> opened;
+    QCoro::Task<bool> open(QUrl url) override {
+        opened << url;
+        co_return true;
+    }
+};
+
+TEST(BrowserSignIn, TheAddressCrossesTheNamedPipeToTheWaitingProgram) {
+    auto opener = std::make_shared<NotingOpener>();
+    plat::Platform::i().install<plat::UrlOpener>(opener);
+    plat::BrowserWebSignIn signIn;  // the per-user pipe name, as the program uses it
+    QUrl got;
+    bool done = false;
+    auto flow = [&]() -> QCoro::Task<> {
+        try {
+            got = co_await signIn.authenticate(QUrl(QStringLiteral("https://accounts.example/authorize")), QStringLiteral("quennet"));
+        } catch (...) {
+        }
+        done = true;
+    };
+    auto running = flow();
+    ASSERT_TRUE(SpinUntil([&] { return signIn.listening(); }));
+    // The second program, started with the address; blocking, away from this event loop.
+    plat::HandOver handed;
+    std::unique_ptr<QThread> second(QThread::create([&] {
+        handed = plat::handOverCallback(QStringLiteral("quennet://cb?google=connected&code=x1"));
+    }));
+    second->start();
+    EXPECT_TRUE(SpinUntil([&] { return done && second->isFinished(); }));
+    second->wait();
+    EXPECT_EQ(handed.exitCode, 0) << qPrintable(handed.line);
+    EXPECT_EQ(got, QUrl(QStringLiteral("quennet://cb?google=connected&code=x1")));
+    plat::Platform::i().uninstall<plat::UrlOpener>();
 }
 
 }  // namespace

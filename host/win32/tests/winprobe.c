@@ -6,9 +6,10 @@
 //   winprobe shot TITLE FILE.bmp      captures what the screen shows of the window
 //   winprobe type TITLE TEXT          types TEXT (UTF-8) into it as keystrokes
 //   winprobe key TITLE enter|tab|escape
+//   winprobe click TITLE X Y          a left click at X,Y of its client area, as the mouse does
 //   winprobe close TITLE              asks it to close, as the title bar's close button does
-// State: "rect=L,T,R,B client=W,H topmost=0|1 maximizable=0|1 work=L,T,R,B"; exit 1 when there is no
-// such window.
+// State: "rect=L,T,R,B client=W,H topmost=0|1 maximizable=0|1 work=L,T,R,B window=HANDLE (hex)"; exit 1
+// when there is no such window.
 #include <windows.h>
 
 #include <stdio.h>
@@ -27,9 +28,9 @@ static void PrintState(HWND window) {
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
     const LONG_PTR exStyle = GetWindowLongPtrW(window, GWL_EXSTYLE);
     const LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
-    printf("rect=%ld,%ld,%ld,%ld client=%ld,%ld topmost=%d maximizable=%d work=%ld,%ld,%ld,%ld\n", rect.left, rect.top,
+    printf("rect=%ld,%ld,%ld,%ld client=%ld,%ld topmost=%d maximizable=%d work=%ld,%ld,%ld,%ld window=%llx\n", rect.left, rect.top,
            rect.right, rect.bottom, client.right, client.bottom, (exStyle & WS_EX_TOPMOST) ? 1 : 0, (style & WS_MAXIMIZEBOX) ? 1 : 0, work.left, work.top,
-           work.right, work.bottom);
+           work.right, work.bottom, (unsigned long long)(ULONG_PTR)window);
     fflush(stdout);
 }
 
@@ -83,9 +84,45 @@ static void Send(WORD vk, wchar_t unit) {
     Sleep(15);  // one keystroke at a time, as typed
 }
 
+// The pointer travels there first, as a hand on the mouse moves it: under Wine a press sent
+// right after one jump of the pointer reaches the window at the old place.
+static void Click(HWND window, int x, int y) {
+    POINT p = {x, y};
+    ClientToScreen(window, &p);
+    SetForegroundWindow(window);
+    POINT from;
+    GetCursorPos(&from);
+    for (int i = 1; i <= 8; ++i) {
+        SetCursorPos(from.x + (p.x - from.x) * i / 8, from.y + (p.y - from.y) * i / 8);
+        Sleep(20);
+    }
+    // Wine turns each jump of the pointer into a movement of its own, read by the window's
+    // thread when it gets to it; a late one puts the pointer back on the way. The press waits
+    // until the pointer has stayed at the place for a while.
+    for (int still = 0, tries = 0; still < 4 && tries < 100; ++tries) {
+        POINT now;
+        GetCursorPos(&now);
+        if (now.x == p.x && now.y == p.y) {
+            ++still;
+        } else {
+            still = 0;
+            SetCursorPos(p.x, p.y);
+        }
+        Sleep(40);
+    }
+    INPUT in[2] = {0};
+    in[0].type = in[1].type = INPUT_MOUSE;
+    in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(1, &in[0], sizeof(INPUT));
+    Sleep(60);
+    SendInput(1, &in[1], sizeof(INPUT));
+    Sleep(15);
+}
+
 int wmain(int argc, wchar_t **argv) {
     if (argc < 3) {
-        fprintf(stderr, "winprobe: wait|state|shot|type|key|close TITLE ...\n");
+        fprintf(stderr, "winprobe: wait|state|shot|type|key|click|close TITLE ...\n");
         return 2;
     }
     const wchar_t *command = argv[1], *title = argv[2];
@@ -117,6 +154,8 @@ int wmain(int argc, wchar_t **argv) {
         SetForegroundWindow(window);
         const WORD vk = wcscmp(argv[3], L"enter") == 0 ? VK_RETURN : wcscmp(argv[3], L"tab") == 0 ? VK_TAB : VK_ESCAPE;
         Send(vk, 0);
+    } else if (wcscmp(command, L"click") == 0 && argc >= 5) {
+        Click(window, _wtoi(argv[3]), _wtoi(argv[4]));
     } else if (wcscmp(command, L"close") == 0) {
         PostMessageW(window, WM_CLOSE, 0, 0);
     } else {
