@@ -37,6 +37,8 @@ public:
     // socket cannot be listened on.
     QCoro::Task<QUrl> authenticate(QUrl url, QString scheme) override;
     void cancel();
+    bool showsThePage() const override { return false; }
+    void cancelWaiting() override { cancel(); }
 
     void setTimeout(ms timeout) { m_timeout = timeout; }
     void setReadTimeout(ms timeout) { m_readTimeout = timeout; }

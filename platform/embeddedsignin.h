@@ -16,6 +16,11 @@ public:
     // Opens `url` and yields the first address with `scheme` that a page navigates to.
     // Closing the window fails with a PlatformError whose text contains "CANCELED".
     virtual QCoro::Task<QUrl> authenticate(QUrl url, QString scheme) = 0;
+    // Whether the page shows in a window of the client's own; false when it opens in the
+    // system browser, where the client's own screen has to say that it waits.
+    virtual bool showsThePage() const { return true; }
+    // Gives up the sign-in that waits: it fails as cancelled.
+    virtual void cancelWaiting() {}
 };
 
 // Lives in the web module (tovimbra_web): the program uses it through OnDemandWebSignIn

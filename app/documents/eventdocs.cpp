@@ -1,5 +1,7 @@
 #include "eventdocs.h"
 
+#include <QScopeGuard>
+
 #include <QCoroSignal>
 #include <QFileInfo>
 #include <QPointer>
@@ -225,6 +227,11 @@ void EventDocsState::answerConnect(bool connect) {
     emit connectAnswered(connect);
 }
 
+void EventDocsState::cancelConnect() {
+    if (!m_browserWaiting) return;
+    if (auto *web = plat::Platform::i().get<plat::EmbeddedWebSignIn>()) web->cancelWaiting();
+}
+
 QCoro::Task<bool> EventDocsState::connectGoogle() {
     QPointer<EventDocsState> self(this);
     m_asking = true;
@@ -242,6 +249,18 @@ QCoro::Task<bool> EventDocsState::connectGoogle() {
         if (!docs::isWebAddress(address)) throw std::runtime_error("authorisation address is not a web address");
         auto *web = plat::Platform::i().get<plat::EmbeddedWebSignIn>();
         if (!web) throw std::runtime_error("no embedded web sign-in");
+        // In the system browser the page is out of sight: the panel says that it waits, and
+        // offers to stop waiting.
+        const bool inBrowser = !web->showsThePage();
+        if (inBrowser) {
+            m_browserWaiting = true;
+            setBusy(tx(QStringLiteral("browser_wait_title")));
+        }
+        const auto stopWaiting = qScopeGuard([&] {
+            if (!inBrowser || !self) return;
+            m_browserWaiting = false;
+            setBusy({});
+        });
         const QUrl callback = co_await web->authenticate(QUrl(address), QStringLiteral("quennet"));
         google = QUrlQuery(callback).queryItemValue(QStringLiteral("google"), QUrl::FullyDecoded);
     } catch (const std::exception &e) {

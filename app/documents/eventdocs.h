@@ -21,6 +21,8 @@ class EventDocsState : public QObject {
     Q_PROPERTY(bool loaded READ loaded NOTIFY changed)
     Q_PROPERTY(QString loadError READ loadError NOTIFY changed)
     Q_PROPERTY(QString busyText READ busyText NOTIFY changed)
+    // The Drive page is open in the system browser and the connection waits for it.
+    Q_PROPERTY(bool browserWaiting READ browserWaiting NOTIFY changed)
     Q_PROPERTY(QString audience READ audience WRITE setAudience NOTIFY changed)
     Q_PROPERTY(QString emails READ emails WRITE setEmails NOTIFY changed)
 
@@ -70,6 +72,8 @@ public:
     Q_INVOKABLE void remove(const QVariantMap &record);
     // The cloud-drive dialog's answer.
     Q_INVOKABLE void answerConnect(bool connect);
+    Q_INVOKABLE void cancelConnect();
+    bool browserWaiting() const { return m_browserWaiting; }
 
 signals:
     void changed();
@@ -92,5 +96,6 @@ private:
     QString m_emails;
     quint64 m_generation = 0;
     bool m_asking = false;
+    bool m_browserWaiting = false;
     std::optional<bool> m_answer;
 };

@@ -3,11 +3,13 @@
 // connection and its single retry.
 #include <QtTest>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include "app/core/api.h"
 #include "app/core/i18n.h"
 #include "app/core/toast.h"
 #include "app/documents/eventdocs.h"
+#include "platform/browsersignin.h"
 #include "platform/platform.h"
 #include "support/fakes.h"
 #include "support/testenv.h"
@@ -383,6 +385,54 @@ private slots:
         // One reload ends the action, whatever happened.
         QCOMPARE(int(requestsTo("/api/docs").size()), 1);
         QVERIFY(st.busyText().isEmpty());
+    }
+
+    // Where the Drive page opens in the system browser, the panel says it waits there and can
+    // stop waiting; the address the browser hands back goes on with the import.
+    void driveConnectionInTheSystemBrowser_data() {
+        QTest::addColumn<bool>("handedBack");
+        QTest::newRow("handed back") << true;
+        QTest::newRow("cancelled") << false;
+    }
+    void driveConnectionInTheSystemBrowser() {
+        QFETCH(bool, handedBack);
+        const QString name = QStringLiteral("tovimbra-docs-test-%1").arg(QCoreApplication::applicationPid());
+        auto browser = std::make_shared<plat::BrowserWebSignIn>(name);
+        auto opener = std::make_shared<fakes::UrlOpener>();
+        plat::Platform::i().install<plat::EmbeddedWebSignIn>(browser);
+        plat::Platform::i().install<plat::UrlOpener>(opener);
+        const auto uninstall = qScopeGuard([] { plat::Platform::i().uninstall<plat::UrlOpener>(); });
+        srv->on("POST", "/api/docs/import", jsonReply(200, R"({"delivered":{}})"));
+        srv->on("POST", "/api/docs/import", jsonReply(409, R"({"error":"google_auth_required"})"), 1);
+        srv->on("POST", "/api/google/connect", jsonReply(200, "{\"url\":\"https://auth.example/consent?s=1\"}"));
+        EventDocsState st;
+        st.setEventId("e1");
+        st.setAudience("everyone");
+        connect(&st, &EventDocsState::connectAsked, this, [&] { st.answerConnect(true); });
+        auto task = st.importDoc("https://drive.example/f/1");
+        QTRY_VERIFY(st.browserWaiting());
+        QCOMPARE(st.busyText(), I18n::instance().t("browser_wait_title"));
+        QCOMPARE(opener->opened, QList<QUrl>{QUrl("https://auth.example/consent?s=1")});
+        if (handedBack) {
+            plat::HandOver handed;
+            std::unique_ptr<QThread> second(QThread::create([&] {
+                handed = plat::handOverCallback("quennet://drive?google=connected", name, std::chrono::milliseconds(5000));
+            }));
+            second->start();
+            QTRY_VERIFY(second->isFinished());
+            second->wait();
+            QCOMPARE(handed.exitCode, 0);
+        } else {
+            st.cancelConnect();
+        }
+        QTRY_VERIFY(task.isReady());
+        QVERIFY(!st.browserWaiting());
+        QVERIFY(st.busyText().isEmpty());
+        QCOMPARE(int(requestsTo("/api/docs/import").size()), handedBack ? 2 : 1);
+        // Cancelling is no failure: nothing is said.
+        const QStringList said = handedBack ? QStringList{I18n::instance().t("google_connected"), I18n::instance().t("doc_imported")}
+                                            : QStringList{};
+        QCOMPARE(toasts, said);
     }
 
     void secondAuthRequiredIsShown() {

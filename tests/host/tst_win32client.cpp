@@ -186,11 +186,24 @@ class TstWin32Client : public QObject {
             if (match(all[i])) return all[i];
         return std::nullopt;
     }
-    QString pathsSince(size_t from) {
-        QStringList out;
-        const auto all = seen();
-        for (size_t i = from; i < all.size(); ++i) out << QString::fromStdString(all[i].method + " " + all[i].target);
-        return out.join(", ");
+    // Events; the demo's "Research study, round 2" found with the filter, opened.
+    void openResearchStudy(size_t from) {
+        const auto eventsListed = [&] { return asked(from, [](const auto &r) { return r.method == "GET" && r.path == "/api/events"; }); };
+        QVERIFY(QTest::qWaitFor(eventsListed, 20000));
+        if (!clickUntilChanged(144, 855, "rec-events-tab")) QFAIL("the events tab did not open");
+        const auto filtered = changedFrom(clientArea(shot("rec-events")), "rec-filtered");
+        bool typed = false;
+        for (int i = 0; i < 3 && !typed; ++i) {
+            QVERIFY(click(240, 127));  // the filter
+            QVERIFY(!runProbe({"type", "Tovimbra", "Research study"}).isEmpty());
+            typed = QTest::qWaitFor(filtered, 5000);
+        }
+        if (!typed) QFAIL(qPrintable("the filter did not take the text " + keepPath("rec-filter")));
+        const auto eventOpened = [&] {
+            return asked(from, [](const auto &r) { return r.method == "GET" && r.path.rfind("/api/events/", 0) == 0; });
+        };
+        if (!clickUntil(250, 320, eventOpened)) QFAIL(qPrintable("the event did not open " + keepPath("rec-event")));
+        QTest::qWait(1500);
     }
     // Started signed in from the session kept in Windows' credential store: the dashboard asks
     // for its data with the session's token, and nobody signs in again.
@@ -406,6 +419,7 @@ private slots:
         startClient(client, dist);
         QVERIFY(parseState(runProbe({"wait", "Tovimbra", "90000", windowsPath(work.filePath("first-theme.bmp"))}, 90000)));
         waitForStoredSignIn(from);
+        if (QTest::currentTestFailed()) return;
         const double light = brightness(clientArea(shot("theme-light")));
         QVERIFY2(light > 170, qPrintable(QString::number(light)));
 
@@ -441,6 +455,7 @@ private slots:
         };
         QVERIFY(parseState(runProbe({"wait", "Tovimbra", "90000", windowsPath(work.filePath("first-secure.bmp"))}, 90000)));
         waitForStoredSignIn(from);
+        if (QTest::currentTestFailed()) return;
         const auto s = state();
         QVERIFY(s && s->window);
         QVERIFY(calls().empty());
@@ -493,24 +508,11 @@ private slots:
         const auto normal = parseState(runProbe({"wait", "Tovimbra", "90000", windowsPath(work.filePath("first-rec.bmp"))}, 90000));
         QVERIFY(normal);
         waitForStoredSignIn(from);
+        if (QTest::currentTestFailed()) return;
 
-        // Events; the demo's "Research study, round 2" found with the filter, opened.
-        const auto eventsListed = [&] { return asked(from, [](const auto &r) { return r.method == "GET" && r.path == "/api/events"; }); };
-        QVERIFY(QTest::qWaitFor(eventsListed, 20000));
-        if (!clickUntilChanged(144, 855, "rec-events-tab")) QFAIL("the events tab did not open");
-        const auto filtered = changedFrom(clientArea(shot("rec-events")), "rec-filtered");
-        bool typed = false;
-        for (int i = 0; i < 3 && !typed; ++i) {
-            QVERIFY(click(240, 127));  // the filter
-            QVERIFY(!runProbe({"type", "Tovimbra", "Research study"}).isEmpty());
-            typed = QTest::qWaitFor(filtered, 5000);
-        }
-        if (!typed) QFAIL(qPrintable("the filter did not take the text " + keepPath("rec-filter")));
-        const auto eventOpened = [&] {
-            return asked(from, [](const auto &r) { return r.method == "GET" && r.path.rfind("/api/events/", 0) == 0; });
-        };
-        if (!clickUntil(250, 320, eventOpened)) QFAIL(qPrintable("the event did not open " + keepPath("rec-event")));
-        QTest::qWait(1500);
+        openResearchStudy(from);
+
+        if (QTest::currentTestFailed()) return;
         if (!clickUntilChanged(240, 857, "rec-new-session")) QFAIL("the new-session form did not open");
         QTest::qWait(500);
         QVERIFY(!runProbe({"type", "Tovimbra", "Wine check"}).isEmpty());
@@ -562,6 +564,89 @@ private slots:
         QVERIFY(std::abs(back->rect.center().y() - back->work.center().y()) <= 32);
         shot("recording-expanded");
 
+        QVERIFY(!runProbe({"close", "Tovimbra"}).isEmpty());
+        QCOMPARE(finish(client, 60000), 0);
+        endWine();
+    }
+
+    // The drive connection in the system browser, as on Windows it runs: the documents panel
+    // says it waits there; the browser's last address starts the registered command, the
+    // second program hands the address to this one and ends with 0, and the import goes on.
+    void connectsTheDriveThroughTheSystemBrowser() {
+        // Wine's browser: a script that notes each page it is asked to open.
+        const QString pages = work.filePath("browser-pages.txt"), browser = work.filePath("browser.sh");
+        {
+            QFile f(browser);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QString("#!/bin/sh\necho \"$1\" >> '%1'\n").arg(pages).toUtf8());
+        }
+        QVERIFY(QFile::setPermissions(browser, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(wineTool({"reg", "add", R"(HKCU\Software\Wine\WineBrowser)", "/v", "Browsers", "/d", browser, "/f"}));
+
+        const size_t from = seen().size();
+        QProcess client;
+        client.setProcessChannelMode(QProcess::ForwardedChannels);
+        startClient(client, dist);
+        QVERIFY(parseState(runProbe({"wait", "Tovimbra", "90000", windowsPath(work.filePath("first-drive.bmp"))}, 90000)));
+        waitForStoredSignIn(from);
+        if (QTest::currentTestFailed()) return;
+        openResearchStudy(from);
+        if (QTest::currentTestFailed()) return;
+        if (!clickUntilChanged(404, 79, "drive-docs-tab")) QFAIL("the documents tab did not open");
+        if (!clickUntilChanged(354, 284, "drive-link-dialog")) QFAIL("the link dialog did not open");
+        QVERIFY(!runProbe({"type", "Tovimbra", "https://drive.example/file/d/7/plan.pdf"}).isEmpty());
+        QVERIFY(!runProbe({"key", "Tovimbra", "enter"}).isEmpty());
+        const auto imports = [&] {
+            const auto all = seen();
+            return std::count_if(all.begin() + qsizetype(from), all.end(),
+                                 [](const auto &r) { return r.method == "POST" && r.path == "/api/docs/import"; });
+        };
+        QVERIFY2(QTest::qWaitFor([&] { return imports() == 1; }, 20000), "the link was not sent");
+        QTest::qWait(1500);  // the question whether to connect the drive
+        const auto connectAsked = [&] { return asked(from, [](const auto &r) { return r.path == "/api/google/connect"; }); };
+        if (!clickUntil(352, 504, connectAsked)) QFAIL(qPrintable("the drive was not connected " + keepPath("drive-question")));
+        QString page;
+        QVERIFY2(QTest::qWaitFor([&] {
+            QFile f(pages);
+            return f.open(QIODevice::ReadOnly) && !(page = QString::fromUtf8(f.readAll()).trimmed()).isEmpty();
+        }, 20000), "no page was opened in the browser");
+        QVERIFY2(page.startsWith(QString::fromStdString(http->origin()) + "/api/google/consent?state="), qPrintable(page));
+        shot("drive-waiting");
+
+        // The user allows the access in the browser, which ends on the callback address.
+        QProcess user;
+        user.start("/usr/bin/python3", {"-c", "import re,sys,urllib.request as u\n"
+                                              "page=u.urlopen(sys.argv[1]).read().decode()\n"
+                                              "allow=re.search(r'href=\"([^\"]*grant=files)\"',page).group(1)\n"
+                                              "class Stay(u.HTTPRedirectHandler):\n"
+                                              "  def redirect_request(self,*a): return None\n"
+                                              "try: u.build_opener(Stay).open(sys.argv[2]+allow)\n"
+                                              "except u.HTTPError as e: print(e.headers['Location'])\n",
+                                        page, QString::fromStdString(http->origin())});
+        QVERIFY(user.waitForFinished(30000));
+        const QString callback = QString::fromUtf8(user.readAllStandardOutput()).trimmed();
+        QCOMPARE(callback, QString("quennet://drive?google=connected"));
+
+        // What Windows starts for that address: the command registered for the scheme, with
+        // the address in place of "%1". (Wine does not look up the user's own classes for a
+        // scheme, so the test starts the command itself.)
+        QProcess query;
+        query.setProcessEnvironment(wineEnv());
+        query.start(wine, {"reg", "query", R"(HKCU\Software\Classes\quennet\shell\open\command)", "/ve"});
+        QVERIFY(query.waitForFinished(60000));
+        static const QRegularExpression command("REG_SZ\\s+\"([^\"]+)\" \"%1\"\\s*$", QRegularExpression::MultilineOption);
+        const auto m = command.match(QString::fromLocal8Bit(query.readAllStandardOutput()));
+        QVERIFY2(m.hasMatch(), "the scheme has no command");
+        QCOMPARE(m.captured(1).toLower(), windowsPath(dist + "/ostrelin.exe").toLower());
+        QProcess second;
+        second.setProcessEnvironment(wineEnv());
+        second.setProcessChannelMode(QProcess::ForwardedChannels);
+        second.start(wine, {dist + "/ostrelin.exe", callback});
+        QCOMPARE(finish(second, 60000), 0);
+
+        QVERIFY2(QTest::qWaitFor([&] { return imports() == 2; }, 20000), "the import did not go on after the connection");
+        QTest::qWait(1500);
+        shot("drive-imported");
         QVERIFY(!runProbe({"close", "Tovimbra"}).isEmpty());
         QCOMPARE(finish(client, 60000), 0);
         endWine();

@@ -181,27 +181,51 @@ Item {
                 Layout.fillWidth: true
                 Layout.leftMargin: 16
                 Layout.rightMargin: 16
-                implicitHeight: busyRow.implicitHeight + 24
+                implicitHeight: busyColumn.implicitHeight + 24
                 radius: 12
                 color: C.accentSoft
-                RowLayout {
-                    id: busyRow
+                ColumnLayout {
+                    id: busyColumn
                     x: 12
                     y: 12
                     width: parent.width - 24
-                    spacing: 10
-                    BusyIndicator { implicitWidth: 24; implicitHeight: 24; running: parent.visible }
-                    Label {
-                        objectName: "busyText"
+                    spacing: 8
+                    RowLayout {
                         Layout.fillWidth: true
-                        text: st.busyText
+                        spacing: 10
+                        BusyIndicator { implicitWidth: 24; implicitHeight: 24; running: parent.visible }
+                        Label {
+                            objectName: "busyText"
+                            Layout.fillWidth: true
+                            text: st.busyText
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            maximumLineCount: 2
+                            elide: Text.ElideRight
+                            color: C.onSurface
+                            Accessible.role: Accessible.StatusBar
+                            Accessible.name: text
+                        }
+                    }
+                    // The Drive page waits in the system browser.
+                    Label {
+                        visible: st.browserWaiting
+                        Layout.fillWidth: true
+                        text: I18n.t("browser_wait_text")
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
-                        maximumLineCount: 2
-                        elide: Text.ElideRight
-                        color: C.onSurface
-                        Accessible.role: Accessible.StatusBar
+                        font.pixelSize: 13
+                        color: C.muted
+                    }
+                    KitButton {
+                        objectName: "browserCancel"
+                        visible: st.browserWaiting
+                        Layout.alignment: Qt.AlignRight
+                        Layout.maximumWidth: busyColumn.width
+                        outlined: true
+                        text: I18n.t("browser_cancel")
                         Accessible.name: text
+                        onClicked: st.cancelConnect()
                     }
                 }
             }
