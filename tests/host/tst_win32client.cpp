@@ -205,6 +205,18 @@ class TstWin32Client : public QObject {
         if (!clickUntil(250, 320, eventOpened)) QFAIL(qPrintable("the event did not open " + keepPath("rec-event")));
         QTest::qWait(1500);
     }
+    // The window of a program just started, once it shows, signed in from the kept session
+    // (below); none when the test has failed.
+    std::optional<WindowState> waitSignedIn(size_t from, const QString &name) {
+        const auto shown = parseState(runProbe({"wait", "Tovimbra", "90000", windowsPath(work.filePath("first-" + name + ".bmp"))}, 90000));
+        if (!shown) {
+            QTest::qFail("the window never became visible within 90 s", __FILE__, __LINE__);
+            return std::nullopt;
+        }
+        waitForStoredSignIn(from);
+        if (QTest::currentTestFailed()) return std::nullopt;
+        return shown;
+    }
     // Started signed in from the session kept in Windows' credential store: the dashboard asks
     // for its data with the session's token, and nobody signs in again.
     void waitForStoredSignIn(size_t from) {
@@ -417,9 +429,7 @@ private slots:
         QProcess client;
         client.setProcessChannelMode(QProcess::ForwardedChannels);
         startClient(client, dist);
-        QVERIFY(parseState(runProbe({"wait", "Tovimbra", "90000", windowsPath(work.filePath("first-theme.bmp"))}, 90000)));
-        waitForStoredSignIn(from);
-        if (QTest::currentTestFailed()) return;
+        if (!waitSignedIn(from, "theme")) return;
         const double light = brightness(clientArea(shot("theme-light")));
         QVERIFY2(light > 170, qPrintable(QString::number(light)));
 
@@ -453,9 +463,7 @@ private slots:
             trace += QString::fromLocal8Bit(client.readAllStandardError());
             return affinityCalls(trace);
         };
-        QVERIFY(parseState(runProbe({"wait", "Tovimbra", "90000", windowsPath(work.filePath("first-secure.bmp"))}, 90000)));
-        waitForStoredSignIn(from);
-        if (QTest::currentTestFailed()) return;
+        if (!waitSignedIn(from, "secure")) return;
         const auto s = state();
         QVERIFY(s && s->window);
         QVERIFY(calls().empty());
@@ -505,10 +513,8 @@ private slots:
         QProcess client;
         client.setProcessChannelMode(QProcess::ForwardedChannels);
         startClient(client, dist);
-        const auto normal = parseState(runProbe({"wait", "Tovimbra", "90000", windowsPath(work.filePath("first-rec.bmp"))}, 90000));
-        QVERIFY(normal);
-        waitForStoredSignIn(from);
-        if (QTest::currentTestFailed()) return;
+        const auto normal = waitSignedIn(from, "rec");
+        if (!normal) return;
 
         openResearchStudy(from);
 
@@ -587,9 +593,7 @@ private slots:
         QProcess client;
         client.setProcessChannelMode(QProcess::ForwardedChannels);
         startClient(client, dist);
-        QVERIFY(parseState(runProbe({"wait", "Tovimbra", "90000", windowsPath(work.filePath("first-drive.bmp"))}, 90000)));
-        waitForStoredSignIn(from);
-        if (QTest::currentTestFailed()) return;
+        if (!waitSignedIn(from, "drive")) return;
         openResearchStudy(from);
         if (QTest::currentTestFailed()) return;
         if (!clickUntilChanged(404, 79, "drive-docs-tab")) QFAIL("the documents tab did not open");
