@@ -5,7 +5,8 @@
 # as the last line on stdout.
 #   build-win32-sdk.sh [-jN]        builds what is missing (resumes an interrupted build)
 #   build-win32-sdk.sh --pack FILE  also writes the finished prefix as one archive (.tar.xz)
-#   build-win32-sdk.sh --path       prints the prefix's path, builds nothing (1 when not ready)
+#   build-win32-sdk.sh --path       prints the prefix's path, builds nothing (1 when there is none);
+#                                   a given or shared archive is unpacked (seconds), not built
 #   build-win32-sdk.sh --only A,B   builds those modules alone (again), e.g. after changing one
 # TOVIMBRA_WIN32_SDK=FILE (an archive written by --pack) or ../shared/win32-sdk/ (such an archive,
 # or an unpacked prefix) is used instead of building.
@@ -97,7 +98,6 @@ write_pack() {
 
 # A prefix given from outside wins over the cache.
 if [ -n "${TOVIMBRA_WIN32_SDK:-}" ]; then
-  [ "$path_only" = 1 ] && { d=$cache/win32-sdk-archive-$(sha256sum "$TOVIMBRA_WIN32_SDK" | cut -c1-12); ready "$d" && echo "$d" && exit 0; exit 1; }
   unpack "$TOVIMBRA_WIN32_SDK"
   exit 0
 fi
@@ -110,7 +110,6 @@ if [ -d "$shared_sdk" ]; then
   fi
   shared_archive=$(find "$shared_sdk" -maxdepth 1 -name '*.tar.xz' | sort | tail -1)
   if [ -n "$shared_archive" ]; then
-    [ "$path_only" = 1 ] && { d=$cache/win32-sdk-archive-$(sha256sum "$shared_archive" | cut -c1-12); ready "$d" && echo "$d" && exit 0; exit 1; }
     unpack "$shared_archive"
     exit 0
   fi
