@@ -167,7 +167,8 @@ private slots:
         srv->clear();
         QTest::keyClick(view.get(), Qt::Key_Return);
         QTRY_VERIFY(!root()->findChild<QObject *>("ProfileSheet"));
-        QCOMPARE(srv->requests().front().body, R"({"name":"Dara Demo K"})");
+        QCOMPARE(srv->count("PATCH", "/api/auth/profile"), size_t(1));
+        QCOMPARE(srv->last("PATCH", "/api/auth/profile").body, R"({"name":"Dara Demo K"})");
         QCOMPARE(Toast::i().text(), tx("saved"));
 
         findItem(root(), "passwordTile")->forceActiveFocus(Qt::TabFocusReason);
@@ -175,7 +176,9 @@ private slots:
         QTRY_VERIFY((sheet = root()->findChild<QObject *>("PasswordSheet")) && sheet->property("opened").toBool());
         QTest::keyClick(view.get(), Qt::Key_Escape);
         QTRY_VERIFY(!root()->findChild<QObject *>("PasswordSheet"));
-        QCOMPARE(srv->count(), size_t(1));
+        // Escape sends nothing: still only the one profile change, and no password request.
+        QCOMPARE(srv->count("PATCH", "/api/auth/profile"), size_t(1));
+        QCOMPARE(srv->count("POST", "/api/auth/*"), size_t(0));
     }
 
     // The list by keyboard: Enter on the bell opens it, arrows move, Delete removes the row at
@@ -194,14 +197,15 @@ private slots:
         QTest::keyClick(view.get(), Qt::Key_Down);
         QTest::keyClick(view.get(), Qt::Key_Delete);
         QVERIFY(!findItem(root(), "notif_n2"));
-        QTRY_COMPARE(srv->count(), size_t(1));
-        QCOMPARE(srv->last().target, "/api/notifications/n2");
-        QCOMPARE(srv->last().method, "DELETE");
+        // The bell's poll may fall in here: only the requests these keys make are counted.
+        QTRY_COMPARE(srv->count("DELETE", "/api/notifications/*"), size_t(1));
+        QCOMPARE(srv->last("DELETE", "/api/notifications/*").target, "/api/notifications/n2");
         QMetaObject::invokeMethod(findItem(root(), "readAll"), "clicked");
         QTRY_VERIFY(!findItem(root(), "readAll"));
         QVERIFY(!findItem(root(), "unreadDot"));
-        QTRY_COMPARE(srv->count(), size_t(2));
-        QCOMPARE(srv->last().body, R"({"all":true})");
+        QTRY_COMPARE(srv->count("POST", "/api/notifications/read"), size_t(1));
+        QCOMPARE(srv->last("POST", "/api/notifications/read").body, R"({"all":true})");
+        QCOMPARE(srv->count("DELETE", "/api/notifications/*"), size_t(1));
     }
 
     void textsStayInTheirBoxes_data() {

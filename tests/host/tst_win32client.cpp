@@ -2,7 +2,7 @@
 // a display of its own (big enough for the whole window), in a fresh Wine prefix, against the
 // demo stand-in on loopback. winprobe.exe looks at and drives the window from inside the same
 // Wine session. TOVIMBRA_SHOTS=<folder> keeps the screenshots.
-// test-lock: wine
+// test-lock: wine audio
 #include <QDir>
 #include <array>
 #include <QFile>

@@ -84,6 +84,34 @@ Recorded TestServer::last() const {
     return m_requests.back();
 }
 
+static bool matches(const Recorded &r, const std::string &method, const std::string &path) {
+    if (r.method != method) return false;
+    if (!path.empty() && path.back() == '*') return r.path.compare(0, path.size() - 1, path, 0, path.size() - 1) == 0;
+    return r.path == path;
+}
+
+std::vector<Recorded> TestServer::requests(const std::string &method, const std::string &path) const {
+    std::lock_guard lock(m_mutex);
+    std::vector<Recorded> out;
+    for (const Recorded &r : m_requests)
+        if (matches(r, method, path)) out.push_back(r);
+    return out;
+}
+
+size_t TestServer::count(const std::string &method, const std::string &path) const {
+    std::lock_guard lock(m_mutex);
+    size_t n = 0;
+    for (const Recorded &r : m_requests) n += matches(r, method, path);
+    return n;
+}
+
+Recorded TestServer::last(const std::string &method, const std::string &path) const {
+    std::lock_guard lock(m_mutex);
+    for (auto it = m_requests.rbegin(); it != m_requests.rend(); ++it)
+        if (matches(*it, method, path)) return *it;
+    throw std::runtime_error("test server: no " + method + " " + path + " recorded");
+}
+
 void TestServer::clear() {
     std::lock_guard lock(m_mutex);
     m_requests.clear();

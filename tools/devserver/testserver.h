@@ -45,6 +45,11 @@ public:
     std::vector<Recorded> requests() const;
     size_t count() const;
     Recorded last() const;
+    // The requests to method + path alone (path as in `on`: exact, or a prefix ending in '*'),
+    // so a check is not thrown by a poll that happens to fall inside it.
+    std::vector<Recorded> requests(const std::string &method, const std::string &path) const;
+    size_t count(const std::string &method, const std::string &path) const;
+    Recorded last(const std::string &method, const std::string &path) const;
     void clear();
     // Off: keep only the size and digest of each body (for uploads larger than memory).
     void keepBodies(bool keep);
