@@ -1,6 +1,8 @@
 #include "app/core/fmt.h"
 
 #include <QLocale>
+#include <ctime>
+#include <limits>
 
 #include "app/core/datepick.h"
 #include "app/core/i18n.h"
@@ -61,4 +63,26 @@ QString monthLabel(const QString &key) {
     const QDate d = QDate::fromString(key + QStringLiteral("-15"), Qt::ISODate);
     if (!d.isValid()) return key;
     return fmtYearMonth(d);
+}
+
+LocalDays::LocalDays() {
+#ifdef Q_OS_UNIX
+    tzset();
+#endif
+}
+
+QDate LocalDays::of(const QDateTime &instant) const {
+    if (!instant.isValid()) return {};
+#ifdef Q_OS_UNIX
+    // localtime_r, unlike localtime, keeps the zone read by the last tzset. Only from 1970 to
+    // 2038, where Qt's own conversion asks the C library the same question; it treats the
+    // times outside in its own way.
+    const qint64 ms = instant.toMSecsSinceEpoch();
+    if (ms >= 0 && ms / 1000 <= std::numeric_limits<qint32>::max()) {
+        const time_t t = time_t(ms / 1000);
+        struct tm parts {};
+        if (localtime_r(&t, &parts)) return QDate(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday);
+    }
+#endif
+    return instant.toLocalTime().date();
 }

@@ -21,3 +21,13 @@ QString fmtMonth(const QDateTime &local);
 QString fmtWeekday(const QDateTime &local);
 // "2025-03" → the month's full name and year in the interface language (Buddhist year in Thai).
 QString monthLabel(const QString &key);
+
+// The local calendar day of many instants in a row. QDateTime::toLocalTime asks the C library
+// to look at the zone again on every call (a file status read each time), which dominates a
+// list of thousands of dates; this looks once when made and converts without asking again.
+// Make one per pass, so a change of zone between passes is seen.
+class LocalDays {
+public:
+    LocalDays();
+    QDate of(const QDateTime &instant) const;
+};
