@@ -1,5 +1,7 @@
 #include "app/core/navigator.h"
 
+#include <QFile>
+
 Navigator &Navigator::i() {
     static Navigator *inst = new Navigator;
     return *inst;
@@ -35,4 +37,8 @@ void Navigator::push(const QString &screen, const QVariantMap &props) {
 void Navigator::popToFirst() {
     if (!m_stack) return;
     emit popToFirstRequested();
+}
+
+bool hasScreen(const QString &name) {
+    return QFile::exists(QStringLiteral(":/Tovimbra/") + name + QStringLiteral(".qml"));
 }

@@ -42,3 +42,7 @@ private:
     explicit Navigator(QObject *parent = nullptr) : QObject(parent) {}
     QPointer<QObject> m_stack;
 };
+
+// Whether this build holds a view of that name: tabs and the bell arrive one by one, and
+// until a view is there the shell shows a titled empty page in its place.
+bool hasScreen(const QString &name);

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "app/core/i18n.h"
-#include "app/meetings/eventfmt.h"
+#include "app/core/fmt.h"
 #include "platform/platform.h"
 
 namespace docs {

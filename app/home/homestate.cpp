@@ -7,7 +7,7 @@
 #include "app/core/async.h"
 #include "app/core/i18n.h"
 #include "app/core/toast.h"
-#include "app/meetings/eventfmt.h"
+#include "app/core/fmt.h"
 #include "app/tasks/due.h"
 #include "app/tasks/tasklist.h"
 

@@ -1,7 +1,5 @@
 #include "app/home/shellstate.h"
 
-#include <QFile>
-
 #include "app/documents/filesintent.h"
 
 ShellState::ShellState(QObject *parent) : QObject(parent) {
@@ -25,8 +23,4 @@ void ShellState::select(int index) {
     if (index == m_current) return;
     m_current = index;
     emit currentChanged();
-}
-
-bool hasScreen(const QString &name) {
-    return QFile::exists(QStringLiteral(":/Tovimbra/") + name + QStringLiteral(".qml"));
 }

@@ -2,6 +2,8 @@
 #include <QObject>
 #include <QQmlEngine>
 
+#include "app/core/navigator.h"  // hasScreen
+
 // The main shell's state: which of the five tabs shows, and a refresh counter for each of
 // the first four (selecting a tab, also the one shown, reloads it; settings never).
 class ShellState : public QObject {
@@ -36,10 +38,6 @@ private:
     int m_current = 0;
     int m_counters[4] = {0, 0, 0, 0};
 };
-
-// Whether this build holds a view of that name: tabs and the bell arrive one by one, and
-// until a view is there the shell shows a titled empty page in its place.
-bool hasScreen(const QString &name);
 
 class Screens : public QObject {
     Q_OBJECT

@@ -1,28 +1,9 @@
 #include "app/meetings/eventfmt.h"
 
-#include <QLocale>
-
-#include "app/core/datepick.h"
 #include "app/core/dialogs.h"
-#include "app/core/i18n.h"
 #include "app/core/navigator.h"
-#include "app/home/shellstate.h"
-
-QDateTime parseIsoDateTime(const QString &text) {
-    const QString t = text.trimmed();
-    if (t.isEmpty()) return {};
-    QDateTime d = QDateTime::fromString(t, Qt::ISODateWithMs);
-    if (!d.isValid()) d = QDateTime::fromString(t, Qt::ISODate);
-    return d;
-}
 
 namespace {
-QLocale uiLocale() {
-    const QString lang = I18n::instance().lang();
-    return lang == QLatin1String("th") ? QLocale(QLocale::Thai) : QLocale(lang);
-}
-bool thai() { return I18n::instance().lang() == QLatin1String("th"); }
-
 struct KindStyle {
     const char *kind;
     const char *icon;
@@ -42,43 +23,9 @@ const KindStyle *styleOf(const QString &kind) {
 }
 }  // namespace
 
-QString fmtMonth(const QDateTime &local) { return uiLocale().toString(local, QStringLiteral("MMM")); }
-
-QString fmtDate(const QVariant &text) {
-    if (!text.isValid() || text.isNull() || text.typeId() != QMetaType::QString) return {};
-    const QDateTime d = parseIsoDateTime(text.toString());
-    if (!d.isValid()) return {};
-    const QDateTime local = d.toLocalTime();
-    if (thai()) {
-        // Qt has no Buddhist calendar: the era is written by hand.
-        return QLocale(QLocale::Thai).toString(local, QStringLiteral("d MMM")) + QLatin1Char(' ') +
-               QString::number(local.date().year() + 543);
-    }
-    if (yearFirstDates()) return local.toString(QStringLiteral(u"yyyy年M月d日"));
-    return uiLocale().toString(local, QStringLiteral("d MMM yyyy"));
-}
-
 bool isSingleKind(const QVariant &kind) {
     const QString k = textOf(kind);
     return k == QLatin1String("MEETING") || k == QLatin1String("INTERVIEW");
-}
-
-QString textOf(const QVariant &v) {
-    switch (v.typeId()) {
-    case QMetaType::QString:
-        return v.toString();
-    case QMetaType::Double: {
-        const double d = v.toDouble();
-        return d == double(qint64(d)) ? QString::number(qint64(d)) : QString::number(d);
-    }
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        return v.toString();
-    default:
-        return {};
-    }
 }
 
 QString kindOf(const QVariantMap &record) {
@@ -112,12 +59,6 @@ bool isUpcoming(const QVariantMap &event, const QDate &today) {
     return d.toLocalTime().date() >= today;
 }
 
-QString monthLabel(const QString &key) {
-    const QDate d = QDate::fromString(key + QStringLiteral("-15"), Qt::ISODate);
-    if (!d.isValid()) return key;
-    return fmtYearMonth(d);
-}
-
 QString EventFmt::day(const QVariant &text) const {
     const QDateTime d = parseIsoDateTime(textOf(text));
     return d.isValid() ? QString::number(d.toLocalTime().date().day()) : QString();
@@ -131,7 +72,7 @@ QString EventFmt::month(const QVariant &text) const {
 QVariantMap EventFmt::dateBlock(const QVariantMap &event) const {
     const QDateTime when = eventWhen(event, QDateTime::currentDateTime());
     return {{QStringLiteral("day"), QString::number(when.date().day())},
-            {QStringLiteral("weekday"), uiLocale().toString(when, QStringLiteral("ddd"))}};
+            {QStringLiteral("weekday"), fmtWeekday(when)}};
 }
 
 QString EventFmt::meta(const QVariantList &parts) const {

@@ -8,19 +8,10 @@
 #include <QStringList>
 #include <QVariant>
 
-// ISO 8601 date-time (with or without milliseconds or an offset); invalid when it is not one.
-QDateTime parseIsoDateTime(const QString &text);
-// The short date of an ISO 8601 text in the interface language, Buddhist year in Thai;
-// empty for none or a text that does not parse.
-QString fmtDate(const QVariant &text);
+#include "app/core/fmt.h"
+
 // Event kinds that hold a single recording.
 bool isSingleKind(const QVariant &kind);
-// The abbreviated month name of a date in the interface language.
-QString fmtMonth(const QDateTime &local);
-
-// A member of a backend record as text, whatever came: texts as they are, numbers in decimal,
-// anything else (null, lists, maps, a missing member) empty. Lists never crash on odd records.
-QString textOf(const QVariant &v);
 // A record's kind: `kind`, else `eventKind` (records that embed an event), else empty.
 QString kindOf(const QVariantMap &record);
 
@@ -35,8 +26,6 @@ QString kindTone(const QString &kind);
 QDateTime eventWhen(const QVariantMap &event, const QDateTime &now);
 // Ended events never are; undated ones always; else when their local day is today or later.
 bool isUpcoming(const QVariantMap &event, const QDate &today);
-// "2025-03" → the month's full name and year in the interface language (Buddhist year in Thai).
-QString monthLabel(const QString &key);
 
 class EventFmt : public QObject {
     Q_OBJECT

@@ -62,12 +62,13 @@ EventGrouping groupEvents(const QVariantList &items, bool upcoming, const QStrin
     g.total = int(maps.size());
     std::vector<Kept> kept;
     kept.reserve(maps.size());
+    const LocalDays localDays;
     for (const QVariantMap &e : maps) {
         // One parse and one local conversion per event serve the split and `when` alike.
         const QDateTime parsed = parseIsoDateTime(textOf(e.value(QStringLiteral("date"))));
         const bool dated = parsed.isValid();
         const qint64 at = dated ? parsed.toMSecsSinceEpoch() : 0;
-        const QDate day = dated ? parsed.toLocalTime().date() : QDate();
+        const QDate day = dated ? localDays.of(parsed) : QDate();
         const bool up = textOf(e.value(QStringLiteral("endedAt"))).isEmpty() && (!dated || day >= today);
         if (up) ++g.upcoming;
         if (up != upcoming) continue;

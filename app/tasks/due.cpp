@@ -7,7 +7,7 @@
 #include "app/core/datepick.h"
 #include "app/core/dialogs.h"
 #include "app/core/i18n.h"
-#include "app/meetings/eventfmt.h"
+#include "app/core/fmt.h"
 
 QDate dueDay(const QString &text) {
     const QDateTime t = parseIsoDateTime(text);

@@ -3,7 +3,7 @@
 #include <QRegularExpression>
 
 #include "app/core/i18n.h"
-#include "app/meetings/eventfmt.h"
+#include "app/core/fmt.h"
 
 namespace {
 bool absent(const QVariant &v) { return !v.isValid() || v.isNull(); }

@@ -5,7 +5,7 @@
 #include "app/core/api.h"
 #include "app/core/async.h"
 #include "app/core/i18n.h"
-#include "app/meetings/eventfmt.h"
+#include "app/core/fmt.h"
 
 void TaskMembers::load() { detached(fetch()); }
 

@@ -7,7 +7,7 @@
 #include "app/core/dialogs.h"
 #include "app/core/i18n.h"
 #include "app/core/toast.h"
-#include "app/meetings/eventfmt.h"
+#include "app/core/fmt.h"
 #include "app/tasks/taskrecord.h"
 
 namespace {

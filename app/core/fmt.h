@@ -1,0 +1,33 @@
+#pragma once
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+
+// Backend record members and dates as interface text, for every area. Durations and time
+// positions have theirs beside the backend client (fmtTs in api.h).
+
+// A member of a backend record as text, whatever came: texts as they are, numbers in decimal,
+// anything else (null, lists, maps, a missing member) empty. Lists never crash on odd records.
+QString textOf(const QVariant &v);
+
+// ISO 8601 date-time (with or without milliseconds or an offset); invalid when it is not one.
+QDateTime parseIsoDateTime(const QString &text);
+// The short date of an ISO 8601 text in the interface language, Buddhist year in Thai;
+// empty for none or a text that does not parse.
+QString fmtDate(const QVariant &text);
+// The abbreviated month name of a date in the interface language.
+QString fmtMonth(const QDateTime &local);
+// The abbreviated weekday name of a date in the interface language.
+QString fmtWeekday(const QDateTime &local);
+// "2025-03" → the month's full name and year in the interface language (Buddhist year in Thai).
+QString monthLabel(const QString &key);
+
+// The local calendar day of many instants in a row. QDateTime::toLocalTime asks the C library
+// to look at the zone again on every call (a file status read each time), which dominates a
+// list of thousands of dates; this looks once when made and converts without asking again.
+// Make one per pass, so a change of zone between passes is seen.
+class LocalDays {
+public:
+    LocalDays();
+    QDate of(const QDateTime &instant) const;
+};
