@@ -106,11 +106,6 @@ bool LockGate::underLock(QQuickItem *item) const {
     return true;
 }
 
-bool LockGate::shut(QObject *object) const {
-    auto *item = qobject_cast<QQuickItem *>(object);
-    return m_on && item && underLock(item);
-}
-
 void LockGate::dropOpen() {
     const auto windows = QGuiApplication::topLevelWindows();
     for (QWindow *w : windows) {

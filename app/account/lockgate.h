@@ -24,12 +24,6 @@ public:
     void keep(QQuickItem *overlay, qreal z);
     void release(QQuickItem *overlay);
 
-    // Whether an accessibility client meets this object as a blank now.
-    bool shut(QObject *object) const;
-
-    // How many blanks stand in for items now (for tests).
-    int blanks() const { return int(m_blanks.size()); }
-
 private:
     LockGate();
     bool underLock(QQuickItem *item) const;
