@@ -10,7 +10,11 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
 #include <QDBusReply>
+#include <QScopeGuard>
+#include <QTimer>
 #endif
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -31,19 +35,37 @@ QCoro::Task<std::optional<QString>> PortalFileDialogs::pickFolder(QString) {
     throw PlatformError(QStringLiteral("file dialog: no desktop portal"));
     co_return std::nullopt;
 }
+
+void PortalFileDialogs::closeOpen() {}
 #else
 namespace {
 const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
 
-// Receives the portal's Response signal for one request.
+// One open request of the portal: receives its Response signal, or is dropped.
 class PortalRequest : public QObject {
     Q_OBJECT
 public:
     uint code = 2;
     QVariantMap results;
+    QString handle;          // the request's object path, once the portal has said it
+    bool dropped = false;    // closed from here: whatever the portal says later is ignored
+
+    void drop() {
+        if (dropped) return;
+        dropped = true;
+        // Before the portal has answered the call, the request is closed when it does.
+        if (!handle.isEmpty()) close();
+        // The waiting call ends on the next turn, not inside whoever dropped it.
+        QTimer::singleShot(0, this, &PortalRequest::done);
+    }
+    void close() {
+        QDBusConnection::sessionBus().send(QDBusMessage::createMethodCall(kService, handle, kRequest, QStringLiteral("Close")));
+    }
 public slots:
     void onResponse(uint response, const QVariantMap &r) {
+        if (dropped) return;
         code = response;
         results = r;
         emit done();
@@ -52,8 +74,10 @@ signals:
     void done();
 };
 
-// Opens the portal's file chooser and yields the chosen addresses; nothing when closed.
-QCoro::Task<std::optional<QStringList>> choose(QString title, bool multiple, bool directory) {
+// Opens the portal's file chooser and yields the chosen addresses; nothing when closed or
+// dropped. The portal answers by a signal; the interface never waits for it.
+QCoro::Task<std::optional<QStringList>> choose(QString title, bool multiple, bool directory,
+                                               std::shared_ptr<PortalFileDialogs::Open> open) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) throw PlatformError(QStringLiteral("file dialog: no session bus"));
     // The request's object path is known in advance, so the answer cannot arrive before we
@@ -61,30 +85,55 @@ QCoro::Task<std::optional<QStringList>> choose(QString title, bool multiple, boo
     const QString token = QStringLiteral("tovimbra%1").arg(QRandomGenerator::system()->generate());
     QString sender = bus.baseService().mid(1);
     sender.replace(QLatin1Char('.'), QLatin1Char('_'));
-    const QString handle = kPath + QStringLiteral("/request/") + sender + QLatin1Char('/') + token;
-    PortalRequest request;
-    bus.connect(kService, handle, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"),
-                &request, SLOT(onResponse(uint, QVariantMap)));
+    const QString expected = kPath + QStringLiteral("/request/") + sender + QLatin1Char('/') + token;
+    auto request = std::make_unique<PortalRequest>();
+    open->append(request.get());
+    const auto forget = qScopeGuard([&] { open->removeAll(request.get()); });
+    QStringList listened{expected};
+    bus.connect(kService, expected, kRequest, QStringLiteral("Response"), request.get(), SLOT(onResponse(uint, QVariantMap)));
+    const auto unlisten = qScopeGuard([&] {
+        for (const QString &path : listened)
+            bus.disconnect(kService, path, kRequest, QStringLiteral("Response"), request.get(), SLOT(onResponse(uint, QVariantMap)));
+    });
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, QStringLiteral("org.freedesktop.portal.FileChooser"),
                                                        QStringLiteral("OpenFile"));
     QVariantMap options{{QStringLiteral("handle_token"), token},
                         {QStringLiteral("multiple"), multiple},
                         {QStringLiteral("directory"), directory}};
     call << QString() << title << options;
-    const QDBusMessage reply = bus.call(call, QDBus::Block, 10000);
+    QDBusPendingCallWatcher watcher(bus.asyncCall(call, 10000));
+    if (!watcher.isFinished()) co_await qCoro(&watcher, &QDBusPendingCallWatcher::finished);
+    const QDBusMessage reply = watcher.reply();
     if (reply.type() == QDBusMessage::ErrorMessage)
         throw PlatformError(QStringLiteral("file dialog: ") + reply.errorMessage());
-    co_await qCoro(&request, &PortalRequest::done);
-    bus.disconnect(kService, handle, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"),
-                   &request, SLOT(onResponse(uint, QVariantMap)));
-    if (request.code != 0) co_return std::nullopt;  // closed or cancelled
-    co_return request.results.value(QStringLiteral("uris")).toStringList();
+    // Older portals name the request otherwise.
+    const QString handle = reply.arguments().isEmpty() ? expected
+                                                       : qdbus_cast<QDBusObjectPath>(reply.arguments().first()).path();
+    if (handle.isEmpty() || handle == QLatin1String("/")) co_return std::nullopt;
+    request->handle = handle;
+    if (request->dropped) {
+        request->close();
+        co_return std::nullopt;
+    }
+    if (handle != expected) {
+        listened << handle;
+        bus.connect(kService, handle, kRequest, QStringLiteral("Response"), request.get(), SLOT(onResponse(uint, QVariantMap)));
+    }
+    co_await qCoro(request.get(), &PortalRequest::done);
+    if (request->dropped || request->code != 0) co_return std::nullopt;  // dropped, closed or cancelled
+    co_return request->results.value(QStringLiteral("uris")).toStringList();
 }
 }  // namespace
 
+void PortalFileDialogs::closeOpen() {
+    const Open open = *m_open;
+    for (const auto &o : open)
+        if (auto *request = qobject_cast<PortalRequest *>(o.data())) request->drop();
+}
+
 QCoro::Task<QList<PickedFile>> PortalFileDialogs::openFiles(QString title, bool multiple) {
     QList<PickedFile> out;
-    const auto uris = co_await choose(title, multiple, false);
+    const auto uris = co_await choose(title, multiple, false, m_open);
     if (!uris) co_return out;
     for (const QString &u : *uris) {
         const QUrl url(u);
@@ -94,7 +143,7 @@ QCoro::Task<QList<PickedFile>> PortalFileDialogs::openFiles(QString title, bool 
 }
 
 QCoro::Task<std::optional<QString>> PortalFileDialogs::pickFolder(QString title) {
-    const auto uris = co_await choose(title, false, true);
+    const auto uris = co_await choose(title, false, true, m_open);
     if (!uris || uris->isEmpty()) co_return std::nullopt;
     const QUrl url(uris->first());
     if (!url.isLocalFile()) co_return std::nullopt;

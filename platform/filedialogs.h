@@ -5,7 +5,10 @@
 #include <QCoroTask>
 #include <QList>
 #include <QString>
+#include <QObject>
+#include <QPointer>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 #include "platform/export.h"
@@ -26,12 +29,24 @@ public:
     virtual QCoro::Task<QList<PickedFile>> openFiles(QString title, bool multiple) = 0;
     // The folder chosen, or nothing when the user closed the dialog. Throws like openFiles.
     virtual QCoro::Task<std::optional<QString>> pickFolder(QString title) = 0;
+    // Closes the dialogs of this facility that other programs show beside the application's
+    // window, and drops their answers: the waiting calls end as if the user had closed them.
+    // For the app lock: nothing chosen there while the window is locked is acted on.
+    virtual void closeOpen() {}
 };
 
 class PLATFORM_EXPORT PortalFileDialogs : public FileDialogs {
 public:
     QCoro::Task<QList<PickedFile>> openFiles(QString title, bool multiple) override;
     QCoro::Task<std::optional<QString>> pickFolder(QString title) override;
+    // Asks the portal to close each open request (its Request.Close) and ignores what it
+    // answers afterwards.
+    void closeOpen() override;
+
+    using Open = QList<QPointer<QObject>>;
+
+private:
+    std::shared_ptr<Open> m_open = std::make_shared<Open>();
 };
 
 // Qt Quick's own dialogs, drawn inside the application's window.
@@ -46,6 +61,7 @@ class PLATFORM_EXPORT DesktopFileDialogs : public FileDialogs {
 public:
     QCoro::Task<QList<PickedFile>> openFiles(QString title, bool multiple) override;
     QCoro::Task<std::optional<QString>> pickFolder(QString title) override;
+    void closeOpen() override { m_portal.closeOpen(); }
 
 private:
     PortalFileDialogs m_portal;

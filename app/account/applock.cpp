@@ -1,4 +1,5 @@
 #include "app/account/applock.h"
+#include "app/account/lockgate.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -11,6 +12,7 @@
 #include "app/core/async.h"
 #include "app/core/i18n.h"
 #include "app/core/lockhooks.h"
+#include "platform/filedialogs.h"
 #include "platform/platform.h"
 #include "platform/userverification.h"
 
@@ -44,6 +46,8 @@ bool sameText(const QByteArray &a, const QByteArray &b) {
 
 AppLock::AppLock(QObject *parent) : QObject(parent) {
     Q_UNUSED(kRegistered);
+    // Connected first, so accessibility clients are shut out before anything else hears of it.
+    connect(this, &AppLock::changed, this, [this] { LockGate::i().setLocked(m_locked); });
     m_idle.setSingleShot(true);
     connect(&m_idle, &QTimer::timeout, this, [this] {
         if (m_pin && !m_locked) engage();
@@ -204,6 +208,9 @@ void AppLock::engage() {
         for (QWindow *w : windows)
             if (w != m_window && w->isVisible()) w->close();
     }
+    // So do the file choosers other programs show for it (the desktop portal's); a file chosen
+    // there is not acted on.
+    if (auto *dialogs = plat::Platform::i().get<plat::FileDialogs>()) dialogs->closeOpen();
     emit changed();
 }
 

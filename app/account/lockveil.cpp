@@ -1,4 +1,5 @@
 #include "app/account/lockveil.h"
+#include "app/account/lockgate.h"
 
 #include <QTimer>
 
@@ -8,11 +9,15 @@ LockVeil::~LockVeil() { lift(); }
 
 void LockVeil::setOverlay(QQuickItem *overlay) {
     if (m_overlay == overlay) return;
-    if (m_overlay) disconnect(m_overlay, nullptr, this, nullptr);
+    if (m_overlay) {
+        disconnect(m_overlay, nullptr, this, nullptr);
+        LockGate::i().release(m_overlay);
+    }
     m_overlay = overlay;
     // Popups that open later (from work going on below) join the overlay as children.
     if (m_overlay) connect(m_overlay, &QQuickItem::childrenChanged, this, &LockVeil::coverSoon);
     emit overlayChanged();
+    if (m_overlay && !m_lifted) LockGate::i().keep(m_overlay, m_aboveZ);
     cover();
 }
 
@@ -20,6 +25,7 @@ void LockVeil::setAboveZ(qreal z) {
     if (qFuzzyCompare(m_aboveZ, z)) return;
     m_aboveZ = z;
     emit aboveZChanged();
+    if (m_overlay && !m_lifted) LockGate::i().keep(m_overlay, m_aboveZ);
     cover();
 }
 
@@ -56,6 +62,7 @@ void LockVeil::popupClosing() {
 void LockVeil::lift() {
     if (m_lifted) return;
     m_lifted = true;
+    LockGate::i().release(m_overlay);
     const auto hidden = m_hidden;
     m_hidden.clear();
     for (const auto &item : hidden) {

@@ -8,7 +8,8 @@
 // While the lock is engaged, everything else in the window's overlay (sheets, dialogs, the
 // built-in file chooser, notices) is hidden: out of the picture and marked invisible to screen
 // readers, not only covered. What opens there while locked is hidden as it comes. When the
-// lock comes off, what was hidden comes back, except popups that closed meanwhile.
+// lock comes off, what was hidden comes back, except popups that closed meanwhile. It tells
+// the accessibility gate (LockGate) which part of the window is the lock's.
 class LockVeil : public QObject {
     Q_OBJECT
     QML_ELEMENT

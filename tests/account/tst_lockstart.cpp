@@ -1,7 +1,7 @@
 // The real client of a user who set a PIN, as a screen reader and the keyboard meet it: it
-// starts under its lock with nothing of the signed-in user to read, the back-off it finds
-// counts down, the right PIN opens, locking again hides the page below, and giving up on the
-// PIN signs out. The client runs as its own process on the test display, with its session
+// starts under its lock with nothing of the signed-in user to read or press, the back-off it
+// finds counts down, the right PIN opens, locking again hides the page below and shuts its
+// controls, and giving up on the PIN signs out. The client runs as its own process on the test display, with its session
 // and PIN record in the real Secret Service.
 // test-lock: display keyring
 // test-serial
@@ -23,6 +23,8 @@ namespace {
 const char *kUser = R"({"id":"u1","name":"Dara Veil","email":"dara@x.test","role":"OWNER","org":{"id":"o1"},"hasPassword":true})";
 // A session in progress on the dashboard: what must not be read out under the lock.
 const QString kSecret = QStringLiteral("Board budget review");
+const QString kEvent = QStringLiteral("Quarterly planning");
+const QString kSaid = QStringLiteral("Budget lines agreed");
 }  // namespace
 
 class TstLockStart : public QObject {
@@ -62,6 +64,65 @@ class TstLockStart : public QObject {
         for (const auto &r : srv->requests())
             if (r.path == path) return true;
         return false;
+    }
+    int countOf(const std::string &method, const std::string &path) {
+        int n = 0;
+        for (const auto &r : srv->requests()) n += r.method == method && r.path == path;
+        return n;
+    }
+    // No object of the tree, showing or not, carries any of these texts.
+    void noneNamed(const QStringList &texts) {
+        for (const QString &text : texts)
+            QVERIFY2(named(text).isEmpty(), qPrintable(text + "\n" + atspi::Client::dump(named(text))));
+    }
+    // An object of that role whose name holds text, showing or not.
+    std::optional<atspi::Node> anyNode(const QString &role, const QString &text) {
+        for (const auto &n : client->a11y->walk(client->app, false))
+            if (n.role == role && n.name.contains(text)) return n;
+        return std::nullopt;
+    }
+    // Every object of that role and name, showing or not.
+    QList<atspi::Node> allNamed(const QString &role, const QString &name) {
+        QList<atspi::Node> out;
+        for (const auto &n : client->a11y->walk(client->app, false))
+            if (n.role == role && n.name == name) out << n;
+        return out;
+    }
+    // Presses the first of them that has the action.
+    bool pressAny(const QString &role, const QString &name) {
+        for (const auto &n : allNamed(role, name))
+            if (client->a11y->doAction(n.ref, "Press")) return true;
+        return false;
+    }
+    // The session page shows its transcript, or its summary.
+    bool transcriptShown() { return client->a11y->find(client->app, "list", tx("tab_transcript")).has_value(); }
+    bool summaryShown() { return client->a11y->find(client->app, "push button", tx("listen_summary")).has_value(); }
+    bool tabOn(const QString &name, int state) {
+        for (const auto &n : client->a11y->walk(client->app))
+            if (n.role == QLatin1String("page tab") && n.name == name && n.has(state)) return true;
+        return false;
+    }
+    // What the shell's tabs load: the tasks tab's pages (the dashboard asks for open tasks too,
+    // without paging), the files tab's list.
+    int tasksTabAsked() {
+        int n = 0;
+        for (const auto &r : srv->requests()) n += r.method == "GET" && r.path == "/api/m/tasks" && ("&" + r.query).find("&page=") != std::string::npos;
+        return n;
+    }
+    int filesTabAsked() { return countOf("GET", "/api/docs/files"); }
+    void lockByMinimising() {
+        const QString window = client->window();
+        QVERIFY(!window.isEmpty());
+        QVERIFY(testenv::RealClient::xdotool({"windowminimize", "--sync", window}));
+        QVERIFY(testenv::RealClient::xdotool({"windowactivate", "--sync", window}));
+        QVERIFY2(client->waitFor("push button", tx("pin_forgot")), qPrintable(tree()));
+    }
+    void unlock() {
+        QVERIFY2(client->waitFor("indicator", tx("pin_entered", {{"n", 0}})), qPrintable(tree()));
+        QVERIFY(client->activate());
+        QVERIFY(testenv::RealClient::type("135790"));
+        QVERIFY2(QTest::qWaitFor([&] { return !client->a11y->find(client->app, "push button", tx("pin_forgot")); }, 10000),
+                 qPrintable(tree()));
     }
     bool press(const QString &role, const QString &name) {
         auto node = client->waitFor(role, name);
@@ -118,6 +179,15 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(asked("/api/m/home"), 10000);
         for (const QString &text : {kSecret, tx("nav_dashboard"), tx("nav_settings")})
             QVERIFY2(!readable(text), qPrintable(text + "\n" + tree()));
+        // Not showing is not unreadable: no object below the lock carries the user's or the
+        // backend's text, nor the names of the shell's controls.
+        noneNamed({kSecret, kEvent, "Dara Veil", "dara@x.test", tx("nav_tasks"), tx("nav_files")});
+        // Nor does any of them act: every object that is not showing (but the lock's own hidden
+        // biometric button) is pressed, as a client that knows no names could. (The shell's tabs would switch and load what they show;
+        // after unlocking, the dashboard must still be the tab shown.)
+        for (const auto &n : client->a11y->walk(client->app, false))
+            if (!n.has(atspi::Showing) && n.name != tx("pin_bio")) (void)client->a11y->doAction(n.ref, "Press");
+        QVERIFY2(client->waitFor("heading", tx("app_lock_title")), qPrintable(tree()));
     }
 
     void theBackOffCountsDownAndEnds() {
@@ -147,6 +217,69 @@ private slots:
         QVERIFY(!readable(tx("pin_forgot")));
         // The shell's page is named by the shown tab's title, beside the tab of that name.
         QVERIFY2(QTest::qWaitFor([&] { return pageTabs(tx("nav_dashboard")) == 2; }, 5000), qPrintable(tree()));
+        QVERIFY(tabOn(tx("nav_dashboard"), atspi::Checked));
+        QCOMPARE(tasksTabAsked(), 0);
+    }
+
+    // A session page left open when the lock engages: under the lock its text cannot be read,
+    // and the controls met before (the shell's tabs, the page's tabs, a transcript timestamp,
+    // which would seek and play) do nothing when pressed; unlocked, the tabs' presses work.
+    void controlsMetBeforeTheLockAreShutUnderIt() {
+        srv->on("GET", "/api/sessions/s1",
+                Response::json(200, R"({"session":{"id":"s1","title":"Board budget review","eventId":"e1","source":"LIVE",)"
+                                    R"("status":"DONE","durationSec":60},"summary":{"tldr":"Short."},)"
+                                    R"("audioUrl":"/files/s1.m4a","segments":[{"idx":0,"startSec":5,"endSec":9,"text":"Budget lines agreed"}]})"));
+        // The recording's address: with the page's player bar the timestamps are jumps.
+        srv->on("GET", "/files/s1.m4a", Response::json(404, R"({"error":"gone"})"));
+        // The timestamp's name, whatever way the time is written.
+        const QString playFrom = tx("play_from", {{"t", ""}}).trimmed();
+        std::optional<atspi::Node> row;
+        QVERIFY2(QTest::qWaitFor([&] { return (row = anyNode("list item", kSecret)).has_value(); }, 10000), qPrintable(tree()));
+        QVERIFY(client->a11y->doAction(row->ref, "SetFocus"));
+        QVERIFY(client->activate());
+        QVERIFY(testenv::RealClient::key("Return"));
+        QVERIFY2(client->waitFor("page tab", tx("tab_transcript")), qPrintable(tree()));
+        QVERIFY(press("page tab", tx("tab_transcript")));
+        QVERIFY2(QTest::qWaitFor([&] { return tabOn(tx("tab_transcript"), atspi::Selected); }, 5000), qPrintable(tree()));
+        std::optional<atspi::Node> stamp;
+        QVERIFY2(QTest::qWaitFor([&] { return (stamp = anyNode("push button", playFrom)).has_value(); }, 10000),
+                 qPrintable(tree()));
+        QVERIFY(press("page tab", tx("tab_summary")));
+        QVERIFY2(QTest::qWaitFor([&] { return tabOn(tx("tab_summary"), atspi::Selected); }, 5000), qPrintable(tree()));
+        QList<atspi::Node> met{*stamp};
+        for (const QString &name : {tx("tab_transcript"), tx("nav_tasks"), tx("nav_files")}) {
+            const auto found = allNamed("page tab", name);
+            QVERIFY2(!found.isEmpty(), qPrintable(name + "\n" + tree()));
+            met += found;
+        }
+        // The files tab loaded its list at start-up; pressing its tab loads it again.
+        const int filesBefore = filesTabAsked();
+
+        lockByMinimising();
+        noneNamed({kSecret, kEvent, kSaid, "Short.", "Dara Veil", playFrom});
+        for (const auto &node : met)
+            QVERIFY2(!client->a11y->doAction(node.ref, "Press"), qPrintable(node.name));
+
+        unlock();
+        QVERIFY2(QTest::qWaitFor([&] { return summaryShown(); }, 5000), qPrintable(tree()));
+        QVERIFY(!transcriptShown());
+        QVERIFY(tabOn(tx("tab_summary"), atspi::Selected));
+        QCOMPARE(tasksTabAsked(), 0);
+        QCOMPARE(filesTabAsked(), filesBefore);
+
+        // The same presses, unlocked: the strip's tabs turn the page, the shell's tabs load
+        // their lists.
+        QVERIFY(press("page tab", tx("tab_transcript")));
+        QVERIFY2(QTest::qWaitFor([&] { return tabOn(tx("tab_transcript"), atspi::Selected) && transcriptShown(); }, 5000),
+                 qPrintable(tree()));
+        QVERIFY(pressAny("page tab", tx("nav_tasks")));
+        QTRY_COMPARE_WITH_TIMEOUT(tasksTabAsked(), 1, 10000);
+        QVERIFY(pressAny("page tab", tx("nav_files")));
+        QTRY_COMPARE_WITH_TIMEOUT(filesTabAsked(), filesBefore + 1, 10000);
+        // Back to the shell.
+        QVERIFY(client->activate());
+        QVERIFY(testenv::RealClient::key("Escape"));
+        QVERIFY2(client->waitFor("page tab", tx("nav_settings")), qPrintable(tree()));
     }
 
     // Locked again on the settings tab: nothing of it can be read; giving up on the PIN
@@ -156,14 +289,10 @@ private slots:
         QVERIFY2(QTest::qWaitFor([&] { return pageTabs(tx("nav_settings")) == 3; }, 5000), qPrintable(tree()));
         QVERIFY2(client->waitFor("label", "Dara Veil · dara@x.test"), qPrintable(tree()));
 
-        const QString window = client->window();
-        QVERIFY(!window.isEmpty());
-        QVERIFY(testenv::RealClient::xdotool({"windowminimize", "--sync", window}));
-        QVERIFY(testenv::RealClient::xdotool({"windowactivate", "--sync", window}));
-
-        QVERIFY2(client->waitFor("push button", tx("pin_forgot")), qPrintable(tree()));
+        lockByMinimising();
         QVERIFY2(QTest::qWaitFor([&] { return !readable("Dara Veil") && !readable(tx("profile")); }, 5000),
                  qPrintable(tree()));
+        noneNamed({"Dara Veil", "dara@x.test", tx("profile"), tx("nav_settings")});
 
         // By the keyboard: Space on "forgot", then Enter confirms the question.
         auto forgot = client->waitFor("push button", tx("pin_forgot"));
