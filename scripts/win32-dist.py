@@ -29,7 +29,7 @@ QMLIMPORTSCANNER = "/usr/lib/qt6/libexec/qmlimportscanner"
 # mfplat, mfreadwrite, evr) are missing from the N editions until their Media Feature Pack
 # is installed.
 SYSTEM_DLLS = frozenset("""
-    advapi32.dll authz.dll bcrypt.dll comdlg32.dll crypt32.dll d2d1.dll d3d11.dll d3d9.dll
+    advapi32.dll authz.dll bcrypt.dll comdlg32.dll crypt32.dll d3d11.dll d3d9.dll
     dnsapi.dll dwmapi.dll dwrite.dll dxgi.dll dxva2.dll evr.dll gdi32.dll imm32.dll
     iphlpapi.dll kernel32.dll mf.dll mfplat.dll mfreadwrite.dll mpr.dll msvcrt.dll
     netapi32.dll ole32.dll oleaut32.dll propsys.dll secur32.dll shcore.dll shell32.dll
@@ -242,7 +242,8 @@ def deploy(args):
             found = next((os.path.join(d, f) for d in search if os.path.isdir(d)
                           for f in os.listdir(d) if f.lower() == dll.lower()), None)
             if not found:
-                sys.exit(f"win32-dist: {os.path.relpath(pe, dist)} needs {dll}, which is nowhere")
+                sys.exit(f"win32-dist: {os.path.relpath(pe, dist)} needs {dll}, which is neither in the SDK nor one "
+                         "of Windows' own DLLs (SYSTEM_DLLS)")
             put(found, os.path.join(dist, os.path.basename(found)))
             present.add(dll.lower())
             queue.append(os.path.join(dist, os.path.basename(found)))
@@ -286,7 +287,7 @@ def check(args):
             if dll.lower() in by_name:
                 queue.append(by_name[dll.lower()])
             elif not is_system(dll):
-                faults.append(f"{rel} needs {dll}, which is neither in the folder nor part of Windows")
+                faults.append(f"{rel} needs {dll}, which is neither in the folder nor one of Windows' own DLLs")
     for rel in sorted(set(files) - loaded):
         if rel.lower().endswith(".dll"):
             faults.append(f"{rel} ships but nothing loads it")

@@ -538,9 +538,10 @@ private slots:
         if (!waitSignedIn(from, "photo")) return;
         QVERIFY(QTest::qWaitFor([&] { return asked(from, [](const auto &r) { return r.path == "/api/docs/files"; }); }, 20000));
         if (!clickUntilChanged(336, 855, "photo-files-tab")) QFAIL("the files tab did not open");
-        const auto downloaded = [&] { return asked(from, [&](const auto &r) { return r.method == "GET" && r.path == photo; }); };
-        if (!clickUntil(200, 370, downloaded)) QFAIL(qPrintable("the photograph did not open " + keepPath("photo-files")));
-        // Both halves of the picture on the screen, each a good part of the window's width.
+        QVERIFY(QTest::qWaitFor([&] { return asked(from, [&](const auto &r) { return r.method == "GET" && r.path == photo; }); }, 20000));
+        if (!clickUntilChanged(200, 430, "photo-open")) QFAIL("the photograph did not open");
+        // Both halves of the picture on the screen, each across the window's width (the list's
+        // thumbnail has a few hundred pixels of each).
         QImage preview;
         int red = 0, blue = 0;
         const bool drawn = QTest::qWaitFor([&] {
