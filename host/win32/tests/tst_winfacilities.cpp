@@ -15,6 +15,7 @@
 #include <QThread>
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/browsersignin.h"
@@ -167,18 +168,18 @@ TEST(BrowserSignIn, LetsOnlyTheWaitingProgramTakeTheForeground) {
         const bool ended = SpinUntil([&] { return program.state() == QProcess::NotRunning; });
         if (!ended) program.kill();
         program.waitForFinished();
-        return std::make_pair(ended ? program.exitCode() : -1, QString::fromLocal8Bit(program.readAllStandardOutput()).trimmed());
+        return std::make_pair(ended ? program.exitCode() : -1, program.readAllStandardOutput().trimmed().toStdString());
     };
     auto running = flow();
     ASSERT_TRUE(SpinUntil([&] { return signIn.listening(); }));
     const auto [code, printed] = second(QStringLiteral("quennet://cb?google=connected&code=x1"));
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(printed, QStringLiteral("granted %1").arg(GetCurrentProcessId()));
+    EXPECT_EQ(printed, "granted " + std::to_string(GetCurrentProcessId()));
     EXPECT_TRUE(SpinUntil([&] { return done; }));
 
     const auto [alone, none] = second(QStringLiteral("quennet://cb?google=connected&code=x2"));
     EXPECT_EQ(alone, 1);
-    EXPECT_EQ(none, QString());
+    EXPECT_EQ(none, "");
     plat::Platform::i().uninstall<plat::UrlOpener>();
 }
 
