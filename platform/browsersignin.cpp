@@ -70,6 +70,15 @@ std::optional<QByteArray> userOf(HANDLE process) {
     CloseHandle(token);
     return sid;
 }
+
+// The process at the other end of a connected named pipe.
+std::optional<ULONG> processAt(const QLocalSocket &socket, Peer peer) {
+    const auto pipe = reinterpret_cast<HANDLE>(socket.socketDescriptor());
+    ULONG pid = 0;
+    const BOOL known = peer == Peer::server ? GetNamedPipeServerProcessId(pipe, &pid) : GetNamedPipeClientProcessId(pipe, &pid);
+    if (!known || !pid) return std::nullopt;
+    return pid;
+}
 #endif
 
 // Whether the other end of a connected local socket runs as this same user. The socket's name
@@ -77,11 +86,9 @@ std::optional<QByteArray> userOf(HANDLE process) {
 // must get no address, nor hand one in.
 bool sameUser(const QLocalSocket &socket, Peer peer) {
 #ifdef Q_OS_WIN
-    const auto pipe = reinterpret_cast<HANDLE>(socket.socketDescriptor());
-    ULONG pid = 0;
-    const BOOL known = peer == Peer::server ? GetNamedPipeServerProcessId(pipe, &pid) : GetNamedPipeClientProcessId(pipe, &pid);
-    if (!known || !pid) return false;
-    HANDLE other = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    const std::optional<ULONG> pid = processAt(socket, peer);
+    if (!pid) return false;
+    HANDLE other = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, *pid);
     if (!other) return false;
     const auto theirs = userOf(other);
     CloseHandle(other);
@@ -278,6 +285,13 @@ QCoro::Task<QUrl> BrowserWebSignIn::authenticate(QUrl url, QString scheme) {
     co_return attempt->result;
 }
 
+#ifdef Q_OS_WIN
+ForegroundGrant &foregroundGrant() {
+    static ForegroundGrant grant = AllowSetForegroundWindow;
+    return grant;
+}
+#endif
+
 HandOver handOverCallback(const QString &address, const QString &serverName, std::chrono::milliseconds timeout) {
     const QByteArray bytes = address.toUtf8();
     if (bytes.isEmpty() || bytes.size() > BrowserWebSignIn::kMaxMessage || bytes.contains('\n') || bytes.contains('\r'))
@@ -297,6 +311,10 @@ HandOver handOverCallback(const QString &address, const QString &serverName, std
         return {1, QStringLiteral("no running Tovimbra is waiting for a sign-in")};
     if (!sameUser(socket, Peer::server))
         return {1, QStringLiteral("the program waiting for the sign-in belongs to another user; the address was not handed over")};
+#ifdef Q_OS_WIN
+    // Before the address crosses: the client raises its window as soon as it has it.
+    if (const std::optional<ULONG> client = processAt(socket, Peer::server)) foregroundGrant()(*client);
+#endif
     socket.write(bytes + '\n');
     if (!socket.waitForBytesWritten(wait) && socket.bytesToWrite() > 0)
         return {1, QStringLiteral("the address could not be handed to the running Tovimbra")};

@@ -64,8 +64,17 @@ struct HandOver {
 };
 
 // Hands `address` to the client waiting on `serverName` and waits for its answer. Blocking;
-// makes the Qt core application it needs when there is none yet.
+// makes the Qt core application it needs when there is none yet. On Windows it first lets
+// that client's process, and no other, take the foreground (the browser started this program,
+// so the system would keep the client's window from rising).
 PLATFORM_EXPORT HandOver handOverCallback(const QString &address, const QString &serverName = callbackServerName(),
                                           std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+
+#ifdef Q_OS_WIN
+// The system call behind that permission (AllowSetForegroundWindow, given the process id);
+// replaceable so tests can see whom it lets.
+using ForegroundGrant = int(__stdcall *)(unsigned long processId);
+PLATFORM_EXPORT ForegroundGrant &foregroundGrant();
+#endif
 
 }  // namespace plat

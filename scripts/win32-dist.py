@@ -22,12 +22,26 @@ import sys
 OBJDUMP = "x86_64-w64-mingw32-objdump"
 STRIP = "x86_64-w64-mingw32-strip"
 QMLIMPORTSCANNER = "/usr/lib/qt6/libexec/qmlimportscanner"
-# Windows' own DLLs (Wine implements the same set under the same names).
-SYSTEM_DLLS = "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows"
+# The DLLs of Windows itself that the folder's files import, each in System32 of every
+# Windows 10 and 11 (Wine's system folder is no guide: it holds redistributables such as the
+# Visual C++ runtime and DirectX extras too). A file that needs another DLL ships it, or the
+# DLL is added here once it is known to come with Windows. The Media Foundation DLLs (mf,
+# mfplat, mfreadwrite, evr) are missing from the N editions until their Media Feature Pack
+# is installed.
+SYSTEM_DLLS = frozenset("""
+    advapi32.dll authz.dll bcrypt.dll comdlg32.dll crypt32.dll d3d11.dll d3d9.dll
+    dnsapi.dll dwmapi.dll dwrite.dll dxgi.dll dxva2.dll evr.dll gdi32.dll imm32.dll
+    iphlpapi.dll kernel32.dll mf.dll mfplat.dll mfreadwrite.dll mpr.dll msvcrt.dll
+    netapi32.dll ole32.dll oleaut32.dll propsys.dll secur32.dll shcore.dll shell32.dll
+    shlwapi.dll user32.dll userenv.dll uxtheme.dll version.dll winhttp.dll winmm.dll ws2_32.dll
+    wtsapi32.dll
+""".split())
 MINGW_RUNTIME = ["/usr/lib/gcc/x86_64-w64-mingw32/12-posix", "/usr/x86_64-w64-mingw32/lib"]
-# Qt loads these by name at run time: the window system, TLS for the backend's HTTPS, and the
-# audio capture of Windows' media framework.
-PLUGINS = ["platforms/qwindows.dll", "tls/qschannelbackend.dll", "multimedia/windowsmediaplugin.dll"]
+# Qt loads these by name at run time: the window system, TLS for the backend's HTTPS, the
+# audio capture of Windows' media framework, and the image formats the document preview shows
+# beyond the few Qt reads itself (BMP, PNG, the netpbm and X formats).
+PLUGINS = ["platforms/qwindows.dll", "tls/qschannelbackend.dll", "multimedia/windowsmediaplugin.dll",
+           "imageformats/qjpeg.dll", "imageformats/qgif.dll", "imageformats/qsvg.dll", "imageformats/qico.dll"]
 # The program's own modules, loaded by name when first used (platform/modules.cpp).
 OWN_MODULES = ["tovimbra_audio.dll", "tovimbra_player.dll"]
 # Imported by the interface but not available for Windows; the program does without them.
@@ -46,15 +60,11 @@ def is_pe(path):
         return f.read(2) == b"MZ"
 
 
-def system_dlls():
-    return {n.lower() for n in os.listdir(SYSTEM_DLLS)}
-
-
-def is_system(name, system):
+def is_system(name):
     """A DLL Windows itself provides: one of its own, or an API set name (api-ms-win-*,
-    ext-ms-win-*), which Windows maps onto its own DLLs and which never exist as files."""
+    ext-ms-*), which Windows maps onto its own DLLs and which never exist as files."""
     name = name.lower()
-    return name in system or name.startswith(("api-ms-win-", "ext-ms-win-"))
+    return name in SYSTEM_DLLS or name.startswith(("api-ms-win-", "ext-ms-"))
 
 
 def pe_files(dist):
@@ -222,18 +232,18 @@ def deploy(args):
             put(os.path.join(sdk, "translations", name), os.path.join(dist, "translations", name))
 
     search = [os.path.join(sdk, "bin")] + MINGW_RUNTIME
-    system = system_dlls()
     present = {n.lower() for n in os.listdir(dist)} | {"app.so"}
     queue = list(pe_files(dist))
     while queue:
         pe = queue.pop()
         for dll in imports(pe):
-            if dll.lower() in present or is_system(dll, system):
+            if dll.lower() in present or is_system(dll):
                 continue
             found = next((os.path.join(d, f) for d in search if os.path.isdir(d)
                           for f in os.listdir(d) if f.lower() == dll.lower()), None)
             if not found:
-                sys.exit(f"win32-dist: {os.path.relpath(pe, dist)} needs {dll}, which is nowhere")
+                sys.exit(f"win32-dist: {os.path.relpath(pe, dist)} needs {dll}, which is neither in the SDK nor one "
+                         "of Windows' own DLLs (SYSTEM_DLLS)")
             put(found, os.path.join(dist, os.path.basename(found)))
             present.add(dll.lower())
             queue.append(os.path.join(dist, os.path.basename(found)))
@@ -246,7 +256,6 @@ def deploy(args):
 
 def check(args):
     dist = args.dist
-    system = system_dlls()
     faults = []
     files = {os.path.relpath(p, dist).replace(os.sep, "/"): p for p in pe_files(dist)}
     by_name = {}
@@ -277,8 +286,8 @@ def check(args):
         for dll in imports(files[rel]):
             if dll.lower() in by_name:
                 queue.append(by_name[dll.lower()])
-            elif not is_system(dll, system):
-                faults.append(f"{rel} needs {dll}, which is neither in the folder nor part of Windows")
+            elif not is_system(dll):
+                faults.append(f"{rel} needs {dll}, which is neither in the folder nor one of Windows' own DLLs")
     for rel in sorted(set(files) - loaded):
         if rel.lower().endswith(".dll"):
             faults.append(f"{rel} ships but nothing loads it")

@@ -29,13 +29,10 @@ int RunHost(Embedding &embedding) {
     if (!AttachConsole(ATTACH_PARENT_PROCESS) && IsDebuggerPresent()) OpenDebugConsole(embedding);
     const std::vector<std::string> arguments = CommandLineArguments();
     // Started by the browser with the sign-in's callback address: the running client gets it,
-    // and this copy ends without a window.
-    if (const std::optional<std::string> address = CallbackArgument(arguments)) {
-        // This copy was started from the browser, so it may hand the foreground on: the
-        // running client raises its window once it has the address.
-        AllowSetForegroundWindow(ASFW_ANY);
+    // and this copy ends without a window. (The hand-over lets that client alone take the
+    // foreground from the browser.)
+    if (const std::optional<std::string> address = CallbackArgument(arguments))
         return embedding.HandOverCallback(*address);
-    }
     // The scheme leads back to this program, wherever its folder is now.
     const std::optional<std::wstring> program = ExecutablePath();
     if (!program || !RegisterUrlScheme(Widen(kCallbackScheme), *program))

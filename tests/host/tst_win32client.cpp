@@ -3,6 +3,7 @@
 // demo stand-in on loopback. winprobe.exe looks at and drives the window from inside the same
 // Wine session. TOVIMBRA_SHOTS=<folder> keeps the screenshots.
 // test-lock: wine audio
+#include <QBuffer>
 #include <QDir>
 #include <array>
 #include <QFile>
@@ -85,6 +86,18 @@ std::vector<std::pair<quint64, int>> affinityCalls(const QString &trace) {
         calls.emplace_back(m.captured(1).toULongLong(nullptr, 16), m.captured(2).toInt());
     }
     return calls;
+}
+
+// Pixels within 48 of `colour` in each channel.
+int pixelsNear(const QImage &image, QColor colour) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            n += std::abs(qRed(p) - colour.red()) < 48 && std::abs(qGreen(p) - colour.green()) < 48 &&
+                 std::abs(qBlue(p) - colour.blue()) < 48;
+        }
+    return n;
 }
 
 // Pixels far from the window's background (its commonest grey): text, icons, buttons.
@@ -486,6 +499,59 @@ private slots:
         QVERIFY2(QTest::qWaitFor([&] { return calls().back() == std::make_pair(s->window, 0); }, 10000),
                  "the window stayed protected after the document closed");
         for (const auto &c : calls()) QCOMPARE(c.first, s->window);
+
+        QVERIFY(!runProbe({"close", "Tovimbra"}).isEmpty());
+        QCOMPARE(finish(client, 60000), 0);
+        endWine();
+    }
+
+    // A photograph among the files opens in the preview and is drawn: the folder brings Qt's
+    // JPEG reader (Qt alone reads BMP and PNG, and the preview would say it failed).
+    void showsAJpegDocumentInThePreview() {
+        // Red over blue, uploaded as the demo user; third in the files list, after the two PDFs.
+        const QColor top(220, 40, 30), bottom(30, 60, 200);
+        QImage picture(640, 400, QImage::Format_RGB32);
+        picture.fill(bottom);
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 640; ++x) picture.setPixelColor(x, y, top);
+        QByteArray jpeg;
+        {
+            QBuffer buffer(&jpeg);
+            QVERIFY(buffer.open(QIODevice::WriteOnly));
+            QVERIFY(picture.save(&buffer, "JPEG", 90));
+        }
+        devserver::Request upload;
+        upload.method = "POST";
+        upload.target = upload.path = "/api/docs/upload";
+        upload.headers = {{"Authorization", "Bearer " + backend->newToken("u1")},
+                          {"Content-Type", "multipart/form-data; boundary=photo"}};
+        upload.body = "--photo\r\nContent-Disposition: form-data; name=\"file\"; filename=\"Harbour.jpg\"\r\n"
+                      "Content-Type: image/jpeg\r\n\r\n" + jpeg.toStdString() + "\r\n--photo--\r\n";
+        const auto stored = nlohmann::json::parse(backend->handle(upload).body, nullptr, false);
+        const std::string photo = stored.is_object() && stored.contains("doc") ? stored["doc"].value("url", "") : "";
+        QVERIFY2(!photo.empty(), "the stand-in kept no photograph");
+
+        const size_t from = seen().size();
+        QProcess client;
+        client.setProcessChannelMode(QProcess::ForwardedChannels);
+        startClient(client, dist);
+        if (!waitSignedIn(from, "photo")) return;
+        QVERIFY(QTest::qWaitFor([&] { return asked(from, [](const auto &r) { return r.path == "/api/docs/files"; }); }, 20000));
+        if (!clickUntilChanged(336, 855, "photo-files-tab")) QFAIL("the files tab did not open");
+        QVERIFY(QTest::qWaitFor([&] { return asked(from, [&](const auto &r) { return r.method == "GET" && r.path == photo; }); }, 20000));
+        if (!clickUntilChanged(200, 430, "photo-open")) QFAIL("the photograph did not open");
+        // Both halves of the picture on the screen, each across the window's width (the list's
+        // thumbnail has a few hundred pixels of each).
+        QImage preview;
+        int red = 0, blue = 0;
+        const bool drawn = QTest::qWaitFor([&] {
+            preview = clientArea(shot("photo-preview"));
+            red = pixelsNear(preview, top);
+            blue = pixelsNear(preview, bottom);
+            return red > 30000 && blue > 30000;
+        }, 20000);
+        QVERIFY2(drawn, qPrintable(QString("%1 red and %2 blue pixels; the preview is not drawn %3").arg(red).arg(blue)
+                                       .arg(keepPath("photo-preview"))));
 
         QVERIFY(!runProbe({"close", "Tovimbra"}).isEmpty());
         QCOMPARE(finish(client, 60000), 0);

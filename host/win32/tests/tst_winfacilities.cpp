@@ -1,7 +1,8 @@
 // The Windows forms of the platform facilities, with Qt for Windows under Wine: the theme
 // follows the system setting while the program runs, the settings are an INI file in the
 // roaming application data, keep-awake holds the system awake, and the browser sign-in's
-// address crosses the named pipe between two programs of the same user.
+// address crosses the named pipe between two programs of the same user, the second letting
+// only the waiting one take the foreground.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -10,8 +11,12 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QThread>
+#include <cstdio>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/browsersignin.h"
 #include "platform/keepawake.h"
@@ -125,10 +130,66 @@ TEST(BrowserSignIn, TheAddressCrossesTheNamedPipeToTheWaitingProgram) {
     plat::Platform::i().uninstall<plat::UrlOpener>();
 }
 
+// Every process the hand-over lets take the foreground.
+std::vector<DWORD> foregroundGrants;
+BOOL WINAPI NoteForegroundGrant(DWORD processId) {
+    foregroundGrants.push_back(processId);
+    return TRUE;
+}
+
+// The second program, as the browser starts it: hands the address over and prints the
+// processes it let take the foreground, one a line.
+int HandOverAsSecondProgram(const QString &address, const QString &serverName) {
+    plat::foregroundGrant() = NoteForegroundGrant;
+    const plat::HandOver handed = plat::handOverCallback(address, serverName, std::chrono::milliseconds(2000));
+    for (DWORD pid : foregroundGrants) std::printf("granted %lu\n", static_cast<unsigned long>(pid));
+    std::fflush(stdout);
+    return handed.exitCode;
+}
+
+// The second program lets the waiting client (the pipe's other end), and no other process,
+// take the foreground; with nobody waiting, nobody.
+TEST(BrowserSignIn, LetsOnlyTheWaitingProgramTakeTheForeground) {
+    auto opener = std::make_shared<NotingOpener>();
+    plat::Platform::i().install<plat::UrlOpener>(opener);
+    plat::BrowserWebSignIn signIn(QStringLiteral("tovimbra-foreground-%1").arg(GetCurrentProcessId()));
+    bool done = false;
+    auto flow = [&]() -> QCoro::Task<> {
+        try {
+            co_await signIn.authenticate(QUrl(QStringLiteral("https://accounts.example/authorize")), QStringLiteral("quennet"));
+        } catch (...) {
+        }
+        done = true;
+    };
+    // The second program's exit code and what it printed.
+    auto second = [&](const QString &address) {
+        QProcess program;
+        program.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hand-over"), address, signIn.serverName()});
+        const bool ended = SpinUntil([&] { return program.state() == QProcess::NotRunning; });
+        if (!ended) program.kill();
+        program.waitForFinished();
+        return std::make_pair(ended ? program.exitCode() : -1, program.readAllStandardOutput().trimmed().toStdString());
+    };
+    auto running = flow();
+    ASSERT_TRUE(SpinUntil([&] { return signIn.listening(); }));
+    const auto [code, printed] = second(QStringLiteral("quennet://cb?google=connected&code=x1"));
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(printed, "granted " + std::to_string(GetCurrentProcessId()));
+    EXPECT_TRUE(SpinUntil([&] { return done; }));
+
+    const auto [alone, none] = second(QStringLiteral("quennet://cb?google=connected&code=x2"));
+    EXPECT_EQ(alone, 1);
+    EXPECT_EQ(none, "");
+    plat::Platform::i().uninstall<plat::UrlOpener>();
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     QCoreApplication application(argc, argv);
+    const QStringList arguments = application.arguments();
+    if (arguments.size() == 4 && arguments[1] == QLatin1String("--hand-over"))
+        return HandOverAsSecondProgram(arguments[2], arguments[3]);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
