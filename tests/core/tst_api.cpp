@@ -476,6 +476,12 @@ private slots:
                 ::close(c);
             }
         });
+        // A failed check returns early: the server is woken out of accept() and joined all the same.
+        const auto joined = qScopeGuard([&] {
+            ::shutdown(listener, SHUT_RDWR);
+            server.join();
+            ::close(listener);
+        });
         const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(ntohs(addr.sin_port));
         Api::i().setBase(origin);
         QString got;
@@ -496,9 +502,6 @@ private slots:
             QCOMPARE(reply->error(), QNetworkReply::NoError);
             QCOMPARE(reply->rawHeaderList().size(), 201);
         }
-        reply.reset();
-        server.join();
-        ::close(listener);
     }
 
     // A reply far larger than any real one: the call fails with its own error once the body

@@ -113,6 +113,8 @@ class TstHostileDashboard : public QObject {
         if (hit) QTest::qWait(3000);
         probe.stop();
         *silence = probe.longestSilenceMs();
+        qInfo("longest silence %lld ms over %d answers, peak %ld MiB", *silence, probe.answers(),
+              peakKb(client.process.processId()) / 1024);
         return hit;
     }
 
@@ -150,10 +152,10 @@ private slots:
             return n.role == "list item" && n.name.startsWith("Hostile title xxxx");
         }, &silence);
         QVERIFY2(row, qPrintable(client.tree().left(4000)));
+        QVERIFY2(silence < 2000, qPrintable(QString("the window was silent for %1 ms").arg(silence)));
         QVERIFY2(row->name.size() < 2 * TextCap::kLine, qPrintable(QString::number(row->name.size())));
         QVERIFY(row->name.contains(QStringLiteral("\u2026")));
         QVERIFY(row->name.contains("Weekly sync"));
-        QVERIFY2(silence < 2000, qPrintable(QString("the window was silent for %1 ms").arg(silence)));
         const long peak = peakKb(client.process.processId());
         QVERIFY2(peak > 0 && peak < 1536 * 1024, qPrintable(QString("peak %1 MiB").arg(peak / 1024)));
     }
