@@ -1,11 +1,13 @@
 #include "app/core/api.h"
 
+#include <QCoroFuture>
 #include <QCoroNetworkReply>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
+#include <QPromise>
 #include <QTimer>
 #include <cmath>
 #include <stdexcept>
@@ -61,10 +63,13 @@ ApiError ApiError::network(bool noAnswer) {
     return e;
 }
 
+ApiError ApiError::badReply() { return ApiError(0, QStringLiteral("bad_reply")); }
+
 // ---- Api -------------------------------------------------------------------------------
 
 Api::Api(QObject *parent) : QObject(parent) {
     m_http.setCookieJar(new NoCookies(&m_http));
+    m_decoders.setMaxThreadCount(2);
     // No redirect is followed (HttpClient): an Authorization header never goes to another host.
     setBase(baseFromEnvironment(qgetenv("TOVIMBRA_API_BASE")));
 }
@@ -157,6 +162,8 @@ QCoro::Task<int> Api::finishWithin(QNetworkReply *reply, ms timeout) {
     // A reply far larger than any the backend sends is refused, not buffered.
     if (reply->attribute(HttpClient::TooLargeAttribute).toBool()) throw ApiError(0, QStringLiteral("reply_too_large"));
     const QNetworkReply::NetworkError error = reply->error();
+    // The server answered, but not with anything the client could read.
+    if (!timedOut && error == QNetworkReply::ProtocolFailure) throw ApiError::badReply();
     // Our deadline, or the client's own inactivity limit on a transfer.
     if (timedOut || error == QNetworkReply::TimeoutError || error == QNetworkReply::OperationCanceledError)
         throw ApiError::network(true);
@@ -174,8 +181,9 @@ QCoro::Task<QVariant> Api::_send(Exchange exchange, bool auth, ms timeout) {
     if (!reply) throw ApiError::network();
 
     const int status = co_await finishWithin(reply.get(), timeout);
-    const QVariant body = json::decodeStrict(reply->readAll());
+    QByteArray bytes = reply->readAll();
     reply.reset();
+    const QVariant body = co_await decode(std::move(bytes));
 
     if (status == 401 && auth) {
         co_await unauthorized(sentToken);
@@ -184,6 +192,36 @@ QCoro::Task<QVariant> Api::_send(Exchange exchange, bool auth, ms timeout) {
     ApiError error(status, errorCode(body));
     error.named = body.toMap().value(QStringLiteral("error")).typeId() == QMetaType::QString;
     throw error;
+}
+
+QCoro::Task<QVariant> Api::decode(QByteArray bytes) {
+    // Below this a decode takes well under a millisecond: not worth a thread's round trip.
+    constexpr qsizetype kDecodeInline = 64 * 1024;
+    bool tooMany = false;
+    QVariant body;
+    if (bytes.size() <= kDecodeInline) {
+        body = json::decodeStrict(bytes, &tooMany);
+    } else {
+        struct Decoded {
+            QVariant body;
+            bool tooMany = false;
+        };
+        auto promise = std::make_shared<QPromise<Decoded>>();
+        QFuture<Decoded> done = promise->future();
+        m_decoders.start([promise, bytes = std::move(bytes)]() mutable {
+            promise->start();
+            Decoded d;
+            d.body = json::decodeStrict(bytes, &d.tooMany);
+            bytes = QByteArray();
+            promise->addResult(std::move(d));
+            promise->finish();
+        });
+        Decoded d = co_await done;
+        body = std::move(d.body);
+        tooMany = d.tooMany;
+    }
+    if (tooMany) throw ApiError(0, QStringLiteral("reply_too_large"));
+    co_return body;
 }
 
 QCoro::Task<> Api::unauthorized(std::optional<QString> sentToken) {

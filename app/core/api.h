@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
+#include <QThreadPool>
 #include <QUrl>
 #include <QVariant>
 #include <chrono>
@@ -22,6 +23,9 @@ struct ApiError : std::exception {
     // ApiError(0, "network"); noAnswer tells a backend that never answered in time from one
     // that could not be reached, for the text shown to the user.
     static ApiError network(bool noAnswer = false);
+    // ApiError(0, "bad_reply"): the server answered, but with something that is no HTTP reply
+    // the client can read (a broken status line, head, length or chunk framing).
+    static ApiError badReply();
     int status = 0;
     QString code;
     bool noAnswer = false;
@@ -228,11 +232,16 @@ private:
     // status. Anything short of a complete reply (no connection, a body cut off or broken,
     // the time running out) throws ApiError(0, "network").
     QCoro::Task<int> finishWithin(QNetworkReply *reply, ms timeout);
+    // A reply body as variants, decoded on a worker thread unless it is small: the interface
+    // thread never waits on a decode whose cost the server decides. A document of more values
+    // than json::kMaxValues throws ApiError(0, "reply_too_large").
+    QCoro::Task<QVariant> decode(QByteArray bytes);
     // The plain-text token of an older build, once the protected store holds the session:
     // removed, and the removal checked on disk.
     void dropPlainToken();
 
     HttpClient m_http;
+    QThreadPool m_decoders;
     QString m_base;
     std::optional<QString> m_token;
     std::optional<QVariantMap> m_user;

@@ -18,7 +18,9 @@ namespace {
 
 constexpr qint64 kWriteChunk = 64 * 1024;
 constexpr qint64 kWriteAhead = 256 * 1024;  // bytes queued on the socket before we wait
-constexpr int kMaxHeadBytes = 1 << 20;      // status line and headers together
+constexpr int kMaxHeadBytes = 1 << 20;      // status line and headers together, interim replies and trailers too
+// Far more header lines than any server sends; each is set on the reply, whose lookup is linear.
+constexpr int kMaxHeadLines = 256;
 
 QString originKey(const QUrl &url) {
     const bool tls = url.scheme() == QLatin1String("https");
@@ -250,6 +252,21 @@ private:
         return true;
     }
 
+    // A line of the head (status, header, trailer), counted against its limits; false when
+    // none is complete yet or the reply has failed.
+    bool takeHeadLine(QByteArray &line) {
+        if (!takeLine(line)) {
+            headTooLong();
+            return false;
+        }
+        m_headBytes += line.size() + 2;
+        if (++m_headLines > kMaxHeadLines || m_headBytes > kMaxHeadBytes) {
+            fail(QNetworkReply::ProtocolFailure, QStringLiteral("reply head too long"));
+            return false;
+        }
+        return true;
+    }
+
     void onReadable() {
         if (!m_socket || isFinished()) return;
         compact();  // what was parsed goes, also between chunks, so the input holds only the rest
@@ -265,7 +282,7 @@ private:
             QByteArray line;
             switch (m_stage) {
             case Stage::Status: {
-                if (!takeLine(line)) return headTooLong();
+                if (!takeHeadLine(line)) return;
                 const QList<QByteArray> parts = line.split(' ');
                 bool ok = false;
                 const int status = parts.size() >= 2 ? parts[1].toInt(&ok) : 0;
@@ -279,7 +296,7 @@ private:
                 break;
             }
             case Stage::Headers: {
-                if (!takeLine(line)) return headTooLong();
+                if (!takeHeadLine(line)) return;
                 if (!line.isEmpty()) {
                     const qsizetype colon = line.indexOf(':');
                     if (colon <= 0) return fail(QNetworkReply::ProtocolFailure, QStringLiteral("malformed header"));
@@ -349,7 +366,7 @@ private:
                 break;
             }
             case Stage::Trailers: {
-                if (!takeLine(line)) return headTooLong();
+                if (!takeHeadLine(line)) return;
                 if (line.isEmpty()) m_stage = Stage::Done;
                 break;
             }
@@ -369,8 +386,9 @@ private:
         return true;
     }
 
+    // The line not yet ended counts too: a head that never ends fails as soon as it passes.
     void headTooLong() {
-        if (m_in.size() - m_inPos > kMaxHeadBytes) fail(QNetworkReply::ProtocolFailure, QStringLiteral("reply head too long"));
+        if (m_headBytes + (m_in.size() - m_inPos) > kMaxHeadBytes) fail(QNetworkReply::ProtocolFailure, QStringLiteral("reply head too long"));
     }
 
     void compact() {
@@ -494,6 +512,8 @@ private:
     QByteArray m_in;
     qsizetype m_inPos = 0;
     int m_status = 0;
+    qint64 m_headBytes = 0;
+    int m_headLines = 0;
     QByteArray m_reason;
     QList<QPair<QByteArray, QByteArray>> m_headers;
     qint64 m_length = -1, m_got = 0, m_chunkLeft = 0;

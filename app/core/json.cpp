@@ -184,6 +184,8 @@ public:
         skipWs();
         return m_p == m_end;
     }
+    // Gave up because the document holds more values than a reply may: no other reader tries.
+    bool tooMany() const { return m_values > kMaxValues; }
 
 private:
     static constexpr int kMaxDepth = 256;  // deeper documents go to Qt's reader (limit 1024)
@@ -198,6 +200,7 @@ private:
     }
 
     bool value(QVariant &out, int depth) {
+        if (++m_values > kMaxValues) return false;
         skipWs();
         if (m_p >= m_end) return false;
         switch (*m_p) {
@@ -438,6 +441,7 @@ private:
 
     const char *m_p;
     const char *m_end;
+    qsizetype m_values = 0;
     std::unordered_map<std::string_view, QString> m_keys;
     std::pair<std::string_view, const QString *> m_recent[64] = {};
 };
@@ -471,11 +475,43 @@ qsizetype valueStart(const QByteArray &bytes) {
 }
 }  // namespace
 
-QVariant decodeStrict(const QByteArray &bytes) {
+namespace {
+// At most how many values the text holds: one per comma, per opening bracket and the first.
+qsizetype valueBound(const char *p, const char *end) {
+    qsizetype n = 1;
+    while (p < end) {
+        const char c = *p++;
+        if (c == ',' || c == '[' || c == '{') {
+            ++n;
+        } else if (c == '"') {
+            while (p < end) {
+                p = plainRun(p, end);
+                if (p >= end) break;
+                if (*p == '"') {
+                    ++p;
+                    break;
+                }
+                p += *p == '\\' ? 2 : 1;
+            }
+        }
+    }
+    return n;
+}
+}  // namespace
+
+QVariant decodeStrict(const QByteArray &bytes, bool *tooMany) {
+    if (tooMany) *tooMany = false;
     const qsizetype first = valueStart(bytes);
     if (first < 0) return {};
     QVariant out;
-    if (FastReader(bytes.constData() + first, bytes.constData() + bytes.size()).document(out)) return out;
+    const char *begin = bytes.constData() + first, *end = bytes.constData() + bytes.size();
+    FastReader reader(begin, end);
+    if (reader.document(out)) return out;
+    // Qt's reader has no limit of its own: a document it would take has been counted first.
+    if (reader.tooMany() || valueBound(begin, end) > kMaxValues) {
+        if (tooMany) *tooMany = true;
+        return {};
+    }
     return decodeWithQt(bytes, first);
 }
 

@@ -25,7 +25,12 @@ QByteArray dump(const Body &b);
 // null); invalid UTF-8 or invalid JSON yields an invalid QVariant.
 // Ordinary replies are read in one pass straight to variants; anything unusual is left to
 // Qt's reader, so the result always equals decodeReference's.
-QVariant decodeStrict(const QByteArray &bytes);
+// A document of more than kMaxValues values (objects, arrays, strings, numbers, literals) is
+// refused as too large, with *tooMany set: far more than any reply holds (20,000 records of a
+// dozen fields are 250,000), and what keeps a reply under the byte cap from taking gigabytes
+// (an empty array, three bytes of text, costs some 50 as a variant).
+constexpr qsizetype kMaxValues = 2'000'000;
+QVariant decodeStrict(const QByteArray &bytes, bool *tooMany = nullptr);
 // The same decoding through QJsonDocument alone (what decodeStrict is checked against).
 QVariant decodeReference(const QByteArray &bytes);
 

@@ -118,6 +118,13 @@ private slots:
         QTest::newRow("500 empty") << 500 << QByteArray() << QByteArray() << "ApiError(500, request_failed)";
         QTest::newRow("404 code") << 404 << QByteArray("application/json") << QByteArray(R"({"error":"not_found"})")
                                   << "ApiError(404, not_found)";
+        // Large replies are decoded away from the interface thread, to the same result.
+        QTest::newRow("200 large json") << 200 << QByteArray("application/json")
+                                        << "[" + QByteArray(R"({"id":"s1","title":"Session"},)").repeated(40000) + "0]" << "value";
+        QTest::newRow("200 large not json") << 200 << QByteArray("text/plain") << QByteArray(1 << 20, 'x') << "nothing";
+        QTest::newRow("200 too many values") << 200 << QByteArray("application/json")
+                                             << "[" + QByteArray("[],").repeated(json::kMaxValues) + "0]"
+                                             << "ApiError(0, reply_too_large)";
     }
     void replyTable() {
         QFETCH(int, status);
@@ -189,8 +196,6 @@ private slots:
             QTest::addRow("%sshort of its Content-Length", kind) << raw << 200 << QByteArray() << json << 10;
             QTest::addRow("%serror status cut off", kind) << raw << 500 << QByteArray() << json << 10;
             QTest::addRow("%schunked without its last chunk", kind) << raw << 200 << QByteArray("chunked") << chunkedOk << 12;
-            QTest::addRow("%schunk size that is no number", kind)
-                << raw << 200 << QByteArray("chunked") << QByteArray("5\r\n{\"a\":\r\nzz\r\n1}\r\n0\r\n\r\n") << -1;
             QTest::addRow("%schunk shorter than its size", kind)
                 << raw << 200 << QByteArray("chunked") << QByteArray("9\r\n{\"a\":1}") << -1;
         }
@@ -362,19 +367,31 @@ private slots:
         QVERIFY(head.startsWith("GET /api/me HTTP/1.1\r\nHost: localhost:"));
     }
 
-    // Replies the stand-in does not make: framed by the end of the connection, or not HTTP.
+    // Replies the stand-in does not make: framed by the end of the connection, or broken. A
+    // server that answered with something unreadable is not one that cannot be reached, and
+    // its text says so.
     void repliesFramedByTheConnection_data() {
         QTest::addColumn<QByteArray>("wire");
         QTest::addColumn<QString>("outcome");
+        const QString unreadable = "ApiError(0, bad_reply)";
+        const QByteArray ok = "HTTP/1.1 200 OK\r\n";
+        QTest::newRow("bad status code") << QByteArray("HTTP/1.1 2x0 OK\r\nContent-Length: 2\r\n\r\n{}") << unreadable;
+        QTest::newRow("header without a colon") << ok + "Content-Length 2\r\n\r\n{}" << unreadable;
+        QTest::newRow("chunk size that is no number")
+            << ok + "Transfer-Encoding: chunked\r\n\r\n5\r\n{\"a\":\r\nzz\r\n1}\r\n0\r\n\r\n" << unreadable;
+        QTest::newRow("unknown transfer coding") << ok + "Transfer-Encoding: gzip\r\n\r\n{}" << unreadable;
+        QTest::newRow("head too long") << ok + QByteArray("X-Filler: 1\r\n").repeated(300) + "Content-Length: 2\r\n\r\n{}"
+                                       << unreadable;
+        // Cut off while the head came: the connection failed, as far as anyone can tell.
+        QTest::newRow("status line only") << ok << "ApiError(0, network)";
         QTest::newRow("body until the connection ends")
             << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n{\"a\":1}") << R"({"a":1})";
         QTest::newRow("HTTP/1.0 reply") << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\n42") << "42";
         QTest::newRow("interim reply first")
             << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 201 Created\r\nContent-Length: 4\r\n\r\ntrue") << "true";
-        QTest::newRow("not HTTP") << QByteArray("SSH-2.0-OpenSSH\r\n\r\n") << "ApiError(0, network)";
-        QTest::newRow("status line only") << QByteArray("HTTP/1.1 200 OK\r\n") << "ApiError(0, network)";
+        QTest::newRow("not HTTP") << QByteArray("SSH-2.0-OpenSSH\r\n\r\n") << unreadable;
         QTest::newRow("bad Content-Length")
-            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: ten\r\n\r\n0123456789") << "ApiError(0, network)";
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: ten\r\n\r\n0123456789") << unreadable;
     }
     void repliesFramedByTheConnection() {
         QFETCH(QByteArray, wire);
@@ -397,8 +414,94 @@ private slots:
             got = QString::fromUtf8(json::dump(json::fromVariant(run(Api::i().post("/x")))));
         } catch (const ApiError &e) {
             got = e.toString();
+            const QString key = e.code == "bad_reply" ? "err_bad_reply" : "err_network";
+            QCOMPARE(errText(e), I18n::instance().t(key));
         }
         QCOMPARE(got, outcome);
+        QVERIFY(I18n::instance().t("err_bad_reply") != I18n::instance().t("err_network"));
+        QVERIFY(I18n::instance().t("err_bad_reply") != "err_bad_reply");
+    }
+
+    // A head that never ends, however it is sent: the exchange fails once the status line and
+    // headers pass their limits, with its own error, before the server stops. The server sends
+    // 1.5 MiB of head and then a proper end and body, so a client without limits takes the
+    // reply whole.
+    void endlessHeadIsRefused_data() {
+        QTest::addColumn<QByteArray>("line");  // one line of the head; %1 numbers it
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("the same header over and over") << QByteArray("a:b\r\n") << true;
+        QTest::newRow("distinct header names") << QByteArray("X-Name-%1: value\r\n") << true;
+        QTest::newRow("few long headers") << "X-Long: " + QByteArray(64 * 1024, 'v') + "\r\n" << true;
+        QTest::newRow("one line without end") << QByteArray(64 * 1024, 'x') << true;
+        // An ordinary reply with a generous head: no line past the limits.
+        QTest::newRow("two hundred headers") << QByteArray("X-Name-%1: value\r\n") << false;
+    }
+    void endlessHeadIsRefused() {
+        QFETCH(QByteArray, line);
+        QFETCH(bool, refused);
+        const qint64 limit = qint64(3) << 19;  // 1.5 MiB
+        const int lines = refused ? std::numeric_limits<int>::max() : 200;
+        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        QVERIFY(listener >= 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        QVERIFY(::bind(listener, reinterpret_cast<sockaddr *>(&addr), len) == 0 && ::listen(listener, 2) == 0);
+        QVERIFY(::getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &len) == 0);
+        // Two exchanges: one through the backend client, one on the HTTP client itself.
+        std::thread server([listener, line, limit, lines] {
+            for (int round = 0; round < 2; ++round) {
+                const int c = ::accept(listener, nullptr, nullptr);
+                if (c < 0) return;
+                QByteArray got;
+                char buf[4096];
+                while (!got.contains("\r\n\r\n")) {
+                    const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+                    if (n <= 0) break;
+                    got.append(buf, n);
+                }
+                auto send = [c](const QByteArray &b) { return ::send(c, b.constData(), size_t(b.size()), MSG_NOSIGNAL) == b.size(); };
+                bool open = send("HTTP/1.1 200 OK\r\n");
+                QByteArray block;
+                int i = 0;
+                for (qint64 sent = 0; open && sent < limit && i < lines; sent += block.size()) {
+                    block.clear();
+                    for (; block.size() < 64 * 1024 && sent + block.size() < limit && i < lines; ++i)
+                        block += QByteArray(line).replace("%1", QByteArray::number(i));
+                    open = send(block);
+                }
+                if (open && !line.endsWith("\n")) open = send("\r\n");
+                if (open) send("Content-Length: 2\r\n\r\n{}");
+                ::close(c);
+            }
+        });
+        // A failed check returns early: the server is woken out of accept() and joined all the same.
+        const auto joined = qScopeGuard([&] {
+            ::shutdown(listener, SHUT_RDWR);
+            server.join();
+            ::close(listener);
+        });
+        const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(ntohs(addr.sin_port));
+        Api::i().setBase(origin);
+        QString got;
+        try {
+            got = QString::fromUtf8(json::dump(json::fromVariant(run(Api::i().get("/head")))));
+        } catch (const ApiError &e) {
+            got = e.toString();
+            QCOMPARE(errText(e), I18n::instance().t("err_bad_reply"));
+        }
+        QCOMPARE(got, refused ? "ApiError(0, bad_reply)" : "{}");
+
+        std::unique_ptr<QNetworkReply> reply(Api::i().http().get(QNetworkRequest(QUrl(origin + "/api/head"))));
+        QVERIFY(QTest::qWaitFor([&] { return reply->isFinished(); }, 60000));
+        if (refused) {
+            QCOMPARE(reply->error(), QNetworkReply::ProtocolFailure);
+            QCOMPARE(reply->errorString(), "reply head too long");
+        } else {
+            QCOMPARE(reply->error(), QNetworkReply::NoError);
+            QCOMPARE(reply->rawHeaderList().size(), 201);
+        }
     }
 
     // A reply far larger than any real one: the call fails with its own error once the body

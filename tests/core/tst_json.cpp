@@ -177,6 +177,35 @@ private slots:
         QVERIFY(valid > 500);  // the generator is not all refusals
     }
 
+    // A document of more values than any reply holds is refused whole, by either reader: the
+    // one-pass one counts as it goes; for what only Qt's reader takes (here: nesting deeper
+    // than the one-pass reader goes), the values are counted before it runs. Commas and
+    // brackets inside strings are no values.
+    void tooManyValuesAreRefused_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("tooMany");
+        const qsizetype n = json::kMaxValues;
+        // [[],[],...]: the list and its empty lists.
+        auto lists = [](qsizetype count) { return "[" + QByteArray("[],").repeated(count - 2) + "[]]"; };
+        const QByteArray deep = QByteArray(300, '[');
+        const QByteArray deepEnd = QByteArray(300, ']');
+        auto deepNumbers = [&](qsizetype count) { return deep + QByteArray("0,").repeated(count - 301) + "0" + deepEnd; };
+        QTest::newRow("at the limit") << lists(n) << false;
+        QTest::newRow("one past the limit") << lists(n + 1) << true;
+        QTest::newRow("objects past the limit") << "[" + QByteArray("{\"a\":0},").repeated(n / 2) + "0]" << true;
+        QTest::newRow("deep, at the limit") << deepNumbers(n) << false;
+        QTest::newRow("deep, one past the limit") << deepNumbers(n + 1) << true;
+        QTest::newRow("deep, commas in text") << deep + "\"" + QByteArray(",[{\\\"").repeated(n) + "\"" + deepEnd << false;
+    }
+    void tooManyValuesAreRefused() {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, tooMany);
+        bool refused = true;
+        const QVariant v = json::decodeStrict(text, &refused);
+        QCOMPARE(refused, tooMany);
+        QCOMPARE(v.isValid(), !tooMany);
+    }
+
     // Maps come out sorted and strings share nothing visible: changing one record leaves the
     // others as they were.
     void recordsAreIndependent() {

@@ -17,7 +17,7 @@ ToolTip {
     // Stay inside the window sideways: the popup's margins keep it there.
     margins: 8
     contentItem: Text {
-        text: tip.text
+        text: TextCap.tip(tip.text)
         textFormat: Text.PlainText
         font: tip.font
         wrapMode: Text.Wrap

@@ -24,7 +24,7 @@ ItemDelegate {
     topPadding: 0
     bottomPadding: 0
     Accessible.role: Accessible.ListItem
-    Accessible.name: tile.name + ", " + tile.meta + (tile.chip !== "" ? ", " + tile.chip : "")
+    Accessible.name: TextCap.line(tile.name) + ", " + TextCap.line(tile.meta) + (tile.chip !== "" ? ", " + TextCap.line(tile.chip) : "")
     onClicked: open()
     background: Item {}
 
@@ -71,7 +71,7 @@ ItemDelegate {
                 Label {
                     objectName: "tileName"
                     Layout.fillWidth: true
-                    text: tileRoot.tile.name
+                    text: TextCap.line(tileRoot.tile.name)
                     textFormat: Text.PlainText
                     font.bold: true
                     color: C.onSurface
@@ -83,7 +83,7 @@ ItemDelegate {
                 Label {
                     objectName: "tileMeta"
                     Layout.fillWidth: true
-                    text: tileRoot.tile.meta
+                    text: TextCap.line(tileRoot.tile.meta)
                     textFormat: Text.PlainText
                     font.pixelSize: 12
                     color: C.muted
@@ -112,7 +112,7 @@ ItemDelegate {
                             id: eventText
                             objectName: "tileEventText"
                             Layout.fillWidth: true
-                            text: tileRoot.tile.hasEvent ? tileRoot.tile.event : I18n.t("files_no_event")
+                            text: tileRoot.tile.hasEvent ? TextCap.line(tileRoot.tile.event) : I18n.t("files_no_event")
                             textFormat: Text.PlainText
                             font.pixelSize: 12
                             font.underline: eventLine.hovered || eventLine.visualFocus
@@ -141,7 +141,7 @@ ItemDelegate {
                             id: chipText
                             objectName: "tileChipText"
                             width: Math.min(implicitWidth, chip.room - 16 - chipIcon.width - chipRow.spacing)
-                            text: tileRoot.tile.chip
+                            text: TextCap.line(tileRoot.tile.chip)
                             textFormat: Text.PlainText
                             font.pixelSize: 11
                             color: C.info

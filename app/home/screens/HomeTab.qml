@@ -328,7 +328,7 @@ FocusScope {
             onActiveFocusChanged: if (activeFocus) list.currentIndex = index
             Accessible.role: Accessible.ListItem
             Accessible.focusable: true
-            Accessible.name: [title, eventName, Kit.statusBadge(status).label,
+            Accessible.name: [TextCap.line(title), TextCap.line(eventName), Kit.statusBadge(status).label,
                               status !== "RECORDING" ? Kit.jobProgressLabel(status, progress) : ""]
                              .filter(p => p !== "").join(", ")
             Accessible.selected: ListView.isCurrentItem
@@ -352,18 +352,18 @@ FocusScope {
                         Layout.fillWidth: true
                         Label {
                             Layout.fillWidth: true
-                            text: activeRow.title
+                            text: TextCap.line(activeRow.title)
                             textFormat: Text.PlainText
                             font.weight: Font.DemiBold
                             color: C.onSurface
                             elide: Text.ElideRight
-                            KitToolTip { shown: parent.truncated && cardHover.hovered; text: parent.text }
+                            KitToolTip { shown: parent.truncated && cardHover.hovered; text: TextCap.tip(activeRow.title) }
                         }
                         StatusBadge { status: activeRow.status }
                     }
                     Label {
                         Layout.fillWidth: true
-                        text: activeRow.eventName
+                        text: TextCap.line(activeRow.eventName)
                         textFormat: Text.PlainText
                         font.pointSize: 12.5 * tab._pt
                         color: C.muted
@@ -444,7 +444,7 @@ FocusScope {
                                 Layout.fillWidth: true
                                 focusPolicy: Qt.StrongFocus
                                 Accessible.role: Accessible.ListItem
-                                Accessible.name: [modelData.name || "", when, pillText].filter(p => p !== "").join(", ")
+                                Accessible.name: [TextCap.line(modelData.name), TextCap.line(when), pillText].filter(p => p !== "").join(", ")
                                 onClicked: tab.openEvent(modelData)
                                 Keys.onReturnPressed: clicked()
                                 Keys.onEnterPressed: clicked()
@@ -492,7 +492,7 @@ FocusScope {
                                             id: nameLabel
                                             objectName: "name"
                                             Layout.fillWidth: true
-                                            text: eventRow.modelData.name || ""
+                                            text: TextCap.line(eventRow.modelData.name)
                                             textFormat: Text.PlainText
                                             font.weight: Font.DemiBold
                                             color: C.onSurface
@@ -504,7 +504,7 @@ FocusScope {
                                             id: whenLabel
                                             objectName: "when"
                                             Layout.fillWidth: true
-                                            text: eventRow.when
+                                            text: TextCap.line(eventRow.when)
                                             textFormat: Text.PlainText
                                             font.pointSize: 12.5 * tab._pt
                                             color: C.muted
@@ -513,7 +513,7 @@ FocusScope {
                                         // One tooltip for the row, below both lines: two would cover each other.
                                         KitToolTip {
                                             shown: (nameLabel.truncated || whenLabel.truncated) && eventRow.hovered
-                                            text: nameLabel.text + "\n" + whenLabel.text
+                                            text: TextCap.tip(eventRow.modelData.name) + "\n" + TextCap.tip(eventRow.when)
                                         }
                                     }
                                     Rectangle {
@@ -578,8 +578,8 @@ FocusScope {
                                 activeFocusOnTab: true
                                 Accessible.role: Accessible.ListItem
                                 Accessible.focusable: true
-                                Accessible.name: [modelData.text || "", badge.visible ? Due.label(modelData.dueAt, false) : "",
-                                                  modelData.event || ""].filter(p => p !== "").join(", ")
+                                Accessible.name: [TextCap.line(modelData.text), badge.visible ? Due.label(modelData.dueAt, false) : "",
+                                                  TextCap.line(modelData.event)].filter(p => p !== "").join(", ")
                                 Keys.onUpPressed: tab.stepRow(dueRows, index, -1, r => r)
                                 Keys.onDownPressed: tab.stepRow(dueRows, index, 1, r => r)
                                 HomeFocus { shown: taskRow.activeFocus; inset: 1; radius: 10 }
@@ -600,7 +600,7 @@ FocusScope {
                                         Label {
                                             objectName: "text"
                                             Layout.fillWidth: true
-                                            text: taskRow.modelData.text || ""
+                                            text: TextCap.line(taskRow.modelData.text)
                                             textFormat: Text.PlainText
                                             lineHeight: 1.4
                                             wrapMode: Text.WordWrap
@@ -619,7 +619,7 @@ FocusScope {
                                                 width: Math.min(implicitWidth, parent.width)
                                                 height: Math.max(implicitHeight, badge.height)
                                                 verticalAlignment: Text.AlignVCenter
-                                                text: taskRow.modelData.event || ""
+                                                text: TextCap.line(taskRow.modelData.event)
                                                 textFormat: Text.PlainText
                                                 visible: text !== ""
                                                 font.pixelSize: 12
@@ -634,7 +634,7 @@ FocusScope {
                                         KitToolTip { shown: parent.hovered || parent.visualFocus; text: I18n.t("edit_task") }
                                         Accessible.role: Accessible.Button
                                         Accessible.name: I18n.t("edit_task")
-                                        Accessible.description: taskRow.modelData.text || ""
+                                        Accessible.description: TextCap.line(taskRow.modelData.text)
                                         contentItem: Icon { name: "edit"; size: 20; color: C.muted }
                                         onClicked: tab.editTask(taskRow.modelData)
                                         Keys.onReturnPressed: clicked()
@@ -649,7 +649,7 @@ FocusScope {
                                         KitToolTip { shown: parent.hovered || parent.visualFocus; text: I18n.t("delete_task") }
                                         Accessible.role: Accessible.Button
                                         Accessible.name: I18n.t("delete_task")
-                                        Accessible.description: taskRow.modelData.text || ""
+                                        Accessible.description: TextCap.line(taskRow.modelData.text)
                                         contentItem: Icon { name: "delete"; size: 20; color: C.muted }
                                         onClicked: tab.confirmDelete(taskRow.modelData)
                                         Keys.onReturnPressed: clicked()

@@ -12,7 +12,7 @@ ItemDelegate {
 
     readonly property var block: EventFmt.dateBlock(event)
     readonly property string kind: EventFmt.kindKey(event.kind)
-    readonly property string tag: EventFmt.text(event.tag).trim()
+    readonly property string tag: TextCap.line(EventFmt.text(event.tag)).trim()
     readonly property string metaLine: {
         const m = EventFmt.meta([EventFmt.date(event.date), EventFmt.text(event.venue)])
         return m !== "" ? m : I18n.t("no_date")
@@ -22,7 +22,7 @@ ItemDelegate {
 
     padding: 12
     Accessible.role: Accessible.ListItem
-    Accessible.name: EventFmt.text(event.name) + ", " + metaLine
+    Accessible.name: TextCap.line(EventFmt.text(event.name)) + ", " + TextCap.line(metaLine)
 
     background: Rectangle {
         radius: 14
@@ -71,7 +71,7 @@ ItemDelegate {
             Label {
                 objectName: "cardName"
                 Layout.fillWidth: true
-                text: EventFmt.text(card.event.name)
+                text: TextCap.line(EventFmt.text(card.event.name))
                 textFormat: Text.PlainText
                 font.pixelSize: 16
                 font.bold: true
@@ -83,12 +83,12 @@ ItemDelegate {
             Label {
                 objectName: "cardMeta"
                 Layout.fillWidth: true
-                text: card.metaLine
+                text: TextCap.line(card.metaLine)
                 textFormat: Text.PlainText
                 font.pixelSize: 13
                 color: C.muted
                 elide: Text.ElideRight
-                KitToolTip { shown: parent.truncated && card.hovered; text: parent.text }
+                KitToolTip { shown: parent.truncated && card.hovered; text: TextCap.tip(card.metaLine) }
             }
             Flow {
                 objectName: "chips"

@@ -287,7 +287,7 @@ Page {
                 width: ListView.view.width - 32
                 padding: 12
                 Accessible.role: Accessible.ListItem
-                Accessible.name: EventFmt.text(modelData.title) + ", " + I18n.t("st_" + status)
+                Accessible.name: TextCap.line(EventFmt.text(modelData.title)) + ", " + I18n.t("st_" + status)
                 onClicked: { ListView.view.currentIndex = index; page.openSession(modelData) }
                 background: Rectangle {
                     radius: 14
@@ -313,7 +313,7 @@ Page {
                         spacing: 4
                         Label {
                             Layout.fillWidth: true
-                            text: EventFmt.text(sc.modelData.title)
+                            text: TextCap.line(EventFmt.text(sc.modelData.title))
                             textFormat: Text.PlainText
                             font.bold: true
                             color: C.onSurface
@@ -324,7 +324,7 @@ Page {
                         Label {
                             Layout.fillWidth: true
                             text: EventFmt.meta([I18n.t(sc.live ? "src_live" : "src_upload"),
-                                                 EventFmt.text(sc.modelData.speaker),
+                                                 TextCap.line(EventFmt.text(sc.modelData.speaker)),
                                                  Number(sc.modelData.durationSec) > 0 ? Fmt.ts(Number(sc.modelData.durationSec)) : ""])
                             textFormat: Text.PlainText
                             font.pixelSize: 13

@@ -116,7 +116,7 @@ Page {
             leftPadding: 16
             rightPadding: 16
             Accessible.role: Accessible.ListItem
-            Accessible.name: Notif.text(modelData) + ", " + Notif.ago(modelData.createdAt || "")
+            Accessible.name: TextCap.line(Notif.text(modelData)) + ", " + Notif.ago(modelData.createdAt || "")
             Accessible.description: unread ? I18n.t("notif_unread") : ""
             onClicked: st.tap(index)
             swipe.right: Rectangle {
@@ -152,7 +152,7 @@ Page {
                     Label {
                         objectName: "notifText"
                         Layout.fillWidth: true
-                        text: Notif.text(row.modelData)
+                        text: TextCap.line(Notif.text(row.modelData))
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         font.bold: row.unread

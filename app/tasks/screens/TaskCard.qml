@@ -16,14 +16,14 @@ ItemDelegate {
 
     readonly property string status: Tasks.status(task)
     readonly property bool closed: Tasks.closed(status)
-    readonly property string taskText: EventFmt.text(task.text)
-    readonly property string note: EventFmt.text(task.note)
-    readonly property string assignee: EventFmt.text(task.assignee)
-    readonly property string eventName: EventFmt.text(task.event)
-    readonly property string creator: EventFmt.text(task.creator)
+    readonly property string taskText: TextCap.line(EventFmt.text(task.text))
+    readonly property string note: TextCap.line(EventFmt.text(task.note))
+    readonly property string assignee: TextCap.line(EventFmt.text(task.assignee))
+    readonly property string eventName: TextCap.line(EventFmt.text(task.event))
+    readonly property string creator: TextCap.line(EventFmt.text(task.creator))
     readonly property string source: EventFmt.text(task.source)
     readonly property string sourceText: source === "event" ? I18n.t("task_from_event")
-                                       : source === "session" ? (EventFmt.text(task.session) || I18n.t("task_from_session"))
+                                       : source === "session" ? (TextCap.line(EventFmt.text(task.session)) || I18n.t("task_from_session"))
                                        : I18n.t("task_from_manual")
 
     hoverEnabled: !readOnly
