@@ -21,6 +21,7 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QImage>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include "app/core/i18n.h"
@@ -400,6 +401,17 @@ private slots:
         };
         std::optional<atspi::Node> bell;
         QVERIFY2(QTest::qWaitFor([&] { return (bell = findBell()).has_value(); }, 15000), qPrintable(tree()));
+        // Accent pixels about the bell's place, against the picture before the keyboard came:
+        // the bell's box as the bridge gives it may take in its neighbours.
+        const QRect box = inWindow(*bell).adjusted(-6, -6, 6, 6);
+        const auto accentAround = [&](const QImage &picture) {
+            int n = 0;
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                for (int x = box.left(); x <= box.right(); ++x)
+                    if (picture.rect().contains(x, y) && nearAccent(picture.pixel(x, y))) ++n;
+            return n;
+        };
+        const int before = accentAround(grab());
         bool focused = false;
         for (int i = 0; i < 40 && !focused; ++i) {
             QVERIFY(RealClient::key("Tab"));
@@ -409,20 +421,10 @@ private slots:
             }, 300);
         }
         QVERIFY2(focused, qPrintable("Tab never reached the bell:\n" + tree()));
-        QImage picture;
-        int marked = 0;
-        const QRect box = inWindow(*bell);
-        // The ring is drawn on the frame after the focus moved.
-        QVERIFY2(QTest::qWaitFor([&] {
-            picture = grab();
-            marked = 0;
-            for (int y = box.top() - 4; y <= box.bottom() + 4; ++y)
-                for (int x = box.left() - 4; x <= box.right() + 4; ++x)
-                    if (picture.rect().contains(x, y) && !box.adjusted(2, 2, -2, -2).contains(x, y) &&
-                        nearAccent(picture.pixel(x, y)))
-                        ++marked;
-            return marked >= box.width() + box.height();
-        }, 5000), qPrintable(QStringLiteral("%1 accent pixels around the bell").arg(marked)));
+        int added = 0;
+        // The ring is drawn on a frame after the focus moved.
+        QVERIFY2(QTest::qWaitFor([&] { return (added = accentAround(grab()) - before) >= 120; }, 5000),
+                 qPrintable(QStringLiteral("%1 accent pixels more around the bell").arg(added)));
         shot("bell-focus");
     }
 };

@@ -24,8 +24,10 @@ Item {
         radius: 12
         color: error ? C.live : C.toast
         // Centred at the bottom, unless open popups or floating buttons want that place.
+        // Asked again for each notice: the page under it may have moved since the last one.
         readonly property point spot: room.spot((host.width - width) / 2, width, height,
-                                                host.height - host.bottomInset - height - 24, room.revision)
+                                                host.height - host.bottomInset - height - 24,
+                                                room.revision + Toast.serial)
         x: spot.x
         y: shown ? spot.y : host.height + 8
         opacity: shown ? 1 : 0
