@@ -7,6 +7,7 @@
 #include "app/account/applock.h"
 #include "app/core/api.h"
 #include "app/core/async.h"
+#include "app/core/handoff.h"
 #include "app/core/i18n.h"
 #include "app/core/navigator.h"
 #include "app/core/toast.h"
@@ -137,10 +138,7 @@ QCoro::Task<> SettingsState::loadUsage() {
 }
 
 void SettingsState::openPage(const QString &page) {
-    auto *opener = plat::Platform::i().get<plat::UrlOpener>();
-    if (!opener) return;
-    const QUrl url(aboutPageUrl(Api::i().base(), I18n::instance().lang(), page));
-    detached([](plat::UrlOpener *o, QUrl u) -> QCoro::Task<> { co_await o->open(u); }(opener, url));
+    openInBrowser(QUrl(aboutPageUrl(Api::i().base(), I18n::instance().lang(), page)));
 }
 
 QCoro::Task<> SettingsState::logout() {

@@ -133,6 +133,9 @@ Item {
         }
     }
 
+    // The keyboard's mark on controls that draw none of their own, in pages and popups alike.
+    FocusRing {}
+
     // Notices over everything, dialogs included; they survive page changes and rebuilds.
     // The page on top may keep a strip at the bottom clear of them (`toastInset`).
     ToastView {

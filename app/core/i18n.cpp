@@ -150,9 +150,13 @@ QString I18n::t(const QString &key, const Params &params) const {
     QString text = m_table.value(key, key);
     // A count n of exactly one takes the table's singular form, key + "_one", where the
     // language has one ("{n} task" beside "{n} tasks"); other languages keep the one text.
+    // A count of none takes key + "_zero" where the table words it ("No sessions", not
+    // "0 sessions").
     for (const auto &[name, value] : params)
-        if (name == QLatin1String("n") && textOf(value) == QLatin1String("1")) {
-            text = m_table.value(key + QLatin1String("_one"), text);
+        if (name == QLatin1String("n")) {
+            const QString n = textOf(value);
+            if (n == QLatin1String("1")) text = m_table.value(key + QLatin1String("_one"), text);
+            else if (n == QLatin1String("0")) text = m_table.value(key + QLatin1String("_zero"), text);
             break;
         }
     for (const auto &[name, value] : params)

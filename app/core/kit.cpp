@@ -1,6 +1,7 @@
 #include "app/core/kit.h"
 
 #include <QJSValue>
+#include <QQuickItem>
 #include <algorithm>
 #include <cmath>
 
@@ -166,4 +167,27 @@ QStringList Kit::paragraphs(const QString &text) {
         if (!line.isEmpty()) out.append(line.toString());
     }
     return out;
+}
+
+namespace {
+bool marksItself(const QQuickItem *item, const QColor &accent, int depth) {
+    for (const QQuickItem *child : item->childItems()) {
+        if (!child->isVisible() || child->objectName() == QLatin1String("focusRing")) continue;
+        if (child->objectName() == QLatin1String("focusMark")) return true;
+        if (child->inherits("QQuickRectangle")) {
+            if (const QObject *border = child->property("border").value<QObject *>()) {
+                if (border->property("width").toReal() >= 2 && border->property("color").value<QColor>() == accent)
+                    return true;
+            }
+        }
+        if (depth > 1 && marksItself(child, accent, depth - 1)) return true;
+    }
+    return false;
+}
+}  // namespace
+
+bool Kit::needsFocusRing(QQuickItem *item, const QColor &accent) {
+    if (!item || !item->property("visualFocus").toBool()) return false;
+    if (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit")) return false;
+    return !marksItself(item, accent, 4);
 }

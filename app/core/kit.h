@@ -1,9 +1,12 @@
 #pragma once
+#include <QColor>
 #include <QObject>
 #include <QQmlEngine>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+
+class QQuickItem;
 
 // The rules behind the interface kit's controls, in one place where tests reach them; the
 // QML components only bind to these.
@@ -65,6 +68,13 @@ public:
     // line longer than kMaxPiece cut at the last blank before that length (or at it).
     static constexpr int kMaxPiece = 2000;
     Q_INVOKABLE static QStringList paragraphs(const QString &text);
+
+    // Whether the item the keyboard is on needs the kit's focus ring: a control with focus from
+    // the keyboard that draws no mark of its own (the style marks a focused tool button or
+    // drop-down with a faint tint only). Text fields have their own accent frame; a control
+    // marks itself with a shown item named "focusMark" or a shown frame of 2 px or more in
+    // the accent colour among its first few levels of children.
+    Q_INVOKABLE static bool needsFocusRing(QQuickItem *item, const QColor &accent);
 
 private:
     using QObject::QObject;

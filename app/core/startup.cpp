@@ -13,6 +13,7 @@
 #include "app/core/activity.h"
 #include "app/core/api.h"
 #include "app/core/async.h"
+#include "app/core/buttonkeys.h"
 #include "app/core/desktopwindow.h"
 #include "app/core/globals.h"
 #include "app/core/i18n.h"
@@ -115,6 +116,9 @@ void endProgram(HostContext *ctx, int code) {
 
 QCoro::Task<> start(HostContext *ctx) {
     co_await Startup::prepare();
+    // The desktop's brightness before the first frame: a dark desktop never sees a light
+    // window fade to dark. A portal that is slow to start is waited for as long as its read.
+    co_await Theme::i().answered(std::chrono::milliseconds(2000));
     QQuickView *view = ctx->view;
     I18n::instance().attachEngine(view->engine());
     if (fonts().valid()) Theme::i().useFonts(fonts().get());
@@ -147,6 +151,7 @@ extern "C" Q_DECL_EXPORT int tovimbra_main(HostContext *ctx) {
     fonts() = std::async(std::launch::async, &Theme::registerFonts, ctx->assetDir);
 #endif
     Theme::i().watchSystem();
+    installButtonKeys();
     // The sequence runs once the event loop turns.
     QTimer::singleShot(0, ctx->view, [ctx] {
         detached(start(ctx), [ctx](std::exception_ptr e) {

@@ -6,6 +6,8 @@
 #include <QGuiApplication>
 #include <QPointer>
 
+#include <QCoroSignal>
+
 #include "platform/platform.h"
 #include "platform/themesource.h"
 
@@ -29,15 +31,29 @@ void Theme::setAnimated(bool on) {
     if (m_animated == on) return;
     m_animated = on;
     emit animatedChanged();
+    emit blendsChanged();
 }
 
 void Theme::watchSystem() {
     auto *source = plat::Platform::i().get<plat::ThemeSource>();
     if (!source) return;
+    m_waiting = true;
+    emit blendsChanged();
     QPointer<Theme> self(this);
     source->watch([self](bool dark) {
-        if (self) self->setDark(dark);
+        if (!self) return;
+        // The brightness first, while nothing blends; then changes blend again.
+        self->setDark(dark);
+        if (!self->m_waiting) return;
+        self->m_waiting = false;
+        emit self->blendsChanged();
+        emit self->firstAnswer();
     });
+}
+
+QCoro::Task<> Theme::answered(std::chrono::milliseconds limit) {
+    if (!m_waiting) co_return;
+    co_await qCoro(this, &Theme::firstAnswer, limit);
 }
 
 namespace {

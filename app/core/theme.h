@@ -2,6 +2,9 @@
 #include <QObject>
 #include <QQmlEngine>
 #include <QString>
+#include <chrono>
+
+#include <QCoroTask>
 
 // The system's light/dark setting as the interface sees it, and the application font. The
 // palette (C.qml) and the root's Material theme bind to `dark`.
@@ -15,6 +18,9 @@ class Theme : public QObject {
     Q_PROPERTY(QString iconFamily READ iconFamily NOTIFY fontFamilyChanged)
     // Colour changes blend over 200 ms; pictures and tests switch it off to see end states.
     Q_PROPERTY(bool animated READ animated WRITE setAnimated NOTIFY animatedChanged)
+    // Whether colour changes blend now: animated, and the system has answered once. The first
+    // answer is how the window starts, not a change, so it never blends.
+    Q_PROPERTY(bool blends READ blends NOTIFY blendsChanged)
 
 public:
     static Theme &i();
@@ -26,9 +32,13 @@ public:
     QString iconFamily() const { return m_iconFamily; }
     bool animated() const { return m_animated; }
     void setAnimated(bool on);
+    bool blends() const { return m_animated && !m_waiting; }
 
     // Follows the theme-source facility when one is installed (light otherwise).
     void watchSystem();
+    // Done once the theme source has given its first answer (or none is watched), or after
+    // `limit`: start-up draws the first frame in the system's brightness.
+    QCoro::Task<> answered(std::chrono::milliseconds limit);
     // Registers the shipped font files (<assetDir>/fonts, icons in fonts/icons) and makes
     // the text family the application font. Returns that family, empty when none loaded.
     QString loadFonts(const QString &assetDir);
@@ -45,11 +55,14 @@ signals:
     void darkChanged();
     void fontFamilyChanged();
     void animatedChanged();
+    void blendsChanged();
+    void firstAnswer();
 
 private:
     explicit Theme(QObject *parent = nullptr) : QObject(parent) {}
     bool m_dark = false;
     bool m_animated = true;
+    bool m_waiting = false;  // watching, no answer yet
     QString m_fontFamily;
     QString m_iconFamily;
 };

@@ -4,6 +4,7 @@
 #include <QUrl>
 #include <cmath>
 
+#include "app/core/handoff.h"
 #include "app/core/i18n.h"
 #include "app/core/fmt.h"
 #include "platform/platform.h"
@@ -106,13 +107,5 @@ QString DocFmt::meta(const QVariantMap &record) const {
 
 void DocFmt::openExternal(const QString &address) const {
     if (!docs::isWebAddress(address)) return;
-    auto *opener = plat::Platform::i().get<plat::UrlOpener>();
-    if (!opener) return;
-    // The launcher reports a failure by its result alone; nothing is shown for it.
-    [](plat::UrlOpener *o, QUrl u) -> QCoro::Task<> {
-        try {
-            co_await o->open(std::move(u));
-        } catch (...) {
-        }
-    }(opener, QUrl(address.trimmed()));
+    openInBrowser(QUrl(address.trimmed()));
 }

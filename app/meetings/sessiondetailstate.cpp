@@ -183,8 +183,11 @@ QString SessionDetailState::view() const {
 
 QString SessionDetailState::head() const {
     const QVariantMap s = session();
-    QStringList parts{tx(textOf(s.value(QStringLiteral("source"))) == QLatin1String("LIVE") ? QStringLiteral("src_live")
-                                                                                            : QStringLiteral("src_upload"))};
+    QStringList parts;
+    // A new session has no audio yet: neither an uploaded file nor a recording to name.
+    if (status() != QLatin1String("NEW"))
+        parts << tx(textOf(s.value(QStringLiteral("source"))) == QLatin1String("LIVE") ? QStringLiteral("src_live")
+                                                                                       : QStringLiteral("src_upload"));
     const QString speaker = textOf(s.value(QStringLiteral("speaker")));
     if (!speaker.isEmpty()) parts << speaker;
     if (duration() > 0) parts << fmtTs(duration());

@@ -48,7 +48,8 @@ private slots:
         writeTable(assets.path(), "en",
                    R"({"hello": "Hello {name}, {n} new, {n} left", "plain": "Plain", "count": 5,
                        "nested": "{a} then {b}", "bad json follows": "x",
-                       "tasks_n": "{n} tasks made", "tasks_n_one": "{n} task made"})");
+                       "tasks_n": "{n} tasks made", "tasks_n_one": "{n} task made",
+                       "notes_n": "{n} notes", "notes_n_zero": "No notes"})");
         writeTable(assets.path(), "th", R"({"hello": "สวัสดี {name}"})");
         writeTable(assets.path(), "de", R"({"broken": )");  // unreadable
         // ja: no table at all
@@ -82,6 +83,9 @@ private slots:
         QTest::newRow("one takes the singular") << "tasks_n" << I18n::Params{{"n", 1}} << "1 task made";
         QTest::newRow("one from QML, a double") << "tasks_n" << I18n::Params{{"n", 1.0}} << "1 task made";
         QTest::newRow("none is plural") << "tasks_n" << I18n::Params{{"n", 0}} << "0 tasks made";
+        QTest::newRow("none takes its own words") << "notes_n" << I18n::Params{{"n", 0}} << "No notes";
+        QTest::newRow("none from QML, a double") << "notes_n" << I18n::Params{{"n", 0.0}} << "No notes";
+        QTest::newRow("some next to a none form") << "notes_n" << I18n::Params{{"n", 2}} << "2 notes";
         QTest::newRow("many are plural") << "tasks_n" << I18n::Params{{"n", 31}} << "31 tasks made";
         QTest::newRow("one and a half is plural") << "tasks_n" << I18n::Params{{"n", 1.5}} << "1.5 tasks made";
         QTest::newRow("only n counts") << "tasks_n" << I18n::Params{{"m", 1}, {"n", 2}} << "2 tasks made";

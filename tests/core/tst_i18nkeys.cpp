@@ -164,6 +164,8 @@ private slots:
         QTest::newRow("de tasks") << "de" << "tasks_created" << 1 << "1 Aufgabe angelegt";
         QTest::newRow("de tasks, none") << "de" << "tasks_created" << 0 << "0 Aufgaben angelegt";
         QTest::newRow("de study") << "de" << "kind_STUDY" << 0 << "Studie";
+        QTest::newRow("en sessions, none") << "en" << "sessions_n" << 0 << "No sessions";
+        QTest::newRow("ja sessions, none") << "ja" << "sessions_n" << 0 << "セッションなし";
     }
     void shippedWords() {
         QFETCH(QString, lang);

@@ -11,6 +11,7 @@
 #include <QFontInfo>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QScopeGuard>
 #include <future>
 
 #include "app/core/theme.h"
@@ -56,6 +57,17 @@ public:
         sig << ns << key << QVariant::fromValue(QDBusVariant(QVariant::fromValue(value)));
         portalBus().send(sig);
     }
+};
+// A theme source that answers when told, as the portal answers some time after the ask.
+class LateSource : public plat::ThemeSource {
+public:
+    void watch(std::function<void(bool dark)> onDark) override { m_onDark = std::move(onDark); }
+    void answer(bool dark) {
+        if (m_onDark) m_onDark(dark);
+    }
+
+private:
+    std::function<void(bool)> m_onDark;
 };
 }  // namespace
 
@@ -200,6 +212,47 @@ private slots:
             QTRY_COMPARE(seen.size(), heard + 1);
             QCOMPARE(seen.last(), dark);
         }
+    }
+
+    // The system's first answer is how the window starts: start-up waits for it (for a
+    // while), and the palette takes it at once instead of blending from light; later changes
+    // blend.
+    void firstAnswerIsTakenWhole_data() {
+        QTest::addColumn<bool>("late");  // the answer comes after start-up stopped waiting
+        QTest::newRow("answer in time") << false;
+        QTest::newRow("answer after the wait") << true;
+    }
+    void firstAnswerIsTakenWhole() {
+        QFETCH(bool, late);
+        Theme::i().setAnimated(true);
+        const auto back = qScopeGuard([] { Theme::i().setAnimated(false); });
+        auto source = std::make_shared<LateSource>();
+        plat::Platform::i().install<plat::ThemeSource>(source);
+        Theme::i().watchSystem();
+        QQmlEngine engine;
+        engine.addImportPath("qrc:/");
+        QQmlComponent c(&engine);
+        c.setData("import QtQuick\nimport Tovimbra\nQtObject { property real t: C.t }", QUrl("qrc:/first-probe.qml"));
+        std::unique_ptr<QObject> o(c.create());
+        QVERIFY(o);
+        QCOMPARE(o->property("t").toReal(), 0.0);
+
+        bool waited = false;
+        auto waiter = [](bool *done, int ms) -> QCoro::Task<> {
+            co_await Theme::i().answered(std::chrono::milliseconds(ms));
+            *done = true;
+        }(&waited, late ? 50 : 60000);
+        QCoreApplication::processEvents();
+        QVERIFY(!waited);
+        if (late) QTRY_VERIFY(waited);  // gave up: the window starts as it is
+        source->answer(true);
+        QTRY_VERIFY(waited);
+        QCOMPARE(o->property("t").toReal(), 1.0);
+        // A change after it blends.
+        source->answer(false);
+        QVERIFY(o->property("t").toReal() > 0.0);
+        QTRY_VERIFY(o->property("t").toReal() < 1.0);
+        QTRY_COMPARE(o->property("t").toReal(), 0.0);
     }
 
     void shippedFontsLoad_data() {

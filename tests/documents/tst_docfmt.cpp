@@ -1,7 +1,12 @@
 // Document kinds, icons, size texts and the addresses the preview opens.
+#include <QScopeGuard>
 #include <QtTest>
 
+#include "app/core/i18n.h"
+#include "app/core/toast.h"
 #include "app/documents/docfmt.h"
+#include "platform/platform.h"
+#include "support/fakes.h"
 
 using docs::DocKind;
 
@@ -105,6 +110,39 @@ private slots:
         QFETCH(QString, address);
         QFETCH(bool, web);
         QCOMPARE(docs::isWebAddress(address), web);
+    }
+
+    // "Open in the browser" hands the address over; when nothing takes it, the window says so.
+    void openingOutsideSaysWhenItFails_data() {
+        QTest::addColumn<int>("opener");  // 0: none installed, 1: refuses, 2: opens
+        QTest::addColumn<bool>("notice");
+        QTest::newRow("no browser facility") << 0 << true;
+        QTest::newRow("no browser found") << 1 << true;
+        QTest::newRow("opened") << 2 << false;
+    }
+    void openingOutsideSaysWhenItFails() {
+        QFETCH(int, opener);
+        QFETCH(bool, notice);
+        auto fake = std::make_shared<fakes::UrlOpener>();
+        fake->result = opener == 2;
+        if (opener > 0) plat::Platform::i().install<plat::UrlOpener>(fake);
+        const auto back = qScopeGuard([] { plat::Platform::i().uninstall<plat::UrlOpener>(); });
+        Toast::i().hide();
+        DocFmt().openExternal("https://example.org/agenda.pdf");
+        if (opener > 0) QTRY_COMPARE(fake->opened, QList<QUrl>{QUrl("https://example.org/agenda.pdf")});
+        if (notice) {
+            QTRY_VERIFY(Toast::i().showing());
+            QVERIFY(Toast::i().error());
+            QCOMPARE(Toast::i().text(), tx("open_browser_failed"));
+        } else {
+            QCoreApplication::processEvents();
+            QVERIFY(!Toast::i().showing());
+        }
+        // Not a web address: nothing is handed over, nothing said.
+        Toast::i().hide();
+        DocFmt().openExternal("file:///etc/passwd");
+        QCoreApplication::processEvents();
+        QVERIFY(!Toast::i().showing());
     }
 };
 

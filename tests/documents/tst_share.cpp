@@ -278,6 +278,37 @@ private slots:
         }
     }
 
+    // An event nobody else has yet: the field and Add stay where they are while the
+    // suggestions under them come and go.
+    void addStaysPutWhileSuggestionsComeAndGo() {
+        lb.srv->on("GET", "/api/events/e1/members", Response::json(200, R"({"items":[]})"));
+        QQuickView v;
+        v.engine()->addImportPath("qrc:/");
+        v.setResizeMode(QQuickView::SizeRootObjectToView);
+        v.resize(480, 892);
+        QQmlComponent page(v.engine());
+        page.setData("import QtQuick\nItem {}", QUrl("qrc:/Tovimbra/ShareHost.qml"));
+        v.setContent(page.url(), &page, page.create());
+        v.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&v));
+        QObject *sheet = Sharing::showShareSheet(v.rootObject(), "e1", "Board");
+        QVERIFY(sheet);
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        QTRY_VERIFY(testenv::findVisible(v.contentItem(), "shareNone"));
+        QTRY_VERIFY(testenv::findVisible(v.contentItem(), "suggestion"));
+        QQuickItem *add = testenv::findVisible(v.contentItem(), "shareAdd");
+        QVERIFY(add);
+        const QPointF shown = add->mapToScene(QPointF(0, 0));
+        lb.srv->on("GET", "/api/users/suggest", Response::json(200, R"({"items":[]})"));
+        testenv::findVisible(v.contentItem(), "shareField")->setProperty("text", "zz");
+        QTRY_VERIFY(!testenv::findVisible(v.contentItem(), "suggestion"));
+        (void)v.grabWindow();  // lays out and draws what changed
+        QCOMPARE(add->mapToScene(QPointF(0, 0)), shown);
+        QPointer<QObject> gone(sheet);
+        QMetaObject::invokeMethod(sheet, "close");
+        QTRY_VERIFY(!gone);
+    }
+
     // The event page's menu opens the sheet of the event's members.
     void theEventMenuSharesTheEvent() {
         lb.srv->on("GET", "/api/events/e3/sessions", Response::json(200, R"({"event":{"id":"e3","name":"Research <b>study</b>","kind":"STUDY"},"items":[]})"));

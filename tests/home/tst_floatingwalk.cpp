@@ -3,9 +3,13 @@
 // tasks tab's pager, the events tab's cards), and a notice never lies over the buttons of a
 // sheet opened while it shows. Where things lie is read as a screen reader reads it: the
 // extents AT-SPI gives for each object of the client's window.
+// The desktop is dark here (a stand-in portal on the session bus answers so, a moment after
+// the ask, as a portal that is slow to start does): the window's first picture is dark, the
+// menus are readable, and the keyboard alone presses buttons with Enter and sees a mark on
+// each control it is on.
 // TOVIMBRA_WALK_LANG picks the interface language (English by default); TOVIMBRA_SHOTS set to
 // a folder keeps a picture of each place measured.
-// test-lock: display keyring
+// test-lock: display keyring portal
 // test-serial
 #include <QDir>
 #include <QFile>
@@ -13,17 +17,80 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QImage>
+#include <QScopeGuard>
+#include <QTimer>
+
 #include "app/core/i18n.h"
 #include "backend.h"
+#include "support/pixels.h"
 #include "support/realclient.h"
 
 using testenv::RealClient;
+
+namespace {
+// The stand-in portal has a bus connection of its own, as the real one is another process.
+QDBusConnection portalBus() {
+    return QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("walk-portal"));
+}
+
+// Answers Read("org.freedesktop.appearance", "color-scheme") with "prefer dark", 300 ms late.
+class DarkPortal : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
+public slots:
+    QDBusVariant Read(const QString &ns, const QString &key, const QDBusMessage &msg) {
+        msg.setDelayedReply(true);
+        const bool ours = ns == "org.freedesktop.appearance" && key == "color-scheme";
+        QTimer::singleShot(300, this, [msg, ours] {
+            portalBus().send(ours ? msg.createReply(QVariant::fromValue(QDBusVariant(QVariant::fromValue(1u))))
+                                  : msg.createErrorReply("org.freedesktop.portal.Error.NotFound", "no"));
+        });
+        return {};
+    }
+};
+
+// The palette's dark accent, as the focus ring draws it.
+bool nearAccent(QRgb c) {
+    return std::abs(qRed(c) - 0x4f) < 40 && std::abs(qGreen(c) - 0xc2) < 40 && std::abs(qBlue(c) - 0xa9) < 40;
+}
+}  // namespace
 
 class TstFloatingWalk : public QObject {
     Q_OBJECT
     testenv::DemoBackend demo;
     QTemporaryDir config;
     std::unique_ptr<RealClient> client;
+    DarkPortal portal;
+    bool portalOnBus = false;
+    QImage firstPicture;  // the window as soon as it showed
+
+    // The client's window as the display shows it now.
+    QImage grab() {
+        QProcess import;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", qEnvironmentVariable("TOVIMBRA_TEST_DISPLAY"));
+        import.setProcessEnvironment(env);
+        import.start("import", {"-window", client->window(), "png:-"});
+        if (!import.waitForFinished(20000)) return {};
+        return QImage::fromData(import.readAllStandardOutput(), "PNG");
+    }
+    // A control's box in the window's picture.
+    QRect inWindow(const atspi::Node &n) {
+        const auto r = client->a11y->extents(n.ref, atspi::Window);
+        return r ? *r : QRect();
+    }
+    // Waits until the object's place stays the same across two looks.
+    bool still(const atspi::Node &n) {
+        return QTest::qWaitFor([&] {
+            const auto a = client->a11y->extents(n.ref);
+            QTest::qWait(120);
+            return a && a == client->a11y->extents(n.ref);
+        }, 5000);
+    }
 
     QString tree() { return client->tree(); }
     QString lang() const { return qEnvironmentVariable("TOVIMBRA_WALK_LANG", QStringLiteral("en")); }
@@ -159,8 +226,15 @@ private slots:
         QVERIFY(conf.open(QIODevice::WriteOnly));
         conf.write("[General]\nlang=" + lang().toLatin1() + "\nonboarded_v1=true\n");
         conf.close();
+        QDBusConnection bus = portalBus();
+        portalOnBus = bus.isConnected() && bus.registerObject("/org/freedesktop/portal/desktop", &portal,
+                                                              QDBusConnection::ExportAllSlots) &&
+                      bus.registerService("org.freedesktop.portal.Desktop");
         QVERIFY2(client->start(config.path(), QString::fromStdString(demo.http->origin())),
                  "the client never appeared on the accessibility bus");
+        // The first picture of the window, taken as soon as it shows.
+        QVERIFY(QTest::qWaitFor([&] { return !client->window().isEmpty(); }, 15000));
+        firstPicture = grab();
 
         // Signed in as a user does it: the e-mail field has the keyboard, Tab to the password.
         QVERIFY(QTest::qWaitFor([&] {
@@ -177,6 +251,18 @@ private slots:
     void cleanupTestCase() {
         client.reset();
         demo.stop();
+        if (portalOnBus) portalBus().unregisterService("org.freedesktop.portal.Desktop");
+    }
+
+    // A dark desktop never sees a light window: the first picture is dark already.
+    void startsInTheDesktopsTheme() {
+        if (!portalOnBus) QSKIP("no session bus for the stand-in portal");
+        QVERIFY(!firstPicture.isNull());
+        const QRect middle(firstPicture.width() / 4, firstPicture.height() / 4, firstPicture.width() / 2,
+                           firstPicture.height() / 2);
+        const pixels::Ink ink = pixels::ink(firstPicture, middle);
+        QVERIFY2(pixels::luminance(ink.background) < 0.05,
+                 qPrintable(QStringLiteral("first picture's background %1").arg(QColor(ink.background).name())));
     }
 
     void newTaskLeavesThePagerFree() {
@@ -202,7 +288,12 @@ private slots:
         auto add = waitFor("push button", tx("add_user"));
         QVERIFY2(add, qPrintable(tree()));
         QVERIFY(client->a11y->doAction(approve->ref, "Press"));
-        QVERIFY2(waitFor("alert message", tx("admin_approved"), 5000), qPrintable(tree()));
+        auto approved = waitFor("alert message", tx("admin_approved"), 5000);
+        QVERIFY2(approved, qPrintable(tree()));
+        // The notice leaves the floating button free as well.
+        QVERIFY(still(*approved));
+        QStringList covered = under(*approved, {"push button"});
+        QVERIFY2(covered.isEmpty(), qPrintable(covered.join('\n')));
         QVERIFY(client->a11y->doAction(add->ref, "Press"));
         QVERIFY2(waitFor("push button", tx("save"), 5000), qPrintable(tree()));
         // Measured once the sheet and the notice stand still.
@@ -221,6 +312,120 @@ private slots:
         shot("sheet");
         const QStringList hit = under(*cover, {"push button"});
         QVERIFY2(hit.isEmpty(), qPrintable(hit.join('\n')));
+        QVERIFY(RealClient::key("Escape"));
+        QVERIFY(QTest::qWaitFor([&] { return !client->a11y->find(client->app, "push button", tx("save")); }, 5000));
+    }
+
+    // A new task from the tasks tab, with the keyboard: the event sheet's first row by Enter,
+    // the task sheet says which event the task goes to, Enter creates it, and the notice
+    // leaves the floating button free.
+    void newTaskNamesItsEventAndItsNoticeKeepsClear() {
+        QVERIFY(RealClient::key("alt+Left"));  // off the team page, if still there
+        openTab(tx("nav_tasks"));
+        auto fab = waitFor("push button", tx("new_task"));
+        QVERIFY2(fab, qPrintable(tree()));
+        QVERIFY(client->a11y->doAction(fab->ref, "Press"));
+        QVERIFY2(waitFor("", tx("pick_event"), 10000), qPrintable(tree()));
+        QVERIFY(RealClient::key("Return"));
+        const QString goesTo = tx("task_goes_to").section("{e}", 0, 0);
+        std::optional<atspi::Node> named;
+        QVERIFY2(QTest::qWaitFor([&] {
+            for (const atspi::Node &n : client->a11y->walk(client->app))
+                if (n.name.startsWith(goesTo) && n.name.size() > goesTo.size() + 1) {
+                    named = n;
+                    return true;
+                }
+            return false;
+        }, 10000), qPrintable("the task sheet names no event:\n" + tree()));
+        shot("new-task-sheet");
+        QVERIFY(RealClient::type("Book the room"));
+        QVERIFY(RealClient::key("Return"));
+        auto notice = waitFor("alert message", tx("tasks_created", {{"n", 1}}), 10000);
+        QVERIFY2(notice, qPrintable(tree()));
+        QVERIFY(still(*notice));
+        shot("task-created");
+        const QStringList hit = under(*notice, {"push button"});
+        QVERIFY2(hit.isEmpty(), qPrintable(hit.join('\n')));
+    }
+
+    // The event page with the keyboard in the dark: Enter on the focused "More actions"
+    // button opens its menu, and the menu's entries are readable.
+    void eventMenuByEnterIsReadableInTheDark() {
+        openTab(tx("nav_events"));
+        std::optional<atspi::Node> card;
+        QVERIFY2(QTest::qWaitFor([&] {
+            for (const atspi::Node &n : client->a11y->walk(client->app))
+                if (n.role == "list item" && !n.name.isEmpty()) {
+                    card = n;
+                    return true;
+                }
+            return false;
+        }, 15000), qPrintable(tree()));
+        QVERIFY(client->a11y->doAction(card->ref, "Press"));
+        auto more = waitFor("", tx("more_actions"));
+        QVERIFY2(more, qPrintable(tree()));
+        QVERIFY(client->a11y->doAction(more->ref, "SetFocus"));
+        QVERIFY(QTest::qWaitFor([&] {
+            auto m = client->a11y->find(client->app, "", tx("more_actions"));
+            return m && m->has(atspi::Focused);
+        }, 5000));
+        QVERIFY(RealClient::key("Return"));
+        auto edit = waitFor("menu item", tx("edit_item"), 5000);
+        QVERIFY2(edit, qPrintable("Enter opened no menu:\n" + tree()));
+        QVERIFY(still(*edit));
+        shot("event-menu");
+        const QImage picture = grab();
+        for (const QString &entry : {tx("edit_item"), tx("delete")}) {
+            auto item = waitFor("menu item", entry, 5000);
+            QVERIFY2(item, qPrintable(entry));
+            const pixels::Ink ink = pixels::ink(picture, inWindow(*item));
+            QVERIFY2(pixels::luminance(ink.background) < 0.08 && ink.contrast >= 4.5,
+                     qPrintable(QStringLiteral("%1: text %2 on %3, contrast %4")
+                                    .arg(entry, QColor(ink.text).name(), QColor(ink.background).name())
+                                    .arg(ink.contrast)));
+        }
+        QVERIFY(RealClient::key("Escape"));
+        QVERIFY(QTest::qWaitFor([&] { return !client->a11y->find(client->app, "menu item", tx("edit_item")); }, 5000));
+        QVERIFY(RealClient::key("Escape"));
+        QVERIFY(waitFor("", tx("nav_events")));
+    }
+
+    // Tab onto the bell: a ring in the accent colour marks it.
+    void theBellShowsTheKeyboard() {
+        openTab(tx("nav_dashboard"));
+        // Its name carries the unread count: "Notifications (3)".
+        const auto findBell = [&]() -> std::optional<atspi::Node> {
+            for (const atspi::Node &n : client->a11y->walk(client->app))
+                if (n.role == "push button" && n.name.startsWith(tx("notifications"))) return n;
+            return std::nullopt;
+        };
+        std::optional<atspi::Node> bell;
+        QVERIFY2(QTest::qWaitFor([&] { return (bell = findBell()).has_value(); }, 15000), qPrintable(tree()));
+        // Accent pixels about the bell's place, against the picture before the keyboard came:
+        // the bell's box as the bridge gives it may take in its neighbours.
+        const QRect box = inWindow(*bell).adjusted(-6, -6, 6, 6);
+        const auto accentAround = [&](const QImage &picture) {
+            int n = 0;
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                for (int x = box.left(); x <= box.right(); ++x)
+                    if (picture.rect().contains(x, y) && nearAccent(picture.pixel(x, y))) ++n;
+            return n;
+        };
+        const int before = accentAround(grab());
+        bool focused = false;
+        for (int i = 0; i < 40 && !focused; ++i) {
+            QVERIFY(RealClient::key("Tab"));
+            (void)QTest::qWaitFor([&] {
+                bell = findBell();
+                return (focused = bell && bell->has(atspi::Focused));
+            }, 300);
+        }
+        QVERIFY2(focused, qPrintable("Tab never reached the bell:\n" + tree()));
+        int added = 0;
+        // The ring is drawn on a frame after the focus moved.
+        QVERIFY2(QTest::qWaitFor([&] { return (added = accentAround(grab()) - before) >= 120; }, 5000),
+                 qPrintable(QStringLiteral("%1 accent pixels more around the bell").arg(added)));
+        shot("bell-focus");
     }
 };
 

@@ -498,6 +498,24 @@ private slots:
         QCOMPARE(st->markdown(true), "# Weekly sync\n*Ann* · 12:05\n\n## " + I18n::instance().t("tab_transcript"));
     }
 
+    // The status line under the title: a new session has no audio yet, so no source is named.
+    void headLine_data() {
+        QTest::addColumn<QString>("session");
+        QTest::addColumn<QString>("head");
+        QTest::newRow("new, nothing else") << R"("source":"UPLOAD","status":"NEW")" << "";
+        QTest::newRow("new, with a speaker") << R"("source":"UPLOAD","status":"NEW","speaker":"Ann")" << "Ann";
+        QTest::newRow("queued upload") << R"("source":"UPLOAD","status":"QUEUED")" << "Uploaded file";
+        QTest::newRow("done recording") << R"("source":"LIVE","status":"DONE","speaker":"Ann")" << "Live recording · Ann";
+    }
+    void headLine() {
+        QFETCH(QString, session);
+        QFETCH(QString, head);
+        serve(R"({"session":{"id":"s1","title":"Weekly sync","eventId":"e1",)" + session.toStdString() + "}}");
+        auto st = state();
+        run(st->reload());
+        QCOMPARE(st->head(), head);
+    }
+
     void menuByStatus_data() {
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("extra");

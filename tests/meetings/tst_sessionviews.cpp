@@ -228,6 +228,64 @@ private slots:
         QVERIFY(reachedAsk);
     }
 
+    // While it waits, the page says the step once (the card's title), not again over its bar.
+    void waitingSaysTheStepOnce_data() {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("step");
+        QTest::newRow("queued") << "QUEUED" << "wait_QUEUED";
+        QTest::newRow("transcribing") << "TRANSCRIBING" << "wait_TRANSCRIBING";
+        QTest::newRow("summarizing") << "SUMMARIZING" << "wait_SUMMARIZING";
+    }
+    void waitingSaysTheStepOnce() {
+        QFETCH(QString, status);
+        QFETCH(QString, step);
+        step = tx(step);
+        QVERIFY(!step.startsWith("wait_"));
+        lb.srv->on("GET", "/api/sessions/s1", Response::json(200, page(status.toStdString())));
+        auto v = view();
+        QVERIFY(QTest::qWaitForWindowExposed(v.get()));
+        QQuickItem *card = nullptr;
+        QTRY_VERIFY((card = testenv::findVisible(v->rootObject(), "waitCard")));
+        QStringList texts;
+        QList<QQuickItem *> todo{card};
+        while (!todo.isEmpty()) {
+            QQuickItem *it = todo.takeFirst();
+            if (!it->isVisible()) continue;
+            const QString t = it->property("text").toString();
+            if (t.startsWith(step)) texts << t;
+            todo.append(it->childItems());
+        }
+        QCOMPARE(texts.size(), 1);
+    }
+
+    // A question asked at the bottom of the summary: its answer, below the fold when it
+    // comes, is scrolled into view.
+    void theAnswerIsScrolledIntoView() {
+        lb.srv->on("GET", "/api/sessions/s1", Response::json(200, page("DONE", kSummary)));
+        const std::string answer = "They agreed to ship the smaller release first. " + std::string(400, 'x');
+        lb.srv->on("POST", "/api/sessions/s1/ask", Response::json(200, R"({"answer":")" + answer + R"(","t":"12:30"})"));
+        auto v = view();
+        v->resize(480, 600);
+        QVERIFY(QTest::qWaitForWindowExposed(v.get()));
+        QQuickItem *tab = nullptr, *ask = nullptr;
+        QTRY_VERIFY((tab = testenv::findVisible(v->rootObject(), "summaryTab")));
+        QTRY_VERIFY((ask = testenv::findVisible(v->rootObject(), "askField")));
+        // Scrolled to the end, the question field at the bottom edge, as a reader leaves it.
+        const qreal end = tab->property("contentHeight").toReal() - tab->height();
+        QVERIFY(end > 0);
+        tab->setProperty("contentY", end);
+        ask->forceActiveFocus();
+        ask->setProperty("text", "What was agreed?");
+        QTest::keyClick(v.get(), Qt::Key_Return);
+        QQuickItem *box = nullptr;
+        QTRY_VERIFY((box = testenv::findVisible(v->rootObject(), "answerBox")));
+        QTRY_VERIFY2(box->mapToItem(tab, QPointF(0, box->height())).y() <= tab->height() + 0.5,
+                     qPrintable(QStringLiteral("answer ends at %1 of %2")
+                                    .arg(box->mapToItem(tab, QPointF(0, box->height())).y())
+                                    .arg(tab->height())));
+        QVERIFY(box->mapToItem(tab, QPointF(0, 0)).y() >= 0);
+    }
+
     // The session menu is as wide as its longest entry in every language, so none is cut.
     void menuFitsItsEntries_data() {
         QTest::addColumn<QString>("lang");

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "app/core/api.h"
+#include "app/core/buttonkeys.h"
 #include "app/core/globals.h"
 #include "app/core/i18n.h"
 #include "app/core/startup.h"
@@ -85,6 +86,7 @@ QQuickItem *findVisible(QQuickItem *root, const QString &name) {
 }
 
 std::unique_ptr<QQuickView> openView(const QString &qml, const QVariantMap &props, QSize size) {
+    installButtonKeys();  // as the program does before its first window
     auto v = std::make_unique<QQuickView>();
     v->engine()->addImportPath(QStringLiteral("qrc:/"));
     v->setResizeMode(QQuickView::SizeRootObjectToView);
@@ -97,6 +99,7 @@ std::unique_ptr<QQuickView> openView(const QString &qml, const QVariantMap &prop
 }
 
 void viewDefaults() {
+    installButtonKeys();
     Theme::i().loadFonts(distDir() + QStringLiteral("/data/ui_assets"));
     Theme::i().setAnimated(false);
 }

@@ -60,6 +60,21 @@ Item {
             compare(answers[0], 3)
         }
 
+        // From the keyboard's row, End goes to the last row and Home back to the first; Enter
+        // there answers that row.
+        function test_home_and_end_data() {
+            return [{ tag: "end", keys: [Qt.Key_End], answer: 3 },
+                    { tag: "end then home", keys: [Qt.Key_End, Qt.Key_Home], answer: "a" }]
+        }
+        function test_home_and_end(data) {
+            open("b")
+            tryVerify(function() { return row(1).activeFocus })
+            for (const k of data.keys) keyClick(k)
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return answers.length === 1 })
+            compare(answers[0], data.answer)
+        }
+
         function test_ways_of_saying_no_data() {
             return [{ tag: "close button", how: "close" }, { tag: "escape", how: "escape" },
                     { tag: "click outside", how: "outside" }]

@@ -74,8 +74,10 @@ AbstractButton {
                 visible: tile.subtitle !== ""
                 text: tile.subtitle
                 textFormat: Text.PlainText
+                // German and Japanese hints pass one line of a narrow window: two, then cut.
+                wrapMode: Text.Wrap
                 elide: Text.ElideRight
-                maximumLineCount: 1
+                maximumLineCount: 2
                 font.pixelSize: 12
                 color: C.muted
                 KitToolTip { shown: parent.truncated && tile.hovered; text: parent.text }

@@ -241,6 +241,7 @@ Page {
     AbstractButton {
         id: fab
         objectName: "addUser"
+        ToastRoom.keepClear: true
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 20

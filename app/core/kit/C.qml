@@ -9,10 +9,11 @@ QtObject {
     id: c
 
     readonly property bool dark: Theme.dark
-    // 0 = light, 1 = dark; animated between, so every colour below blends.
+    // 0 = light, 1 = dark; animated between, so every colour below blends (but not on the
+    // system's first answer, which is how the window starts).
     property real t: Theme.dark ? 1 : 0
     Behavior on t {
-        enabled: Theme.animated
+        enabled: Theme.blends
         NumberAnimation { duration: 200; easing.type: Easing.InOutQuad }
     }
 

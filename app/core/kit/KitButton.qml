@@ -31,9 +31,6 @@ Button {
     focusPolicy: Qt.StrongFocus
     KitToolTip { shown: btn.hovered && label.truncated; text: btn.text }
     Accessible.name: text
-    // Enter presses a focused button, as Space does.
-    Keys.onReturnPressed: if (enabled) clicked()
-    Keys.onEnterPressed: if (enabled) clicked()
 
     // The control sizes its content item to the whole button; the row sits centred in it.
     contentItem: Item {

@@ -139,7 +139,7 @@ ColumnLayout {
             }
         }
 
-        Menu {
+        KitMenu {
             id: menu
             objectName: "fieldMenu"
             MenuItem {

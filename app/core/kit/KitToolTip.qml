@@ -7,10 +7,21 @@ import Tovimbra
 // the usual delay, while `shown` (typically the control's hovered state). Its text is always
 // plain: tooltips repeat names from the backend, and the style's own tooltip would render
 // markup in them and fetch any image they point at.
+// A press on the control puts the hint away until the pointer leaves: what the press opens
+// (a menu below the button) is not to lie under it.
 ToolTip {
     id: tip
     property bool shown: parent && parent.hovered === true
-    visible: shown && text !== ""
+    property bool _hushed: false
+    visible: shown && !_hushed && text !== ""
+    Connections {
+        target: tip.parent
+        ignoreUnknownSignals: true
+        function onPressedChanged() { if (tip.parent.pressed) tip._hushed = true }
+        function onHoveredChanged() { if (!tip.parent.hovered) tip._hushed = false }
+        // The keyboard arriving anew (Tab) may show it again; a menu taking the focus may not.
+        function onVisualFocusChanged() { if (tip.parent.visualFocus) tip._hushed = false }
+    }
     delay: 600
     y: parent ? parent.height + 6 : 0
     x: parent ? (parent.width - width) / 2 : 0

@@ -120,6 +120,14 @@ Popup {
             currentIndex: Math.max(0, sheet._currentIndex)
             Keys.onReturnPressed: if (currentItem) currentItem.clicked()
             Keys.onEnterPressed: if (currentItem) currentItem.clicked()
+            // Home and End go to the first and the last row, as in every desktop list.
+            Keys.onPressed: function(event) {
+                if (count === 0 || (event.key !== Qt.Key_Home && event.key !== Qt.Key_End)) return
+                currentIndex = event.key === Qt.Key_Home ? 0 : count - 1
+                positionViewAtIndex(currentIndex, ListView.Contain)
+                if (currentItem) currentItem.forceActiveFocus(Qt.TabFocusReason)
+                event.accepted = true
+            }
             ScrollIndicator.vertical: ScrollIndicator {}
             delegate: ItemDelegate {
                 id: row

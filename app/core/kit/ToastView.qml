@@ -19,13 +19,17 @@ Item {
         id: box
         objectName: "toast"
         readonly property bool error: Toast.error
-        anchors.horizontalCenter: parent.horizontalCenter
         width: Math.min(host.width - 32, Math.max(200, label.implicitWidth + 40), 560)
         height: label.implicitHeight + 28
         radius: 12
         color: error ? C.live : C.toast
-        y: shown ? room.place(x, width, height, host.height - host.bottomInset - height - 24, room.revision)
-                 : host.height + 8
+        // Centred at the bottom, unless open popups or floating buttons want that place.
+        // Asked again for each notice: the page under it may have moved since the last one.
+        readonly property point spot: room.spot((host.width - width) / 2, width, height,
+                                                host.height - host.bottomInset - height - 24,
+                                                room.revision + Toast.serial)
+        x: spot.x
+        y: shown ? spot.y : host.height + 8
         opacity: shown ? 1 : 0
         visible: opacity > 0
         property bool shown: Toast.showing

@@ -168,7 +168,7 @@ ItemDelegate {
         }
     }
 
-    Menu {
+    KitMenu {
         id: menu
         objectName: "tileShareMenu"
         MenuItem {

@@ -204,6 +204,7 @@ Page {
     RoundButton {
         id: addButton
         objectName: "addFiles"
+        ToastRoom.keepClear: true
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 16

@@ -227,5 +227,12 @@ Popup {
                 }
             }
         }
+        // Takes the room the list leaves while it is hidden (loading, nobody yet): without it
+        // the column spreads its rows over the sheet, and the field and Add move each time
+        // the suggestions below them come or go.
+        Item {
+            Layout.fillHeight: true
+            visible: !people.visible
+        }
     }
 }

@@ -60,7 +60,8 @@ Page {
         EventFmt.showEventForm(page, {event: st.event}, function(saved) { if (saved) st.load() })
     }
     function createTasks(source, items) {
-        Tasks.showCreateTasks(page, {eventId: page.eventId, source: source, items: items, existing: st.existingTexts},
+        Tasks.showCreateTasks(page, {eventId: page.eventId, eventName: st.hasEvent ? EventFmt.text(st.event.name) : "",
+                                     source: source, items: items, existing: st.existingTexts},
                               function(n) {
                                   if (n === undefined || n === null) return
                                   Toast.show(I18n.t("tasks_created", {n: n}))
@@ -142,7 +143,7 @@ Page {
         }
     }
 
-    Menu {
+    KitMenu {
         id: menu
         objectName: "eventMenu"
         MenuItem {
@@ -323,7 +324,8 @@ Page {
                         }
                         Label {
                             Layout.fillWidth: true
-                            text: EventFmt.meta([I18n.t(sc.live ? "src_live" : "src_upload"),
+                            // A new session has no audio yet: no source to name.
+                            text: EventFmt.meta([sc.status === "NEW" ? "" : I18n.t(sc.live ? "src_live" : "src_upload"),
                                                  TextCap.line(EventFmt.text(sc.modelData.speaker)),
                                                  Number(sc.modelData.durationSec) > 0 ? Fmt.ts(Number(sc.modelData.durationSec)) : ""])
                             textFormat: Text.PlainText

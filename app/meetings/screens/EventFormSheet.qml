@@ -140,7 +140,7 @@ Popup {
                         }
                         Label {
                             Layout.fillWidth: true
-                            text: "“" + sheet.heard + "”"
+                            text: I18n.t("quoted", {t: sheet.heard})
                             textFormat: Text.PlainText
                             color: C.onSurface
                             wrapMode: Text.Wrap

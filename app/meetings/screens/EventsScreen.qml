@@ -323,6 +323,7 @@ Page {
     KitButton {
         id: newEventButton
         objectName: "newEvent"
+        ToastRoom.keepClear: true
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 20

@@ -153,7 +153,7 @@ Page {
         }
     }
 
-    Menu {
+    KitMenu {
         id: menu
         objectName: "sessionMenu"
         // Its entries are made when it first opens, not with every page that is loaded.
@@ -426,15 +426,20 @@ Page {
                     Layout.fillWidth: true
                     visible: st.view === "waiting" && st.status !== "FAILED"
                     icon: "hourglass_top"
+                    // The step and its progress say it once, in the title; the bar below
+                    // repeats no label.
                     title: ["QUEUED", "TRANSCRIBING", "SUMMARIZING"].indexOf(st.status) >= 0
-                           ? I18n.t("wait_" + st.status) : I18n.t("wait_other")
+                           ? waitProgress.label : I18n.t("wait_other")
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 8
                         JobProgress {
+                            id: waitProgress
+                            objectName: "waitProgress"
                             Layout.fillWidth: true
                             status: st.status
                             progress: Number(st.session.progress) || 0
+                            showLabel: false
                         }
                         Label {
                             Layout.fillWidth: true

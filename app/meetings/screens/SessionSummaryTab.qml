@@ -18,7 +18,7 @@ Flickable {
     onDragEnded: if (contentY < -70) state.load()
     ScrollBar.vertical: ScrollBar {}
     // Tab reaches the action items and the question box below the fold: scroll them in.
-    FollowFocus { flickable: tab }
+    FollowFocus { id: follow; flickable: tab }
 
     function list(v) { return Array.isArray(v) ? v : [] }
     function str(v) { return EventFmt.text(v) }
@@ -314,9 +314,21 @@ Flickable {
                     }
                 }
                 Rectangle {
+                    id: answerBox
                     objectName: "answerBox"
                     Layout.fillWidth: true
                     visible: tab.str(tab.state.answer.answer) !== ""
+                    // A new answer is scrolled into view once the column has placed it (the
+                    // box and what lies above it may move in the layout pass after it comes).
+                    property string shown: tab.str(tab.state.answer.answer)
+                    property bool _reveal: false
+                    onShownChanged: if (shown !== "") { _reveal = true; revealEnd.restart(); Qt.callLater(_show) }
+                    onYChanged: _show()
+                    onHeightChanged: _show()
+                    function _show() { if (_reveal && visible && height > 0) follow.reveal(answerBox) }
+                    Timer { id: revealEnd; interval: 600; onTriggered: answerBox._reveal = false }
+                    // The page grows after the box does: scroll again once it has.
+                    Connections { target: tab; function onContentHeightChanged() { answerBox._show() } }
                     radius: 10
                     color: C.accentSoft
                     implicitHeight: ans.implicitHeight + 20

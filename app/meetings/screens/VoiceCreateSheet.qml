@@ -149,7 +149,7 @@ Popup {
                     enabled: st.phase === "idle"
                     // A delegate takes no keyboard focus by default; the tiles are buttons here.
                     focusPolicy: Qt.StrongFocus
-                    text: "\u201c" + I18n.t(modelData[1]) + "\u201d"
+                    text: I18n.t("quoted", {t: I18n.t(modelData[1])})
                     Accessible.role: Accessible.Button
                     Accessible.name: text
                     Keys.onReturnPressed: clicked()

@@ -10,6 +10,9 @@ TaskSheet {
     id: sheet
     objectName: "createTasksSheet"
     property var eventId
+    // Shown under the title, so that a quick Enter never files the tasks under an event the
+    // user did not see.
+    property string eventName
     property string source: "manual"
     property var sessionId
     property var items: []
@@ -35,6 +38,19 @@ TaskSheet {
             const field = rowsView.itemAt(i).editor
             if (field.visible) { field.forceActiveFocus(); return }
         }
+    }
+
+    Label {
+        objectName: "createFor"
+        visible: sheet.eventName !== ""
+        Layout.fillWidth: true
+        text: I18n.t("task_goes_to", {e: sheet.eventName})
+        textFormat: Text.PlainText
+        font.weight: Font.DemiBold
+        color: C.onSurface
+        wrapMode: Text.Wrap
+        maximumLineCount: 3
+        elide: Text.ElideRight
     }
 
     Label {

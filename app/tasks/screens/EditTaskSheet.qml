@@ -24,7 +24,7 @@ TaskSheet {
 
     Label {
         Layout.fillWidth: true
-        text: I18n.t("new_task")
+        text: I18n.t("task_text_label")
         font.pixelSize: 13
         font.weight: Font.DemiBold
         color: C.muted
@@ -38,7 +38,7 @@ TaskSheet {
         wrapMode: TextEdit.Wrap
         selectByMouse: true
         placeholderText: I18n.t("task_ph")
-        Accessible.name: I18n.t("new_task")
+        Accessible.name: I18n.t("task_text_label")
         KeyNavigation.tab: fields.firstItem
         // Before the text area, which would otherwise type the Tab into the text.
         KeyNavigation.priority: KeyNavigation.BeforeItem

@@ -36,17 +36,23 @@ Page {
     Component.onCompleted: Qt.callLater(function() { if (tab.visible) tab.start() })
 
     function chooseEvent(choices) {
-        if (choices.length === 1) { tab.createFor(choices[0].value); return }
+        if (choices.length === 1) { tab.createFor(choices[0].value, choices[0].label); return }
         if (choices.length === 0) {
-            EventFmt.showEventForm(tab, {}, function(saved) { if (saved) tab.createFor(EventFmt.text(saved.id)) })
+            EventFmt.showEventForm(tab, {}, function(saved) {
+                if (saved) tab.createFor(EventFmt.text(saved.id), EventFmt.text(saved.name))
+            })
             return
         }
-        Dialogs.pickSheet(tab, I18n.t("pick_event"), choices, undefined,
-                          function(v) { if (v !== undefined) tab.createFor(v) })
+        Dialogs.pickSheet(tab, I18n.t("pick_event"), choices, undefined, function(v) {
+            if (v === undefined) return
+            const chosen = choices.find(function(c) { return c.value === v })
+            tab.createFor(v, chosen ? chosen.label : "")
+        })
     }
-    function createFor(eventId) {
+    // The sheet names the event the tasks go to: it was chosen here, or the only one there is.
+    function createFor(eventId, eventName) {
         if (!eventId) return
-        Tasks.showCreateTasks(tab, {eventId: eventId, source: "manual", items: []}, function(n) {
+        Tasks.showCreateTasks(tab, {eventId: eventId, eventName: eventName || "", source: "manual", items: []}, function(n) {
             if (n === undefined || n === null) return
             Toast.show(I18n.t("tasks_created", {n: n}))
             st.reload()
@@ -150,6 +156,7 @@ Page {
     AbstractButton {
         id: fab
         objectName: "newTaskButton"
+        ToastRoom.keepClear: true
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 20

@@ -1,0 +1,135 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtTest
+import Tovimbra
+
+// Every kind of popup in the dark theme, as drawn: a dark background and text that stands out
+// from it (read from the grabbed pixels), in a page themed as the screens theme themselves.
+Item {
+    id: root
+    width: 480
+    height: 640
+    Material.theme: C.dark ? Material.Dark : Material.Light
+    Material.accent: C.accent
+    Material.background: C.page
+    Material.foreground: C.onSurface
+
+    Page {
+        id: page
+        anchors.fill: parent
+        Material.theme: C.dark ? Material.Dark : Material.Light
+        Material.foreground: C.onSurface
+        background: Rectangle { color: C.page }
+        header: ToolBar {
+            Material.background: C.page
+            Material.elevation: 0
+            ToolButton {
+                id: menuButton
+                text: "More"
+                KitToolTip { id: tip; shown: true; text: "Session actions" }
+            }
+        }
+        KitMenu {
+            id: menu
+            MenuItem { objectName: "menuEdit"; text: "Edit session" }
+            MenuItem { objectName: "menuDelete"; text: "Delete"; Material.foreground: C.live }
+        }
+        ComboBox {
+            id: combo
+            y: 300
+            width: 300
+            model: ["Anyone", "Kai Berger"]
+        }
+    }
+
+    TestCase {
+        name: "DarkPopups"
+        when: windowShown
+
+        function initTestCase() { ThemeSwitch.setDark(true) }
+        function cleanupTestCase() { ThemeSwitch.setDark(false) }
+
+        function luminance(c) {
+            function lin(v) { return v <= 0.04045 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4) }
+            return 0.2126 * lin(c.r) + 0.7152 * lin(c.g) + 0.0722 * lin(c.b)
+        }
+        // The most common colour of the item's box (its background) and the contrast of the
+        // colour farthest from it (its text).
+        function ink(item) {
+            const img = grabImage(item)
+            const counts = {}
+            let bg = null, most = 0
+            for (let y = 0; y < img.height; y += 1)
+                for (let x = 0; x < img.width; x += 1) {
+                    const c = img.pixel(x, y)
+                    const k = c.toString()
+                    counts[k] = (counts[k] || 0) + 1
+                    if (counts[k] > most) { most = counts[k]; bg = c }
+                }
+            const lb = luminance(bg)
+            let far = lb
+            for (let y = 0; y < img.height; y += 1)
+                for (let x = 0; x < img.width; x += 1) {
+                    const l = luminance(img.pixel(x, y))
+                    if (Math.abs(l - lb) > Math.abs(far - lb)) far = l
+                }
+            return { background: lb, contrast: (Math.max(lb, far) + 0.05) / (Math.min(lb, far) + 0.05) }
+        }
+        function readable(item, what) {
+            verify(item, what + ": nothing shown")
+            waitForRendering(item)
+            const i = ink(item)
+            verify(i.background < 0.08, what + ": background luminance " + i.background.toFixed(3))
+            verify(i.contrast >= 4.5, what + ": contrast " + i.contrast.toFixed(2))
+        }
+        function shown(parentItem, name) {
+            let found = null
+            tryVerify(function() { return (found = findVisible(parentItem, name)) !== null }, 3000, name)
+            return found
+        }
+        function findVisible(item, name) {
+            if (!item) return null
+            if (item.objectName === name && item.visible) return item
+            for (let i = 0; i < item.children.length; ++i) {
+                const f = findVisible(item.children[i], name)
+                if (f) return f
+            }
+            return null
+        }
+
+        function test_menu() {
+            menu.popup(menuButton, 0, menuButton.height)
+            tryVerify(function() { return menu.opened })
+            readable(findChild(menu, "menuEdit"), "menu entry")
+            readable(findChild(menu, "menuDelete"), "danger entry")
+            menu.close()
+            tryVerify(function() { return !menu.visible })
+        }
+        function test_tooltip() {
+            tryVerify(function() { return tip.opened }, 3000)
+            readable(tip.contentItem, "tooltip")
+            tip.shown = false
+        }
+        function test_drop_down() {
+            combo.popup.open()
+            tryVerify(function() { return combo.popup.opened })
+            readable(combo.popup.contentItem.itemAtIndex(1), "drop-down row")
+            combo.popup.close()
+            tryVerify(function() { return !combo.popup.visible })
+        }
+        function test_confirm() {
+            const d = Dialogs.confirm(page, { title: "Delete this session?", text: "It cannot be undone.",
+                                              confirmLabel: "Delete" }, function() {})
+            tryVerify(function() { return d.opened })
+            readable(findVisible(d.contentItem, "confirmTitle") || d.contentItem, "dialog")
+            d.close()
+        }
+        function test_sheet_picker() {
+            const s = Dialogs.pickSheet(page, "Fruit", [{ value: "a", label: "Apple" }], "a", function() {})
+            tryVerify(function() { return s.opened })
+            readable(shown(s.contentItem, "sheetTitle"), "sheet")
+            s.close()
+        }
+    }
+}
