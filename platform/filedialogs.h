@@ -24,28 +24,31 @@ public:
     // The files chosen (empty when the user closed the dialog). Throws PlatformError when no
     // dialog can be shown.
     virtual QCoro::Task<QList<PickedFile>> openFiles(QString title, bool multiple) = 0;
-    // The folder chosen, or nothing when the user closed the dialog. Throws like openFiles.
-    virtual QCoro::Task<std::optional<QString>> pickFolder(QString title) = 0;
+    // The folder chosen, or nothing when the user closed the dialog; acceptLabel names the
+    // dialog's button (the system's word when empty). Where the dialog browses folders, the
+    // folder chosen is the one shown, not a subfolder merely highlighted in it. Throws like
+    // openFiles.
+    virtual QCoro::Task<std::optional<QString>> pickFolder(QString title, QString acceptLabel) = 0;
 };
 
 class PLATFORM_EXPORT PortalFileDialogs : public FileDialogs {
 public:
     QCoro::Task<QList<PickedFile>> openFiles(QString title, bool multiple) override;
-    QCoro::Task<std::optional<QString>> pickFolder(QString title) override;
+    QCoro::Task<std::optional<QString>> pickFolder(QString title, QString acceptLabel) override;
 };
 
 // Qt Quick's own dialogs, drawn inside the application's window.
 class PLATFORM_EXPORT QuickFileDialogs : public FileDialogs {
 public:
     QCoro::Task<QList<PickedFile>> openFiles(QString title, bool multiple) override;
-    QCoro::Task<std::optional<QString>> pickFolder(QString title) override;
+    QCoro::Task<std::optional<QString>> pickFolder(QString title, QString acceptLabel) override;
 };
 
 // The portal's chooser, and Qt Quick's dialog when no portal answers.
 class PLATFORM_EXPORT DesktopFileDialogs : public FileDialogs {
 public:
     QCoro::Task<QList<PickedFile>> openFiles(QString title, bool multiple) override;
-    QCoro::Task<std::optional<QString>> pickFolder(QString title) override;
+    QCoro::Task<std::optional<QString>> pickFolder(QString title, QString acceptLabel) override;
 
 private:
     PortalFileDialogs m_portal;
