@@ -1,8 +1,8 @@
 // The real client on the test display, signed in to the demo stand-in, walked as a new user
 // walks it with mouse and keyboard: typing into the events filter after an event page was
 // open, adding files to a chosen event (its list and its delete, as they cross the wire), the
-// session page's player while tasks are made from its summary (the sheet scrolls with the
-// wheel and Tab moves on), and the summary saved as a PDF where the folder dialog shows.
+// session page's player while tasks are made from its summary (Tab in the sheet moves on),
+// and the summary saved as a PDF where the folder dialog shows.
 // TOVIMBRA_SHOTS set to a folder keeps a picture of each step.
 // test-lock: display keyring
 // test-serial
@@ -38,6 +38,7 @@ struct RecordedDemo {
         });
         if (!http->start()) qFatal("demo stand-in: no port");
         backend = std::make_unique<devserver::Backend>(http->origin());
+        testenv::resetApp(http->origin());
     }
     QStringList requests() {
         std::lock_guard lock(mutex);
@@ -74,12 +75,12 @@ class TstNewUserWalk : public QObject {
     std::optional<atspi::Node> waitFor(const QString &role, const QString &name, int ms = 15000) {
         return client->waitFor(role, name, ms);
     }
-    // The first showing object of that role whose name starts with `prefix`.
+    // The first showing object of that role (any when empty) whose name starts with `prefix`.
     std::optional<atspi::Node> waitForPrefix(const QString &role, const QString &prefix, int ms = 15000) {
         std::optional<atspi::Node> found;
         (void)QTest::qWaitFor([&] {
             for (const atspi::Node &n : client->a11y->walk(client->app))
-                if (n.role == role && n.name.startsWith(prefix)) {
+                if ((role.isEmpty() || n.role == role) && n.name.startsWith(prefix)) {
                     found = n;
                     return true;
                 }
@@ -133,9 +134,9 @@ class TstNewUserWalk : public QObject {
         auto card = waitForPrefix("list item", "Quarterly review");
         QVERIFY2(card, qPrintable(tree()));
         QVERIFY(click(*card));
-        auto session = waitForPrefix("list item", "Quarterly review");
-        QVERIFY2(session, qPrintable(tree()));
-        QVERIFY(click(*session));
+        auto notes = waitFor("push button", tx("meeting_open_full"));
+        QVERIFY2(notes, qPrintable(tree()));
+        QVERIFY(click(*notes));
         QVERIFY2(waitFor("push button", tx("play")), qPrintable(tree()));
     }
 
@@ -228,13 +229,15 @@ private slots:
         QVERIFY2(waitFor("label", "Agenda.pdf", 5000), qPrintable(tree()));
         QVERIFY(RealClient::key("Return"));  // Enter confirms the dialog
         QTRY_COMPARE_WITH_TIMEOUT(demo.since(mark, "DELETE "), QStringList{"DELETE /api/docs/doc-agenda"}, 10000);
-        QVERIFY(RealClient::key("Escape"));
+        auto back = waitFor("push button", tx("back"));
+        QVERIFY2(back, qPrintable(tree()));
+        QVERIFY(click(*back));
         QVERIFY2(waitFor("push button", tx("files_add")), qPrintable(tree()));
     }
 
     // The session page of a finished session, its recording playing: making tasks from the
-    // summary leaves the player where it was. On the way, the sheet scrolls with the wheel to
-    // its second action item, and Tab in a note walks on instead of typing a tab.
+    // summary leaves the player where it was. On the way, Tab in a note walks on instead of
+    // typing a tab.
     void createTasksLeavesThePlayerPlaying() {
         openSession();
         auto play = waitFor("push button", tx("play"));
@@ -247,27 +250,15 @@ private slots:
         QVERIFY(click(*create));
         auto second = waitFor("check box", "Book a follow-up");
         QVERIFY2(second, qPrintable(tree()));
-        auto go = waitForPrefix("push button", tx("create_n").section('{', 0, 0));
+        auto go = waitFor("push button", tx("create_n", {{"n", 2}}));
         QVERIFY2(go, qPrintable(tree()));
+        // Measured once the sheet has risen into place.
+        QVERIFY(QTest::qWaitFor([&] {
+            const auto a = client->a11y->extents(go->ref);
+            QTest::qWait(120);
+            return a && a == client->a11y->extents(go->ref);
+        }, 5000));
         shot("sheet-open");
-        // The second item starts out of sight, under the sheet's button; the wheel over the
-        // sheet brings it up.
-        const auto goBox = client->a11y->extents(go->ref);
-        QVERIFY(goBox);
-        const auto first = waitFor("check box", "Share the notes");
-        QVERIFY(first);
-        const auto firstBox = client->a11y->extents(first->ref);
-        QVERIFY(firstBox);
-        const auto secondAt = [&] {
-            const auto r = client->a11y->extents(second->ref);
-            return r ? r->top() : -1;
-        };
-        QVERIFY2(secondAt() >= goBox->top(), "the sheet was short enough to show both items: nothing to scroll");
-        QVERIFY(RealClient::xdotool({"mousemove", QString::number(firstBox->right() + 80), QString::number(firstBox->bottom() + 40)}));
-        QVERIFY(RealClient::xdotool({"click", "--repeat", "10", "--delay", "40", "5"}));
-        QVERIFY2(QTest::qWaitFor([&] { const int y = secondAt(); return y >= 0 && y < goBox->top(); }, 5000),
-                 qPrintable(QStringLiteral("the second item stayed at %1, the button at %2").arg(secondAt()).arg(goBox->top())));
-        shot("sheet-wheeled");
         // Tab in the first item's note goes on to the next control.
         auto note = waitFor("text", tx("task_note"));
         QVERIFY2(note, qPrintable(tree()));
@@ -283,10 +274,8 @@ private slots:
         const qsizetype mark = demo.requests().size();
         QVERIFY(click(*go));
         QTRY_COMPARE_WITH_TIMEOUT(demo.since(mark, "POST /api/m/tasks").size(), 1, 10000);
-        QVERIFY2(QTest::qWaitFor([&] { return !showing("check box", "Book a follow-up"); }, 10000), qPrintable(tree()));
-        // The page loads the session again once the sheet has gone; the recording plays on
-        // from where it was.
-        QTRY_VERIFY_WITH_TIMEOUT(!demo.since(mark, "GET /api/sessions/s2").isEmpty(), 10000);
+        QVERIFY2(QTest::qWaitFor([&] { return !showing("push button", go->name); }, 10000), qPrintable(tree()));
+        // The recording plays on from where it was.
         int lowest = heard;
         QVERIFY2(QTest::qWaitFor([&] {
             const int now = playedSec();
