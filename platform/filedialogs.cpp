@@ -16,7 +16,9 @@
 #include <QScopeGuard>
 #include <QTimer>
 #endif
+#include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QRandomGenerator>
 #include <QUrl>
 
@@ -31,7 +33,7 @@ QCoro::Task<QList<PickedFile>> PortalFileDialogs::openFiles(QString, bool) {
     co_return {};
 }
 
-QCoro::Task<std::optional<QString>> PortalFileDialogs::pickFolder(QString) {
+QCoro::Task<std::optional<QString>> PortalFileDialogs::pickFolder(QString, QString) {
     throw PlatformError(QStringLiteral("file dialog: no desktop portal"));
     co_return std::nullopt;
 }
@@ -77,7 +79,8 @@ signals:
 // Opens the portal's file chooser and yields the chosen addresses; nothing when closed or
 // dropped. The portal answers by a signal; the interface never waits for it.
 QCoro::Task<std::optional<QStringList>> choose(QString title, bool multiple, bool directory,
-                                               std::shared_ptr<PortalFileDialogs::Open> open) {
+                                               std::shared_ptr<PortalFileDialogs::Open> open,
+                                               QString acceptLabel = {}) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) throw PlatformError(QStringLiteral("file dialog: no session bus"));
     // The request's object path is known in advance, so the answer cannot arrive before we
@@ -100,6 +103,7 @@ QCoro::Task<std::optional<QStringList>> choose(QString title, bool multiple, boo
     QVariantMap options{{QStringLiteral("handle_token"), token},
                         {QStringLiteral("multiple"), multiple},
                         {QStringLiteral("directory"), directory}};
+    if (!acceptLabel.isEmpty()) options.insert(QStringLiteral("accept_label"), acceptLabel);
     call << QString() << title << options;
     QDBusPendingCallWatcher watcher(bus.asyncCall(call, 10000));
     if (!watcher.isFinished()) co_await qCoro(&watcher, &QDBusPendingCallWatcher::finished);
@@ -142,8 +146,8 @@ QCoro::Task<QList<PickedFile>> PortalFileDialogs::openFiles(QString title, bool 
     co_return out;
 }
 
-QCoro::Task<std::optional<QString>> PortalFileDialogs::pickFolder(QString title) {
-    const auto uris = co_await choose(title, false, true, m_open);
+QCoro::Task<std::optional<QString>> PortalFileDialogs::pickFolder(QString title, QString acceptLabel) {
+    const auto uris = co_await choose(title, false, true, m_open, acceptLabel);
     if (!uris || uris->isEmpty()) co_return std::nullopt;
     const QUrl url(uris->first());
     if (!url.isLocalFile()) co_return std::nullopt;
@@ -163,6 +167,8 @@ Item {
     property var parentWindow
     property bool multiple
     property bool folder
+    property string acceptLabel
+    property url startFolder
     signal ended(var urls)
     function open() { (d.folder ? folderDialog : fileDialog).open() }
     FileDialog {
@@ -177,11 +183,22 @@ Item {
         id: folderDialog
         title: d.title
         parentWindow: d.parentWindow
-        onAccepted: d.ended([selectedFolder])
+        acceptLabel: d.acceptLabel
+        currentFolder: d.startFolder
+        // The folder the dialog shows: its list highlights a subfolder of it from the start,
+        // and that one is what the dialog would call selected.
+        onAccepted: d.ended([currentFolder])
         onRejected: d.ended([])
     }
 }
 )QML";
+
+// Where the dialog opens: the user's documents folder, else the home folder (not the working
+// folder the program happened to be started in).
+QString startFolder() {
+    const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !docs.isEmpty() && QFileInfo(docs).isDir() ? docs : QDir::homePath();
+}
 
 class QuickWaiter : public QObject {
     Q_OBJECT
@@ -196,7 +213,7 @@ signals:
     void done();
 };
 
-QCoro::Task<QList<QUrl>> quickChoose(QString title, bool multiple, bool folder) {
+QCoro::Task<QList<QUrl>> quickChoose(QString title, bool multiple, bool folder, QString acceptLabel = {}) {
     auto waiter = std::make_unique<QuickWaiter>();
     auto *engine = new QQmlEngine(waiter.get());
     QQmlComponent component(engine);
@@ -209,7 +226,9 @@ QCoro::Task<QList<QUrl>> quickChoose(QString title, bool multiple, bool folder) 
         {{QStringLiteral("title"), title},
          {QStringLiteral("parentWindow"), QVariant::fromValue(host)},
          {QStringLiteral("multiple"), multiple},
-         {QStringLiteral("folder"), folder}}));
+         {QStringLiteral("folder"), folder},
+         {QStringLiteral("acceptLabel"), acceptLabel},
+         {QStringLiteral("startFolder"), QUrl::fromLocalFile(startFolder())}}));
     if (!dialog) throw PlatformError(QStringLiteral("file dialog unavailable: ") + component.errorString());
     QObject::connect(dialog.get(), SIGNAL(ended(QVariant)), waiter.get(), SLOT(onEnded(QVariant)));
     QMetaObject::invokeMethod(dialog.get(), "open");
@@ -225,8 +244,8 @@ QCoro::Task<QList<PickedFile>> QuickFileDialogs::openFiles(QString title, bool m
     co_return out;
 }
 
-QCoro::Task<std::optional<QString>> QuickFileDialogs::pickFolder(QString title) {
-    const QList<QUrl> urls = co_await quickChoose(title, false, true);
+QCoro::Task<std::optional<QString>> QuickFileDialogs::pickFolder(QString title, QString acceptLabel) {
+    const QList<QUrl> urls = co_await quickChoose(title, false, true, acceptLabel);
     if (urls.isEmpty() || !urls.first().isLocalFile()) co_return std::nullopt;
     co_return urls.first().toLocalFile();
 }
@@ -242,14 +261,14 @@ QCoro::Task<QList<PickedFile>> DesktopFileDialogs::openFiles(QString title, bool
     co_return {};
 }
 
-QCoro::Task<std::optional<QString>> DesktopFileDialogs::pickFolder(QString title) {
+QCoro::Task<std::optional<QString>> DesktopFileDialogs::pickFolder(QString title, QString acceptLabel) {
     bool portal = true;
     try {
-        co_return co_await m_portal.pickFolder(title);
+        co_return co_await m_portal.pickFolder(title, acceptLabel);
     } catch (const PlatformError &) {
         portal = false;
     }
-    if (!portal) co_return co_await m_quick.pickFolder(title);
+    if (!portal) co_return co_await m_quick.pickFolder(title, acceptLabel);
     co_return std::nullopt;
 }
 

@@ -27,8 +27,11 @@ public:
     // The files chosen (empty when the user closed the dialog). Throws PlatformError when no
     // dialog can be shown.
     virtual QCoro::Task<QList<PickedFile>> openFiles(QString title, bool multiple) = 0;
-    // The folder chosen, or nothing when the user closed the dialog. Throws like openFiles.
-    virtual QCoro::Task<std::optional<QString>> pickFolder(QString title) = 0;
+    // The folder chosen, or nothing when the user closed the dialog; acceptLabel names the
+    // dialog's button (the system's word when empty). Where the dialog browses folders, the
+    // folder chosen is the one shown, not a subfolder merely highlighted in it. Throws like
+    // openFiles.
+    virtual QCoro::Task<std::optional<QString>> pickFolder(QString title, QString acceptLabel) = 0;
     // Closes the dialogs of this facility that other programs show beside the application's
     // window, and drops their answers: the waiting calls end as if the user had closed them.
     // For the app lock: nothing chosen there while the window is locked is acted on.
@@ -38,7 +41,7 @@ public:
 class PLATFORM_EXPORT PortalFileDialogs : public FileDialogs {
 public:
     QCoro::Task<QList<PickedFile>> openFiles(QString title, bool multiple) override;
-    QCoro::Task<std::optional<QString>> pickFolder(QString title) override;
+    QCoro::Task<std::optional<QString>> pickFolder(QString title, QString acceptLabel) override;
     // Asks the portal to close each open request (its Request.Close) and ignores what it
     // answers afterwards.
     void closeOpen() override;
@@ -53,14 +56,14 @@ private:
 class PLATFORM_EXPORT QuickFileDialogs : public FileDialogs {
 public:
     QCoro::Task<QList<PickedFile>> openFiles(QString title, bool multiple) override;
-    QCoro::Task<std::optional<QString>> pickFolder(QString title) override;
+    QCoro::Task<std::optional<QString>> pickFolder(QString title, QString acceptLabel) override;
 };
 
 // The portal's chooser, and Qt Quick's dialog when no portal answers.
 class PLATFORM_EXPORT DesktopFileDialogs : public FileDialogs {
 public:
     QCoro::Task<QList<PickedFile>> openFiles(QString title, bool multiple) override;
-    QCoro::Task<std::optional<QString>> pickFolder(QString title) override;
+    QCoro::Task<std::optional<QString>> pickFolder(QString title, QString acceptLabel) override;
     void closeOpen() override { m_portal.closeOpen(); }
 
 private:

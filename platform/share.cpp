@@ -48,13 +48,14 @@ QString DesktopShareSheet::saveCopy(const QString &source, const QString &folder
     throw PlatformError(QStringLiteral("share: the file could not be saved"));
 }
 
-QCoro::Task<Shared> DesktopShareSheet::shareFiles(QStringList paths, QString, QString subject, QRect) {
+QCoro::Task<Shared> DesktopShareSheet::shareFiles(QStringList paths, QString, QString, QRect, QString saveLabel) {
     auto *dialogs = Platform::i().get<FileDialogs>();
     std::optional<QString> folder;
     bool canAsk = dialogs != nullptr;
     if (canAsk) {
         try {
-            folder = co_await dialogs->pickFolder(subject);
+            // The dialog says what it does: the files are saved into the folder it shows.
+            folder = co_await dialogs->pickFolder(saveLabel, saveLabel);
         } catch (const PlatformError &) {
             canAsk = false;
         }

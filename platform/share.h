@@ -21,9 +21,11 @@ struct Shared {
 class PLATFORM_EXPORT ShareSheet : public Facility {
 public:
     static constexpr const char *kName = "share_sheet";
-    // origin: where the sheet is anchored on screen; empty when unknown.
+    // origin: where the sheet is anchored on screen; empty when unknown. saveLabel: the
+    // interface's word for saving, for the title and button of a dialog that saves the files.
     virtual QCoro::Task<Shared> shareText(QString text, QString subject, QRect origin) = 0;
-    virtual QCoro::Task<Shared> shareFiles(QStringList paths, QString mimeType, QString subject, QRect origin) = 0;
+    virtual QCoro::Task<Shared> shareFiles(QStringList paths, QString mimeType, QString subject, QRect origin,
+                                           QString saveLabel) = 0;
 };
 
 // A file saved into a folder that already holds one of its name never replaces it: the copy
@@ -31,7 +33,8 @@ public:
 class PLATFORM_EXPORT DesktopShareSheet : public ShareSheet {
 public:
     QCoro::Task<Shared> shareText(QString text, QString subject, QRect origin) override;
-    QCoro::Task<Shared> shareFiles(QStringList paths, QString mimeType, QString subject, QRect origin) override;
+    QCoro::Task<Shared> shareFiles(QStringList paths, QString mimeType, QString subject, QRect origin,
+                                   QString saveLabel) override;
     // Writes the bytes of `source` to a new file named after it in `folder`; its path.
     static QString saveCopy(const QString &source, const QString &folder);
 };

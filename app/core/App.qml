@@ -4,7 +4,8 @@ import QtQuick.Controls.Material
 import Tovimbra
 
 // The interface root. Keyed by the interface language: a language change throws the whole
-// interface away, navigation stack included, and builds it again from the first screen.
+// interface away, navigation stack included, and builds it again from the first screen, which
+// takes back the place it was at (the shell's tab and how far that tab was scrolled).
 Item {
     id: app
 
@@ -18,9 +19,12 @@ Item {
 
     Component.onCompleted: AppRoot.installHooks()
 
+    // The first screen's place across a rebuild: {screen, place}, taken by the new one.
+    property var _kept: null
     Connections {
         target: I18n
         function onLangChanged() {
+            app._kept = content.item ? content.item.keepPlace() : null
             content.active = false
             content.active = true
         }
@@ -82,6 +86,12 @@ Item {
             LayoutMirroring.enabled: false
             readonly property real toastInset: nav.currentItem && typeof nav.currentItem.toastInset === "number"
                                                ? nav.currentItem.toastInset : 0
+            // The first screen's place, when it keeps one (it then takes `place` back).
+            function keepPlace() {
+                const first = nav.depth > 0 ? nav.get(0, StackView.DontLoad) : null
+                if (!first || typeof first.keepPlace !== "function") return null
+                return {screen: first.objectName, place: first.keepPlace()}
+            }
 
             Rectangle {
                 anchors.fill: nav
@@ -119,7 +129,11 @@ Item {
 
                 Component.onCompleted: {
                     Navigator.attach(nav)
-                    resetTo(AppRoot.firstScreen(), {})
+                    // Only the same screen takes the place back (signed out meanwhile: none).
+                    const name = AppRoot.firstScreen()
+                    const kept = app._kept
+                    app._kept = null
+                    resetTo(name, kept && kept.screen === name ? {place: kept.place} : {})
                 }
                 Component.onDestruction: Navigator.detach(nav)
 

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QUrlQuery>
+#include <algorithm>
 #include <cmath>
 
 #include "app/core/api.h"
@@ -35,7 +36,16 @@ void EventDocsState::setEventId(const QVariant &id) {
     const QVariant next = absentId(id) ? QVariant() : id;
     if (next == m_eventId) return;
     m_eventId = next;
+    if (m_generation == 0) {  // nothing asked for yet: the first load comes with the view
+        emit changed();
+        return;
+    }
+    // Another event: what is shown (and what its delete buttons act on) was the earlier
+    // event's, and a reply still on its way for it is dropped by the load that follows.
+    m_docs.reset();
+    m_loadError.clear();
     emit changed();
+    load();
 }
 
 void EventDocsState::setReadOnly(bool r) {
@@ -281,8 +291,15 @@ QCoro::Task<bool> EventDocsState::connectGoogle() {
 }
 
 void EventDocsState::remove(const QVariantMap &record) {
-    if (m_readOnly) return;
-    deleteDoc(record);
+    if (m_readOnly || !m_docs) return;
+    // Only a document of the list shown: a confirmation answered after the panel moved to
+    // another event deletes nothing.
+    const QVariant id = record.value(QStringLiteral("id"));
+    if (absentId(id)) return;
+    const bool listed = std::any_of(m_docs->cbegin(), m_docs->cend(), [&](const QVariant &d) {
+        return d.toMap().value(QStringLiteral("id")).toString() == id.toString();
+    });
+    if (listed) deleteDoc(record);
 }
 
 QCoro::Task<> EventDocsState::deleteDoc(QVariantMap record) {

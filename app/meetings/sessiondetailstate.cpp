@@ -803,7 +803,7 @@ QCoro::Task<> SessionDetailState::sharePdf(QRect origin) {
         QStringList files;
         files << path;
         const QString mime = QStringLiteral("application/pdf");
-        const plat::Shared done = co_await sheet->shareFiles(files, mime, subject, origin);
+        const plat::Shared done = co_await sheet->shareFiles(files, mime, subject, origin, tx(QStringLiteral("save")));
         if (*alive && !done.places.isEmpty())
             Toast::i().show(tx(QStringLiteral("pdf_saved"), {{QStringLiteral("path"), QDir::toNativeSeparators(done.places.first())}}));
     } catch (const std::exception &e) {

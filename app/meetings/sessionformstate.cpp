@@ -3,6 +3,8 @@
 #include <QCoroSignal>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
+#include <iterator>
 
 #include "app/core/async.h"
 #include "app/core/dialogs.h"
@@ -11,6 +13,9 @@
 #include "platform/platform.h"
 
 namespace {
+// The audio languages an interface language can stand for.
+const char *const kSpokenLangs[] = {"th", "en", "zh", "ja", "de"};
+
 QVariantList items(std::initializer_list<const char *> values, const char *prefix) {
     QVariantList out;
     for (const char *v : values)
@@ -40,7 +45,16 @@ void SessionFormState::start() {
     if (m_title.isEmpty() && m_session.isEmpty() && m_live) m_title = tx(QStringLiteral("live_default_title"));
     m_speaker = field("speaker");
     const QString lang = field("language"), style = field("style");
-    m_lang = lang.isEmpty() ? QStringLiteral("th") : lang;
+    // A new session starts in the interface language, as a live start does: the user most
+    // likely speaks it (each interface language is also an audio language).
+    if (!lang.isEmpty()) {
+        m_lang = lang;
+    } else {
+        const QString ui = I18n::instance().lang();
+        const bool offered = std::any_of(std::begin(kSpokenLangs), std::end(kSpokenLangs),
+                                         [&](const char *v) { return ui == QLatin1String(v); });
+        m_lang = offered ? ui : QStringLiteral("th");
+    }
     m_style = style.isEmpty() ? QStringLiteral("exec") : style;
     emit setUp();
     emit changed();

@@ -81,6 +81,41 @@ private slots:
         QCOMPARE(depth(), 1);
     }
 
+    // A language change builds the interface again with the user where they were: the
+    // shell's tab, and on the settings tab as far down as it was scrolled.
+    void languageChangeKeepsTheShellsPlace_data() {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<qreal>("scrolled");
+        QTest::newRow("settings, scrolled") << 4 << 120.0;
+        QTest::newRow("settings, at the top") << 4 << 0.0;
+        QTest::newRow("events") << 1 << 0.0;
+    }
+    void languageChangeKeepsTheShellsPlace() {
+        QFETCH(int, tab);
+        QFETCH(qreal, scrolled);
+        run(Api::i()._session(QVariantMap{{"token", "t"}, {"user", QVariantMap{{"id", "u1"}, {"name", "A"}}}}));
+        show();
+        view->resize(480, 420);  // short enough for the settings to scroll
+        QTRY_COMPARE(currentScreen(), "MainShell");
+        const auto shellOf = [] {
+            auto *page = Navigator::i().stack()->property("currentItem").value<QObject *>();
+            return page ? page->property("shell").value<QObject *>() : nullptr;
+        };
+        const auto scroll = [&]() -> QQuickItem * { return testenv::findVisible(view->contentItem(), "settingsScroll"); };
+        QPointer<QObject> before = shellOf();
+        QVERIFY(before);
+        QMetaObject::invokeMethod(before, "go", Q_ARG(int, tab));
+        if (scrolled > 0) {
+            QTRY_VERIFY(scroll() && scroll()->property("contentHeight").toReal() - scroll()->height() > scrolled);
+            scroll()->setProperty("contentY", scrolled);
+        }
+        run(I18n::instance().setLang("de"));
+        QTRY_VERIFY(before.isNull() && shellOf());
+        QCOMPARE(currentScreen(), "MainShell");
+        QCOMPARE(shellOf()->property("current").toInt(), tab);
+        if (tab == 4) QTRY_COMPARE(scroll()->property("contentY").toReal(), scrolled);
+    }
+
     void unauthorizedReplyResetsToSignIn() {
         run(Api::i()._session(QVariantMap{{"token", "t"}, {"user", QVariantMap{{"id", "u1"}, {"name", "A"}}}}));
         show();

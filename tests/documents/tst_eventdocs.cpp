@@ -12,6 +12,7 @@
 #include "platform/browsersignin.h"
 #include "platform/platform.h"
 #include "support/fakes.h"
+#include "support/gate.h"
 #include "support/testenv.h"
 
 using devserver::Request;
@@ -85,12 +86,52 @@ private slots:
         connect(&st, &EventDocsState::counted, this, [&](int n) { counts << n; });
         st.setEventId("e1");
         run(st.reload());
+        // Another event after a load: the panel loads it at once.
         st.setEventId(QVariant());
-        run(st.reload());
+        QTRY_VERIFY(st.loaded());
         // The event id goes in as given; without one, the stand-alone documents.
         QCOMPARE(lines(), (QStringList{"GET /api/docs?eventId=e1", "GET /api/docs?standalone=1"}));
         QCOMPARE(counts, (QList<int>{2, 2}));
         QCOMPARE(st.docs().size(), 2);
+    }
+
+    // The panel is given another event after its first load (the add-files page names the
+    // event once the panel is there): it lists that event's documents, whichever reply comes
+    // last, and its delete acts only on a document it lists.
+    void anotherEventListsItsOwn() {
+        testenv::Gate earlier;
+        std::atomic<bool> earlierAnswered = false;
+        srv->on("GET", "/api/docs", devserver::Handler([&](const Request &r) {
+                    if (r.param("eventId") == std::optional<std::string>("e1")) {
+                        earlier.wait();
+                        earlierAnswered = true;
+                        return jsonReply(200, R"({"items":[{"id":"d1","name":"Welcome.pdf"}]})");
+                    }
+                    return jsonReply(200, R"({"items":[{"id":"d9","name":"Agenda.pdf"}]})");
+                }));
+        srv->on("DELETE", "/api/docs/d9", jsonReply(200, R"({"ok":true})"));
+        EventDocsState st;
+        st.setEventId("e1");
+        st.load();
+        spinUntil([&] { return srv->count() == 1; });
+        st.setEventId("e2");
+        QTRY_VERIFY(st.loaded());
+        earlier.open();
+        QTRY_VERIFY(earlierAnswered);
+        // Two further exchanges on the same loop: the late reply has long been handled.
+        run(Api::i().docs("probe1"));
+        run(Api::i().docs("probe2"));
+        auto names = [&] {
+            QStringList out;
+            for (const QVariant &d : st.docs()) out << d.toMap().value("name").toString();
+            return out;
+        };
+        QCOMPARE(names(), QStringList{"Agenda.pdf"});
+        st.remove({{"id", "d1"}, {"name", "Welcome.pdf"}});
+        st.remove({{"id", "d9"}, {"name", "Agenda.pdf"}});
+        spinUntil([&] { return srv->count() == 6; });
+        QCOMPARE(lines(), (QStringList{"GET /api/docs?eventId=e1", "GET /api/docs?eventId=e2", "GET /api/docs?eventId=probe1",
+                                       "GET /api/docs?eventId=probe2", "DELETE /api/docs/d9", "GET /api/docs?eventId=e2"}));
     }
 
     void failedLoads() {

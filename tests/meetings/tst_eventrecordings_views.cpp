@@ -151,7 +151,7 @@ private slots:
         QTest::newRow("create") << false << QVariantMap{{"create", true}}
                                 << QStringList{"New session", "Create session",
                                                "Create an empty session now and record or upload later.", ""}
-                                << QStringList{"Thai", "Executive"} << false;
+                                << QStringList{"English", "Executive"} << false;
         QTest::newRow("edit") << false
                               << QVariantMap{{"session", QVariantMap{{"id", "s1"}, {"title", "Q3 review"}, {"speaker", "Ann"},
                                                                      {"language", "auto"}, {"style", "article"}}}}
@@ -160,11 +160,11 @@ private slots:
         QTest::newRow("live") << true << QVariantMap{}
                               << QStringList{"Live recording", "Start recording",
                                              "The audio is transcribed while you record.", "Live recording"}
-                              << QStringList{"Thai", "Executive"} << false;
+                              << QStringList{"English", "Executive"} << false;
         QTest::newRow("upload") << false << QVariantMap{}
                                 << QStringList{"Upload recordings", "Upload",
                                                "Audio or video files such as mp3, m4a, wav, mp4", ""}
-                                << QStringList{"Thai", "Executive"} << true;
+                                << QStringList{"English", "Executive"} << true;
     }
     // Each mode's title, button and hint; the edit form starts from the session's values.
     void modes() {
@@ -216,7 +216,28 @@ private slots:
         QTest::keyClick(v.get(), Qt::Key_Return);
         QTRY_VERIFY(asked->done);
         QVERIFY(asked->result);
-        QCOMPARE(json::dump(*asked->result), R"({"title":"Board","speaker":"","language":"th","style":"exec"})");
+        QCOMPARE(json::dump(*asked->result), R"({"title":"Board","speaker":"","language":"en","style":"exec"})");
+    }
+
+    // A new session's audio language starts at the interface language, as a live start's does.
+    void newFormStartsAtTheInterfaceLanguage_data() {
+        QTest::addColumn<QString>("lang");
+        for (const char *l : {"th", "en", "de", "ja", "zh"}) QTest::newRow(l) << QString::fromLatin1(l);
+    }
+    void newFormStartsAtTheInterfaceLanguage() {
+        QFETCH(QString, lang);
+        run(I18n::instance().setLang(lang));  // the next test's start sets English again
+        auto v = host();
+        QVERIFY(QTest::qWaitForWindowExposed(v.get()));
+        auto asked = ask(*v, false, {{"create", true}});
+        QTRY_VERIFY(sheetOpen(*v));
+        QCOMPARE(item(*v, "langField")->property("shownLabel").toString(), I18n::instance().t("lang_" + lang));
+        QTRY_COMPARE(focused(*v), "titleFieldInput");
+        type(*v, "Board");
+        QTest::keyClick(v.get(), Qt::Key_Return);
+        QTRY_VERIFY(asked->done);
+        QVERIFY(asked->result);
+        QCOMPARE(QString::fromStdString(asked->result->value("language", "")), lang);
     }
 
     void closeButtonGivesNothing() {
@@ -303,7 +324,7 @@ private slots:
         QVERIFY(asked->result);
         const std::string t = talk.toStdString();
         const std::string entry = "{\"name\":\"talk.MP3\",\"path\":\"" + t + "\"}";
-        const std::string want = R"({"title":"Weekly","speaker":"","language":"th","style":"exec","files":[)" + entry +
+        const std::string want = R"({"title":"Weekly","speaker":"","language":"en","style":"exec","files":[)" + entry +
                                  "," + entry + "]}";
         QCOMPARE(json::dump(*asked->result), QByteArray::fromStdString(want));
     }
@@ -396,7 +417,7 @@ private slots:
         const auto reqs = lb.srv->requests();
         const auto post = std::find_if(reqs.begin(), reqs.end(), [](const auto &r) { return r.method == "POST"; });
         QVERIFY(post != reqs.end());
-        QCOMPARE(post->body, R"({"title":"Round 2","speaker":"","language":"th","style":"exec","draft":true})");
+        QCOMPARE(post->body, R"({"title":"Round 2","speaker":"","language":"en","style":"exec","draft":true})");
         QTRY_COMPARE(countOf(*lb.srv, "GET", "/api/events/e1/sessions"), 2);
     }
 

@@ -46,7 +46,10 @@ private slots:
         dialogs->folder = folder.path();
         plat::DesktopShareSheet sheet;
         QStringList places;
-        for (int i = 0; i < 2; ++i) places << run(sheet.shareFiles({exported}, "application/pdf", "Weekly sync", {})).places;
+        for (int i = 0; i < 2; ++i)
+            places << run(sheet.shareFiles({exported}, "application/pdf", "Weekly sync", {}, "Speichern")).places;
+        // The folder dialog says that it saves, in the interface's word: not the session's title.
+        QCOMPARE(dialogs->calls, (QStringList{"pickFolder Speichern / Speichern", "pickFolder Speichern / Speichern"}));
         QCOMPARE(places, (QStringList{folder.filePath("Weekly sync (2).pdf"), folder.filePath("Weekly sync (3).pdf")}));
         QCOMPARE(read(folder.filePath("Weekly sync.pdf")), "the user's own");
         QCOMPARE(read(places[0]), "%PDF export");

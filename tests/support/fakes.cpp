@@ -152,8 +152,8 @@ QCoro::Task<QList<plat::PickedFile>> FileDialogs::openFiles(QString title, bool 
     co_return QList<plat::PickedFile>(files);
 }
 
-QCoro::Task<std::optional<QString>> FileDialogs::pickFolder(QString title) {
-    calls << QStringLiteral("pickFolder");
+QCoro::Task<std::optional<QString>> FileDialogs::pickFolder(QString title, QString acceptLabel) {
+    calls << QStringLiteral("pickFolder ") + title + QStringLiteral(" / ") + acceptLabel;
     if (fail) throw plat::PlatformError(QStringLiteral("no dialog"));
     co_return std::optional<QString>(folder);
 }
@@ -166,9 +166,11 @@ QCoro::Task<plat::Shared> ShareSheet::shareText(QString text, QString subject, Q
     co_return plat::Shared{copies, {}};
 }
 
-QCoro::Task<plat::Shared> ShareSheet::shareFiles(QStringList files, QString mimeType, QString subject, QRect origin) {
+QCoro::Task<plat::Shared> ShareSheet::shareFiles(QStringList files, QString mimeType, QString subject, QRect origin,
+                                                 QString saveLabel) {
     if (fail) throw plat::PlatformError(QStringLiteral("share failed"));
     calls << QStringLiteral("files ") + mimeType + QLatin1Char(' ') + subject;
+    saveLabels << saveLabel;
     paths << files;
     origins << origin;
     co_return plat::Shared{false, savedTo.isEmpty() ? files : savedTo};

@@ -27,7 +27,7 @@ public:
     bool fail = false;
     QStringList calls;
     QCoro::Task<QList<plat::PickedFile>> openFiles(QString title, bool multiple) override;
-    QCoro::Task<std::optional<QString>> pickFolder(QString title) override;
+    QCoro::Task<std::optional<QString>> pickFolder(QString title, QString acceptLabel) override;
 };
 
 // Logs what was shared: "text <subject>" / "files <mime> <subject>", with the texts and paths.
@@ -35,13 +35,14 @@ public:
 // stayed where they were when that is empty.
 class ShareSheet : public plat::ShareSheet {
 public:
-    QStringList calls, texts, paths;
+    QStringList calls, texts, paths, saveLabels;
     QList<QRect> origins;
     bool fail = false;
     bool copies = true;
     QStringList savedTo;
     QCoro::Task<plat::Shared> shareText(QString text, QString subject, QRect origin) override;
-    QCoro::Task<plat::Shared> shareFiles(QStringList paths, QString mimeType, QString subject, QRect origin) override;
+    QCoro::Task<plat::Shared> shareFiles(QStringList paths, QString mimeType, QString subject, QRect origin,
+                                         QString saveLabel) override;
 };
 
 class TimeZone : public plat::TimeZoneQuery {

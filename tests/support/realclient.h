@@ -25,10 +25,12 @@ public:
     RealClient() : a11y(std::make_unique<atspi::Client>()) {}
     ~RealClient() { stop(); }
 
-    // Starts the client with its settings in configHome, talking to the backend at origin;
-    // false when it never appeared on the accessibility bus.
-    bool start(const QString &configHome, const QString &origin) {
+    // Starts the client with its settings in configHome, talking to the backend at origin,
+    // with the variables of `extra` set too; false when it never appeared on the
+    // accessibility bus.
+    bool start(const QString &configHome, const QString &origin, const QMap<QString, QString> &extra = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (auto it = extra.cbegin(); it != extra.cend(); ++it) env.insert(it.key(), it.value());
         env.insert("DISPLAY", qEnvironmentVariable("TOVIMBRA_TEST_DISPLAY"));
         env.insert("QT_QPA_PLATFORM", "xcb");
         env.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");

@@ -39,6 +39,22 @@ Page {
                         function(yes) { if (yes) st.signOut() })
     }
 
+    // How far the tab was scrolled, kept across a rebuild of the interface; the entries may
+    // still be loading, so the place is taken back once the page is long enough.
+    function keepPlace() { return {y: flick.contentY} }
+    property real _wantY: -1
+    function restorePlace(p) {
+        if (typeof p.y !== "number" || p.y <= 0) return
+        _wantY = p.y
+        _scrollBack()
+    }
+    function _scrollBack() {
+        if (_wantY < 0) return
+        const most = Math.max(0, flick.contentHeight - flick.height)
+        flick.contentY = Math.min(_wantY, most)
+        if (most >= _wantY) _wantY = -1
+    }
+
     // Tab moves the keyboard below the fold: the page scrolls so the focused entry shows.
     readonly property Item focusedItem: Window.activeFocusItem
     onFocusedItemChanged: {
@@ -75,9 +91,14 @@ Page {
 
     Flickable {
         id: flick
+        objectName: "settingsScroll"
         anchors.fill: parent
         contentHeight: column.implicitHeight + 32
         clip: true
+        onContentHeightChanged: tab._scrollBack()
+        onHeightChanged: tab._scrollBack()
+        // The user scrolls on their own: the kept place no longer counts.
+        onMovementStarted: tab._wantY = -1
         boundsBehavior: Flickable.StopAtBounds
         ScrollIndicator.vertical: ScrollIndicator {}
 

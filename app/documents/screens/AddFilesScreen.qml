@@ -74,10 +74,7 @@ Page {
         objectName: "docsPanel"
         anchors.fill: parent
         active: Screens.has("EventDocs")
-        source: active ? Qt.resolvedUrl("EventDocs.qml") : ""
-        onLoaded: {
-            item.eventId = page.eventId
-            if (item.hasOwnProperty("readOnly")) item.readOnly = false
-        }
+        // The event is the panel's from its start: its first load is that event's list.
+        Component.onCompleted: if (active) setSource(Qt.resolvedUrl("EventDocs.qml"), {eventId: page.eventId, readOnly: false})
     }
 }

@@ -16,6 +16,23 @@ Page {
     property alias shell: shell
     ShellState { id: shell }
 
+    // Where the user was when the interface was built again (a language change): the tab,
+    // and what that tab keeps of its own place.
+    property var place: null
+    function keepPlace() {
+        const slot = tabSlots.children[shell.current]
+        return {tab: shell.current, tabPlace: slot ? slot.keepPlace() : null}
+    }
+    Component.onCompleted: {
+        if (!place || typeof place.tab !== "number") return
+        const slot = tabSlots.children[place.tab]
+        if (!slot) return
+        shell.go(place.tab)
+        // Once the tab's view is built.
+        const kept = place.tabPlace
+        Qt.callLater(function() { slot.restorePlace(kept) })
+    }
+
     // Notices keep clear of the navigation bar (the root's toast layer reads this).
     readonly property real toastInset: navBar.height
 

@@ -20,6 +20,15 @@ Item {
         return true
     }
 
+    // What the tab's view keeps of its place across a rebuild of the interface.
+    function keepPlace() {
+        return view.item && typeof view.item.keepPlace === "function" ? view.item.keepPlace() : null
+    }
+    function restorePlace(p) {
+        if (p !== null && p !== undefined && view.item && typeof view.item.restorePlace === "function")
+            view.item.restorePlace(p)
+    }
+
     Loader {
         id: view
         anchors.fill: parent

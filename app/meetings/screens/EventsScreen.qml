@@ -168,6 +168,20 @@ Page {
         function openCurrent() { if (currentItem && currentItem.ev && currentItem.activeFocus) screen.openEvent(currentItem.ev) }
         Keys.onReturnPressed: openCurrent()
         Keys.onEnterPressed: openCurrent()
+        // The view hands the keyboard to its current card whenever it builds the rows anew (a
+        // letter typed into the filter, a reload): once a control of the header has the
+        // keyboard no card is current, so what is typed there stays there.
+        function inHeader(item) {
+            for (let p = item; p; p = p.parent)
+                if (p === headerItem) return true
+            return false
+        }
+        Connections {
+            target: screen.Window.window
+            function onActiveFocusItemChanged() {
+                if (list.currentIndex >= 0 && list.inHeader(screen.Window.activeFocusItem)) list.currentIndex = -1
+            }
+        }
 
         BusyIndicator {
             anchors.horizontalCenter: parent.horizontalCenter

@@ -12,6 +12,7 @@ ColumnLayout {
     signal changed()
     // The first control, for Tab order from the field above.
     readonly property Item firstItem: assigneeBox.visible ? assigneeBox : dueButton
+    // Where Tab goes from the note; the next control of the sheet when none is named.
     property Item nextItem: null
 
     spacing: 8
@@ -177,8 +178,13 @@ ColumnLayout {
             wrapMode: TextEdit.Wrap
             selectByMouse: true
             Accessible.name: I18n.t("task_note")
-            KeyNavigation.tab: fields.nextItem
-            KeyNavigation.priority: KeyNavigation.BeforeItem
+            // Tab walks on, to the control the sheet names or else the next one in the
+            // sheet, instead of typing a tab into the note.
+            Keys.onTabPressed: {
+                const n = fields.nextItem
+                const to = n && n.visible && n.enabled ? n : nextItemInFocusChain(true)
+                if (to) to.forceActiveFocus(Qt.TabFocusReason)
+            }
             // Only what is typed is limited: a longer note from the backend stays whole.
             onTextChanged: {
                 if (!fields.details) return
