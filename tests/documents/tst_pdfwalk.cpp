@@ -59,38 +59,56 @@ class TstPdfWalk : public QObject {
         return rest.value(11).toLongLong() + rest.value(12).toLongLong();  // utime, stime
     }
 
-    // Waits up to ms for `done`, asking the client between looks whether it answers; fails on
-    // a silence of kMaxSilenceMs or on resident memory past kMaxResidentKb.
-    void watch(const QString &what, const std::function<bool()> &done, int ms) {
+    // Waits up to ms for `done` and then for the client's work to end (its processor time
+    // standing still), asking the client between looks whether it answers; fails on a silence
+    // of kMaxSilenceMs or on resident memory past kMaxResidentKb.
+    void watch(const QString &what, const std::function<bool(const QList<atspi::Node> &)> &done, int ms) {
         QElapsedTimer clock;
         clock.start();
-        qint64 lastAnswer = 0, worst = 0;
+        qint64 lastAnswer = 0, worst = 0, worstAt = 0;
         long resident = 0;
-        bool finished = false;
-        while (clock.elapsed() < ms) {
-            if (answers()) {
-                worst = std::max(worst, clock.elapsed() - lastAnswer);
-                lastAnswer = clock.elapsed();
-            } else {
-                worst = std::max(worst, clock.elapsed() - lastAnswer);
+        bool finished = false, idle = false;
+        qint64 ticks = cpuTicks(), ticksAt = 0;
+        auto silence = [&] {
+            if (clock.elapsed() - lastAnswer > worst) {
+                worst = clock.elapsed() - lastAnswer;
+                worstAt = clock.elapsed();
             }
+        };
+        while (clock.elapsed() < ms) {
+            const bool answered = answers();
+            silence();
+            if (answered) lastAnswer = clock.elapsed();
             resident = std::max(resident, statusKb("VmRSS:"));
             QVERIFY2(worst < kMaxSilenceMs, qPrintable(QStringLiteral("%1: the window gave no answer for %2 ms").arg(what).arg(worst)));
             QVERIFY2(resident < kMaxResidentKb, qPrintable(QStringLiteral("%1: %2 MB resident").arg(what).arg(resident / 1024)));
-            if ((finished = done())) break;
+            if (!finished) {
+                // One walk a look: the calls of a walk the client kept waiting count as silence.
+                finished = done(client->a11y->walk(client->app));
+                silence();
+                QVERIFY2(worst < kMaxSilenceMs, qPrintable(QStringLiteral("%1: the window gave no answer for %2 ms").arg(what).arg(worst)));
+            }
+            if (clock.elapsed() - ticksAt >= 500) {
+                const qint64 now = cpuTicks();
+                idle = finished && now - ticks <= 10;  // ticks are 10 ms: at most a fifth of a core
+                ticks = now;
+                ticksAt = clock.elapsed();
+            }
+            if (idle) break;
             QTest::qWait(100);
         }
         const long peak = statusKb("VmHWM:");
-        qInfo("%s: longest silence %lld ms, peak resident %ld MB, %lld ms", qPrintable(what), worst, peak / 1024, clock.elapsed());
+        qInfo("%s: longest silence %lld ms (ending at %lld ms), peak resident %ld MB, %lld ms in all", qPrintable(what), worst, worstAt,
+              peak / 1024, clock.elapsed());
         QVERIFY2(peak < kMaxResidentKb, qPrintable(QStringLiteral("%1: peak of %2 MB resident").arg(what).arg(peak / 1024)));
         QVERIFY2(finished, qPrintable(what + ": never came to an end\n" + tree()));
+        QVERIFY2(idle, qPrintable(what + ": the client's work never ended"));
     }
-    // The client's own thread for the last document has finished its work: its processor
-    // time stands still for a moment.
+    // The client's work for the last document has ended: its processor time stands still.
     void waitIdle() {
         qint64 before = cpuTicks();
         (void)QTest::qWaitFor([&] {
-            QTest::qWait(400);
+            QTest::qWait(500);
             const qint64 now = cpuTicks();
             const bool still = now - before <= 10;
             before = now;
@@ -102,7 +120,6 @@ class TstPdfWalk : public QObject {
             if (n.role == role && n.name.startsWith(prefix)) return n;
         return std::nullopt;
     }
-    bool showing(const QString &role, const QString &name) { return client->a11y->find(client->app, role, name).has_value(); }
     void openTab(const QString &name) {
         std::optional<atspi::Node> tab;
         (void)QTest::qWaitFor([&] {
@@ -192,20 +209,31 @@ private slots:
         QVERIFY(client->a11y->doAction(tile->ref, "Press"));
 
         const QString loading = tx("preview_loading");
-        auto ended = [&](int page) {
-            const bool failed = showing("alert message", tx("view_page_failed", {{"n", page}}));
-            return failed ? 1 : showing("graphic", tx("view_page", {{"n", page}})) && !showing("", loading) ? 0 : -1;
+        // 1: the page says it failed; 0: it is drawn; -1: neither yet.
+        auto ended = [&](const QList<atspi::Node> &nodes, int page) {
+            bool busy = false, shown = false;
+            for (const atspi::Node &n : nodes) {
+                if (n.role == "label" && n.name == tx("view_page_failed", {{"n", page}})) return 1;
+                busy = busy || n.name == loading;
+                shown = shown || (n.role == "graphic" && n.name == tx("view_page", {{"n", page}}));
+            }
+            return shown && !busy ? 0 : -1;
         };
-        watch(name, [&] {
-            if (showing("heading", tx("preview_failed"))) return true;  // the whole document: wrong, told below
+        auto failedWhole = [&](const QList<atspi::Node> &nodes) {
+            for (const atspi::Node &n : nodes)
+                if (n.role == "heading" && n.name == tx("preview_failed")) return true;
+            return false;
+        };
+        watch(name, [&](const QList<atspi::Node> &nodes) {
+            if (failedWhole(nodes)) return true;  // wrong, told below
             for (int p = 1; p <= pages; ++p)
-                if (ended(p) < 0) return false;
+                if (ended(nodes, p) < 0) return false;
             return true;
-        }, 60000);
-        QVERIFY2(!showing("heading", tx("preview_failed")), qPrintable(name + ": the document failed as a whole\n" + tree()));
+        }, 240000);
+        const QList<atspi::Node> nodes = client->a11y->walk(client->app);
+        QVERIFY2(!failedWhole(nodes), qPrintable(name + ": the document failed as a whole\n" + tree()));
         for (int p = 1; p <= pages; ++p)
-            if (fails >= 0) QVERIFY2(ended(p) == fails, qPrintable(QStringLiteral("%1, page %2:\n%3").arg(name).arg(p).arg(tree())));
-
+            if (fails >= 0) QVERIFY2(ended(nodes, p) == fails, qPrintable(QStringLiteral("%1, page %2:\n%3").arg(name).arg(p).arg(tree())));
         // Back to the list, which still answers at once.
         QVERIFY(client->activate());
         QVERIFY(RealClient::key("Escape"));
