@@ -134,6 +134,8 @@ QCoro::Task<> DocPreviewState::fetchPdf() {
         if (!self) co_return;
         ok = check.ok;
         m_pages = check.pages;
+        m_pageSizes.clear();
+        for (const QSizeF &size : check.sizes) m_pageSizes << QVariant(size);
     }
 #endif
     m_fetching = false;

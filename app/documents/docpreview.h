@@ -26,6 +26,8 @@ class DocPreviewState : public QObject {
     Q_PROPERTY(bool fetchFailed READ fetchFailed NOTIFY changed)
     // Pages the view may show: the checked document's page count.
     Q_PROPERTY(int pages READ pages NOTIFY changed)
+    // Each page's size in points, as the check read them (QSizeF).
+    Q_PROPERTY(QVariantList pageSizes READ pageSizes NOTIFY changed)
     // PDFs go to the system's default program (the build has no PDF view).
     Q_PROPERTY(bool systemViewer READ systemViewer CONSTANT)
     // The default program was asked to open the copy: it took it, or there is none.
@@ -55,6 +57,7 @@ public:
     bool fetching() const { return m_fetching; }
     bool fetchFailed() const { return m_failed; }
     int pages() const { return m_pages; }
+    QVariantList pageSizes() const { return m_pageSizes; }
     bool systemViewer() const { return m_system; }
     bool openedOutside() const { return m_openedOutside; }
     bool openFailed() const { return m_openFailed; }
@@ -89,6 +92,7 @@ private:
     bool m_failed = false;
     bool m_started = false;
     int m_pages = 0;
+    QVariantList m_pageSizes;
     bool m_system = systemViewers();
     bool m_openedOutside = false;
     bool m_openFailed = false;

@@ -10,9 +10,12 @@
 #include "app/core/navigator.h"
 #include "app/core/theme.h"
 #include "app/documents/docpreview.h"
+#include "app/documents/pdfcheck.h"
 #include "platform/platform.h"
+#include "documents/hostilepdf.h"
 #include "samples.h"
 #include "support/fakes.h"
+#include "support/memory.h"
 #include "support/testenv.h"
 
 using devserver::Response;
@@ -65,9 +68,10 @@ private slots:
                  QFileDevice::Permissions());
         QQuickItem *pdfView = nullptr;
         QTRY_VERIFY((pdfView = testenv::findVisible(v->contentItem(), "pdfView")));
-        QObject *doc = pdfView->property("document").value<QObject *>();
-        QVERIFY(doc);
-        QCOMPARE(doc->property("pageCount").toInt(), 3);
+        QCOMPARE(pdfView->property("count").toInt(), 3);
+        QQuickItem *drawn = nullptr;
+        QTRY_VERIFY((drawn = testenv::findVisible(pdfView, "pdfPageImage")) &&
+                    drawn->property("status").toInt() == int(PdfPaper::Ready));
         const auto req = lb.srv->last();
         QCOMPARE(req.target, "/files/a?sig=9");
         QVERIFY(!req.header("Authorization"));
@@ -92,10 +96,11 @@ private slots:
         QFile f(QStringLiteral(TOVIMBRA_SOURCE_DIR "/tests/documents/fixtures/") + QLatin1String(name));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
-    std::unique_ptr<QQuickView> previewOf(const char *fixtureName) {
+    std::unique_ptr<QQuickView> previewOf(const char *fixtureName) { return previewOfBytes(fixture(fixtureName)); }
+    std::unique_ptr<QQuickView> previewOfBytes(const QByteArray &body) {
         Response pdf;
         pdf.headers.emplace_back("Content-Type", "application/pdf");
-        pdf.body = fixture(fixtureName).toStdString();
+        pdf.body = body.toStdString();
         lb.srv->on("GET", "/files/f", pdf);
         return view("DocPreviewScreen", {{"record", QVariantMap{{"url", "/files/f"}, {"name", "f.pdf"}, {"mime", "application/pdf"}}}});
     }
@@ -119,6 +124,89 @@ private slots:
         testenv::spin(300);  // nothing keeps drawing or blocking after the panel shows
         QVERIFY2(worst < 1500, qPrintable(QStringLiteral("the interface thread stood still for %1 ms").arg(worst)));
         QVERIFY(!testenv::findVisible(v->contentItem(), "pdfView"));
+    }
+
+    // Pages that keep the library busy: each fails in its place once over its time limit
+    // (shortened here), pages that draw at once still draw, and the interface thread never
+    // waits for the library.
+    void slowPagesFailAlone_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QList<int>>("expected");
+        const QByteArray rects = QByteArray("0 0 1 1 re f\n").repeated(1000000);
+        // Page 1 a link and a line of text, page 2 the million rectangles.
+        const QByteArray mixed = hostilepdf::file({
+            "<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[3 0 R 4 0 R]/Count 2>>",
+            "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 300]/Resources<</Font<</F1 7 0 R>>>>/Contents 5 0 R/Annots[8 0 R]>>",
+            "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 300]/Contents 6 0 R>>",
+            hostilepdf::stream("BT /F1 24 Tf 72 200 Td (Agenda) Tj ET"), hostilepdf::stream(rects),
+            "<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>",
+            "<</Type/Annot/Subtype/Link/Rect[60 180 360 240]/Border[0 0 0]/A<</S/URI/URI(https://example.org/agenda)>>>>"});
+        QTest::newRow("a slow page after one that draws") << mixed << QList<int>{PdfPaper::Ready, PdfPaper::Failed};
+        QTest::newRow("pages sharing one slow stream")
+            << hostilepdf::sharedContent(rects, 2, 612, 300) << QList<int>{PdfPaper::Failed, PdfPaper::Failed};
+    }
+    void slowPagesFailAlone() {
+        QFETCH(QByteArray, body);
+        QFETCH(QList<int>, expected);
+        PdfReader::setDefaultTimeLimit(1500);
+        auto restore = qScopeGuard([] { PdfReader::setDefaultTimeLimit(4000); });
+        QElapsedTimer clock;
+        qint64 last = 0, worst = 0;
+        QTimer beat;
+        beat.setInterval(10);
+        QObject::connect(&beat, &QTimer::timeout, [&] {
+            const qint64 now = clock.elapsed();
+            worst = std::max(worst, now - last);
+            last = now;
+        });
+        clock.start();
+        beat.start();
+        auto v = previewOfBytes(body);
+        QList<QQuickItem *> pages;
+        QTRY_COMPARE((pages = visibleAll(v->contentItem(), "pdfPageImage")).size(), expected.size());
+        std::sort(pages.begin(), pages.end(), [](QQuickItem *a, QQuickItem *b) { return a->property("page").toInt() < b->property("page").toInt(); });
+        for (qsizetype i = 0; i < pages.size(); ++i)
+            QTRY_VERIFY_WITH_TIMEOUT(pages[i]->property("status").toInt() != PdfPaper::Loading, 30000);
+        QList<int> got;
+        for (QQuickItem *p : pages) got << p->property("status").toInt();
+        QCOMPARE(got, expected);
+        QCOMPARE(visibleAll(v->contentItem(), "pdfPageFailed").size(), expected.count(int(PdfPaper::Failed)));
+        if (expected[0] == PdfPaper::Ready) QCOMPARE(visibleAll(pages[0]->parentItem(), "pdfLink").size(), 1);
+        QVERIFY2(worst < 1500, qPrintable(QStringLiteral("the interface thread stood still for %1 ms").arg(worst)));
+        v.reset();
+        // The library finishes the slow page unseen: the next test starts once it is free.
+        QTemporaryFile small;
+        QVERIFY(small.open());
+        small.write(QByteArray::fromStdString(devserver::samplePdf("A", 1)));
+        small.flush();
+        QVERIFY(run(docs::checkPdf(small.fileName(), {10, std::chrono::milliseconds(120000)})).ok);
+    }
+
+    // A page a million points across, or a million tall, is drawn into an image of a bounded
+    // number of pixels, whatever its size in points.
+    void hugePagesStayWithinPixels_data() {
+        QTest::addColumn<double>("width");
+        QTest::addColumn<double>("height");
+        QTest::newRow("a million points square") << 1e6 << 1e6;
+        QTest::newRow("a million points tall") << 1000.0 << 1e6;
+    }
+    void hugePagesStayWithinPixels() {
+        QFETCH(double, width);
+        QFETCH(double, height);
+        const long before = testenv::statusKb("VmRSS:");
+        const bool peakReset = testenv::resetPeak();
+        auto v = previewOfBytes(hostilepdf::sharedContent("0 0 1 rg 0 0 1000000 1000000 re f\n", 1, width, height));
+        QQuickItem *page = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((page = testenv::findVisible(v->contentItem(), "pdfPageImage")) &&
+                                     page->property("status").toInt() == PdfPaper::Ready, 20000);
+        const QSize image = page->property("imageSize").toSize();
+        QVERIFY2(qint64(image.width()) * image.height() <= docs::kMaxPagePixels, qPrintable(QStringLiteral("%1 x %2").arg(image.width()).arg(image.height())));
+        QVERIFY(image.width() <= docs::kMaxPageSide && image.height() <= docs::kMaxPageSide);
+        // The same shape as the page drawn.
+        QVERIFY2(qAbs(double(image.width()) / image.height() - page->width() / page->height()) < 0.02 + 1.0 / image.height(),
+                 qPrintable(QStringLiteral("%1 x %2 for %3 x %4").arg(image.width()).arg(image.height()).arg(page->width()).arg(page->height())));
+        const long grew = (peakReset ? testenv::statusKb("VmHWM:") : testenv::statusKb("VmRSS:")) - before;
+        QVERIFY2(grew < 400 * 1024, qPrintable(QStringLiteral("grew by %1 MB").arg(grew / 1024)));
     }
 
     // Links inside a document: file: does nothing at all; https: is opened only once the user

@@ -1,10 +1,10 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Pdf
 import Tovimbra
 
 // The preview's body for a PDF in the build's own PDF view: the checked local copy, page by
-// page. Kept apart from the preview page, which must load where Qt PDF is missing.
+// page, drawn by the reader's thread (this thread never calls the PDF library). Kept apart
+// from the preview page, which must load where Qt PDF is missing.
 Item {
     id: box
     required property DocPreviewState st
@@ -18,24 +18,25 @@ Item {
     EmptyState {
         objectName: "pdfFailed"
         anchors.fill: parent
-        visible: box.st.fetchFailed || pdfDoc.status === PdfDocument.Error
+        visible: box.st.fetchFailed
         icon: "error"
         title: I18n.t("preview_failed")
         actionText: I18n.t("open_external")
         actionIcon: "open_in_new"
         onActionClicked: box.st.openExternal(box.st.url)
     }
-    PdfDocument {
-        id: pdfDoc
-        source: box.st.localFile
+    PdfReader {
+        id: reader
+        // Only once the check has vetted the file.
+        source: box.st.fetching || box.st.fetchFailed ? "" : box.st.localFile
     }
     PdfPages {
         id: pdfView
         objectName: "pdfView"
         anchors.fill: parent
-        visible: pdfDoc.status === PdfDocument.Ready
-        document: pdfDoc
-        pageLimit: box.st.pages
+        visible: !box.st.fetching && !box.st.fetchFailed && box.st.pageSizes.length > 0
+        reader: reader
+        sizes: visible ? box.st.pageSizes : []
         Accessible.name: box.st.name
         focus: true
         onLinkTapped: function(address) { box.st.followLink(address) }

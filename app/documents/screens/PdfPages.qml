@@ -1,19 +1,19 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Pdf
 import Tovimbra
 
 // The pages of a checked document one below the other, each fitted to the width; only the
-// pages in view are built and drawn. A link to another page of the document scrolls there;
+// pages in view are built and drawn, each by the reader within its limits (a page that takes
+// too long says so in its place). A link to another page of the document scrolls there;
 // every other link is handed on (linkTapped), never opened here.
 ListView {
     id: list
-    required property PdfDocument document
-    // At most this many pages, whatever the document claims.
-    property int pageLimit: 0
+    required property PdfReader reader
+    // Each page's size in points: one row a page.
+    property var sizes: []
     signal linkTapped(url address)
 
-    model: document.status === PdfDocument.Ready ? Math.max(0, Math.min(document.pageCount, pageLimit)) : 0
+    model: sizes.length
     spacing: 8
     topMargin: 8
     bottomMargin: 8
@@ -41,9 +41,9 @@ ListView {
     delegate: Item {
         id: pageItem
         required property int index
-        readonly property size points: list.document.pagePointSize(index)
+        readonly property size points: list.sizes[index]
         // Fitted to the width, never drawn larger than twice its size.
-        readonly property real zoom: Math.max(0.05, Math.min(2, (list.width - 24) / Math.max(1, points.width)))
+        readonly property real zoom: Math.min(2, Math.max(1, list.width - 24) / Math.max(1, points.width))
         width: list.width
         height: Math.max(1, points.height * zoom)
         Accessible.role: Accessible.Graphic
@@ -52,42 +52,52 @@ ListView {
         Rectangle {
             id: paper
             anchors.horizontalCenter: parent.horizontalCenter
-            width: pageItem.points.width * pageItem.zoom
+            width: Math.max(1, pageItem.points.width * pageItem.zoom)
             height: parent.height
             color: "white"
             border.width: 1
             border.color: C.line
 
-            // Drawn by the image loader from the file itself, in its own thread and with its
-            // own copy of the document, so a page still being drawn when the page closes holds
-            // nothing that goes away under it.
-            Image {
+            PdfPaper {
+                id: drawn
                 objectName: "pdfPageImage"
                 anchors.fill: parent
-                source: list.document.source
-                currentFrame: pageItem.index
-                asynchronous: true
-                cache: false
-                fillMode: Image.PreserveAspectFit
-                sourceSize.width: Math.ceil(paper.width * Screen.devicePixelRatio)
-                sourceSize.height: 0
+                reader: list.reader
+                page: pageItem.index
+            }
+            BusyIndicator {
+                anchors.centerIn: parent
+                visible: drawn.status === PdfPaper.Loading
+                running: visible
+                Accessible.name: I18n.t("preview_loading")
+            }
+            Label {
+                objectName: "pdfPageFailed"
+                anchors.centerIn: parent
+                width: Math.min(parent.width - 32, 420)
+                visible: drawn.status === PdfPaper.Failed
+                text: I18n.t("view_page_failed", {n: pageItem.index + 1})
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+                // On the white paper, in either theme.
+                color: "#5f6368"
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: text
             }
 
             Repeater {
-                model: PdfLinkModel {
-                    document: list.document
-                    page: pageItem.index
-                }
+                model: drawn.links
                 delegate: Item {
                     id: link
                     objectName: "pdfLink"
-                    required property rect rectangle
-                    required property url url
-                    required property int page
-                    x: rectangle.x * pageItem.zoom
-                    y: rectangle.y * pageItem.zoom
-                    width: rectangle.width * pageItem.zoom
-                    height: rectangle.height * pageItem.zoom
+                    required property var modelData
+                    readonly property url url: modelData.url
+                    readonly property int page: modelData.page
+                    x: modelData.x * pageItem.zoom
+                    y: modelData.y * pageItem.zoom
+                    width: modelData.width * pageItem.zoom
+                    height: modelData.height * pageItem.zoom
                     Accessible.role: Accessible.Link
                     Accessible.name: page >= 0 ? I18n.t("view_page", {n: page + 1}) : url.toString()
                     function activate() {
