@@ -721,8 +721,20 @@ public:
     }
 
     QCoro::Task<bool> hasPermission() override {
-        // Desktop Linux has no microphone permission; an absent input counts as refused.
-        co_return !QMediaDevices::defaultAudioInput().isNull();
+        // Desktop Linux has no microphone permission; an absent input counts as refused. The
+        // question goes to the sound server, which may take as long as it likes: it is asked on
+        // the capture thread, like everything else the capture asks.
+        auto promise = std::make_shared<QPromise<bool>>();
+        QFuture<bool> future = promise->future();
+        promise->start();
+        QMetaObject::invokeMethod(
+            m_worker,
+            [promise] {
+                promise->addResult(!QMediaDevices::defaultAudioInput().isNull());
+                promise->finish();
+            },
+            Qt::QueuedConnection);
+        co_return co_await future;
     }
 
     QCoro::Task<> start(QString path, AudioSettings settings) override {

@@ -204,6 +204,18 @@ class TstFloatingWalk : public QObject {
         QVERIFY(client->a11y->doAction(tab->ref, "Press") || client->a11y->doAction(tab->ref, "Toggle"));
     }
 
+    // Back to the shell's tabs from whatever page an earlier step left open: the page's own
+    // back button, pressed as a screen reader presses it, until the tabs show again.
+    void backToTabs() {
+        for (int i = 0; i < 4; ++i) {
+            if (QTest::qWaitFor([&] { return client->a11y->find(client->app, "", tx("nav_events")).has_value(); }, 1500))
+                return;
+            if (auto back = client->a11y->find(client->app, "push button", tx("back")))
+                (void)client->a11y->doAction(back->ref, "Press");
+        }
+        QVERIFY2(client->a11y->find(client->app, "", tx("nav_events")), qPrintable(tree()));
+    }
+
 private slots:
     void initTestCase() {
         if (const QString why = RealClient::missing(); !why.isEmpty()) QSKIP(qPrintable(why));
@@ -320,7 +332,7 @@ private slots:
     // the task sheet says which event the task goes to, Enter creates it, and the notice
     // leaves the floating button free.
     void newTaskNamesItsEventAndItsNoticeKeepsClear() {
-        QVERIFY(RealClient::key("alt+Left"));  // off the team page, if still there
+        backToTabs();  // off the team page
         openTab(tx("nav_tasks"));
         auto fab = waitFor("push button", tx("new_task"));
         QVERIFY2(fab, qPrintable(tree()));
@@ -387,7 +399,7 @@ private slots:
         QVERIFY(RealClient::key("Escape"));
         QVERIFY(QTest::qWaitFor([&] { return !client->a11y->find(client->app, "menu item", tx("edit_item")); }, 5000));
         QVERIFY(RealClient::key("Escape"));
-        QVERIFY(waitFor("", tx("nav_events")));
+        backToTabs();
     }
 
     // Tab onto the bell: a ring in the accent colour marks it.

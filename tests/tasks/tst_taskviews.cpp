@@ -88,7 +88,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(v.get()));
         QQuickItem *root = v->rootObject();
         QTRY_VERIFY(testenv::findVisible(root, "task_t1"));
-        QMetaObject::invokeMethod(root, "createFor", Q_ARG(QVariant, QVariant("e1")));
+        QMetaObject::invokeMethod(root, "createFor", Q_ARG(QVariant, QVariant("e1")), Q_ARG(QVariant, QVariant("Alpha")));
         QTRY_VERIFY(opened(*v, "createTasksSheet"));
         QQuickItem *c = v->contentItem();
         QTRY_VERIFY(testenv::findVisible(c, "rowText")->hasActiveFocus());
