@@ -28,6 +28,24 @@ Item {
     }
 
     Component {
+        id: ownedComp
+        Item {
+            id: owner
+            property int tab: 0
+            property alias tabs: ownedBar
+            width: 480
+            height: 60
+            SegTabs {
+                id: ownedBar
+                width: parent.width
+                labels: ["Summary", "Transcript"]
+                currentIndex: owner.tab
+                onTabClicked: function(i) { owner.tab = i }
+            }
+        }
+    }
+
+    Component {
         id: pagesComp
         Item {
             property alias view: pages
@@ -102,6 +120,21 @@ Item {
             mouseClick(cell(tabs, 5))
             compare(tabs.currentIndex, 5)
             tryCompare(flick, "contentX", flick.contentWidth - flick.width)
+        }
+
+        // A strip whose owner keeps the tab still follows it after a tap, as the session page's
+        // strip must when a timestamp turns the page to the transcript.
+        function test_tabs_follow_their_owner_after_a_tap() {
+            const o = createTemporaryObject(ownedComp, root)
+            const track = findChild(o.tabs, "segTrack")
+            tryVerify(function() { return track._naturals.length === 2 })
+            mouseClick(cell(o.tabs, 1))
+            compare(o.tab, 1)
+            compare(o.tabs.currentIndex, 1)
+            o.tab = 0
+            compare(o.tabs.currentIndex, 0)
+            o.tab = 1
+            compare(o.tabs.currentIndex, 1)
         }
 
         // The keyboard: the arrows choose the neighbouring segment, not beyond the ends.

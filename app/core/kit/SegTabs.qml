@@ -36,8 +36,10 @@ Item {
         selected: tabs.view ? tabs.view.currentIndex : tabs.currentIndex
         onTapped: function(i) {
             tabs.tabClicked(i)
+            // An owner that binds currentIndex and answers tabClicked has moved it already:
+            // assigning it here would cut that binding, and later moves from code would be lost.
             if (tabs.view) tabs.view.currentIndex = i
-            else tabs.currentIndex = i
+            else if (tabs.currentIndex !== i) tabs.currentIndex = i
         }
     }
 }
