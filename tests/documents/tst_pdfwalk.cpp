@@ -120,19 +120,7 @@ class TstPdfWalk : public QObject {
             if (n.role == role && n.name.startsWith(prefix)) return n;
         return std::nullopt;
     }
-    void openTab(const QString &name) {
-        std::optional<atspi::Node> tab;
-        (void)QTest::qWaitFor([&] {
-            for (const atspi::Node &n : client->a11y->walk(client->app))
-                if (n.name == name && (n.role == "page tab" || n.role == "push button" || n.role == "radio button")) {
-                    tab = n;
-                    return true;
-                }
-            return false;
-        }, 15000);
-        QVERIFY2(tab, qPrintable(tree()));
-        QVERIFY(client->a11y->doAction(tab->ref, "Press") || client->a11y->doAction(tab->ref, "Toggle"));
-    }
+    void openTab(const QString &name) { QVERIFY2(client->pressTab(name), qPrintable(tree())); }
     void addDoc(const QString &name, const QByteArray &body) {
         const std::string path = "/hostile/" + name.toStdString();
         Response r;

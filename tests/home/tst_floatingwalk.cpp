@@ -190,19 +190,7 @@ class TstFloatingWalk : public QObject {
         hit = under(*fab, controls());
         QVERIFY2(hit.isEmpty(), qPrintable("at the end:\n" + hit.join('\n')));
     }
-    void openTab(const QString &name) {
-        std::optional<atspi::Node> tab;
-        (void)QTest::qWaitFor([&] {
-            for (const atspi::Node &n : client->a11y->walk(client->app))
-                if (n.name == name && (n.role == "page tab" || n.role == "push button" || n.role == "radio button")) {
-                    tab = n;
-                    return true;
-                }
-            return false;
-        }, 15000);
-        QVERIFY2(tab, qPrintable(tree()));
-        QVERIFY(client->a11y->doAction(tab->ref, "Press") || client->a11y->doAction(tab->ref, "Toggle"));
-    }
+    void openTab(const QString &name) { QVERIFY2(client->pressTab(name), qPrintable(tree())); }
 
     // Back to the shell's tabs from whatever page an earlier step left open: the page's own
     // back button, pressed as a screen reader presses it, until the tabs show again.

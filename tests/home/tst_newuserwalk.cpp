@@ -100,11 +100,7 @@ class TstNewUserWalk : public QObject {
         return RealClient::xdotool({"mousemove", QString::number(r->center().x()), QString::number(r->center().y())}) &&
                RealClient::xdotool({"click", "1"});
     }
-    void openTab(const QString &name) {
-        auto tab = waitFor("page tab", name);
-        QVERIFY2(tab, qPrintable(tree()));
-        QVERIFY(client->a11y->doAction(tab->ref, "Press") || client->a11y->doAction(tab->ref, "Toggle"));
-    }
+    void openTab(const QString &name) { QVERIFY2(client->pressTab(name), qPrintable(tree())); }
     // The control that has the keyboard.
     std::optional<atspi::Node> focused() {
         for (const atspi::Node &n : client->a11y->walk(client->app))

@@ -60,6 +60,20 @@ public:
         return found;
     }
     QString tree() { return atspi::Client::dump(a11y->walk(app)); }
+    // The tab (or button) of that name, pressed as a screen reader presses it; false when none
+    // showed in time or it refused the press.
+    bool pressTab(const QString &name, int ms = 15000) {
+        std::optional<atspi::Node> tab;
+        (void)QTest::qWaitFor([&] {
+            for (const atspi::Node &n : a11y->walk(app))
+                if (n.name == name && (n.role == "page tab" || n.role == "push button" || n.role == "radio button")) {
+                    tab = n;
+                    return true;
+                }
+            return false;
+        }, ms);
+        return tab && (a11y->doAction(tab->ref, "Press") || a11y->doAction(tab->ref, "Toggle"));
+    }
 
     // Keystrokes into the focused window of the test display: text, or keys as xdotool names
     // them ("Escape", "alt+Left").
