@@ -214,10 +214,12 @@ private slots:
         auto dest = waitForPrefix("list item", "Research study, round 2");
         QVERIFY2(dest, qPrintable(tree()));
         QVERIFY(click(*dest));
-        auto doc = waitForPrefix("list item", "Agenda.pdf");
-        QVERIFY2(doc, qPrintable(tree()));
+        // The files tab lists Agenda.pdf too: the page is there once the chosen event's
+        // document shows and none of another event does (a loaded machine pushes it late).
+        QVERIFY2(QTest::qWaitFor([&] { return showing("list item", "Agenda.pdf") && !showing("list item", "Welcome.pdf"); },
+                                 15000),
+                 qPrintable(tree()));
         shot("addfiles");
-        QVERIFY2(!showing("list item", "Welcome.pdf"), qPrintable(tree()));
         QCOMPARE(demo.since(mark, "GET /api/docs?"), QStringList{"GET /api/docs?eventId=e3"});
         auto del = waitFor("push button", tx("delete"));
         QVERIFY2(del, qPrintable(tree()));
