@@ -22,12 +22,12 @@ Item {
             spacing: 8
             ToolButton { objectName: "tool"; text: "Tool"; onClicked: parent.hit(objectName) }
             Button { objectName: "plain"; text: "Plain"; onClicked: parent.hit(objectName) }
-            RoundButton { objectName: "round"; text: "+"; onClicked: parent.hit(objectName) }
+            RoundButton { objectName: "round"; text: "+"; Accessible.name: "Add"; onClicked: parent.hit(objectName) }
             ItemDelegate { objectName: "row"; text: "Row"; width: 200; onClicked: parent.hit(objectName) }
             KitButton { objectName: "kit"; text: "Kit"; onClicked: parent.hit(objectName) }
             CheckBox { objectName: "check"; text: "Check"; onClicked: parent.hit(objectName) }
-            ComboBox { objectName: "combo"; model: ["One", "Two"] }
-            TextField { objectName: "field"; width: 200 }
+            ComboBox { objectName: "combo"; model: ["One", "Two"]; Accessible.name: "Choice" }
+            TextField { objectName: "field"; width: 200; Accessible.name: "Name" }
         }
     }
 
