@@ -158,14 +158,7 @@ private slots:
         conf.close();
         QVERIFY2(client->start(config.path(), QString::fromStdString(demo.http->origin())),
                  "the client never appeared on the accessibility bus");
-        QVERIFY(QTest::qWaitFor([&] {
-            auto e = client->a11y->find(client->app, "text", tx("email"));
-            return e && e->has(atspi::Focused);
-        }, 15000));
-        QVERIFY(RealClient::type(devserver::kDemoEmail));
-        QVERIFY(RealClient::key("Tab"));
-        QVERIFY(RealClient::type(devserver::kDemoPassword));
-        QVERIFY(RealClient::key("Return"));
+        QVERIFY(client->signInByTyping(tx("email"), devserver::kDemoEmail, devserver::kDemoPassword));
         QVERIFY2(client->waitFor("page tab", tx("nav_files"), 15000) || client->waitFor("push button", tx("nav_files"), 1000),
                  qPrintable(tree()));
         openTab(tx("nav_files"));

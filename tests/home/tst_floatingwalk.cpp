@@ -237,14 +237,7 @@ private slots:
         firstPicture = grab();
 
         // Signed in as a user does it: the e-mail field has the keyboard, Tab to the password.
-        QVERIFY(QTest::qWaitFor([&] {
-            auto e = client->a11y->find(client->app, "text", tx("email"));
-            return e && e->has(atspi::Focused);
-        }, 15000));
-        QVERIFY(RealClient::type(devserver::kDemoEmail));
-        QVERIFY(RealClient::key("Tab"));
-        QVERIFY(RealClient::type(devserver::kDemoPassword));
-        QVERIFY(RealClient::key("Return"));
+        QVERIFY(client->signInByTyping(tx("email"), devserver::kDemoEmail, devserver::kDemoPassword));
         QVERIFY2(waitFor("page tab", tx("nav_events")) || waitFor("push button", tx("nav_events")), qPrintable(tree()));
     }
 

@@ -163,14 +163,7 @@ private slots:
         QVERIFY2(client->start(config.path(), QString::fromStdString(demo.http->origin()), {{"HOME", home.path()}}),
                  "the client never appeared on the accessibility bus");
 
-        QVERIFY(QTest::qWaitFor([&] {
-            auto e = client->a11y->find(client->app, "text", tx("email"));
-            return e && e->has(atspi::Focused);
-        }, 15000));
-        QVERIFY(RealClient::type(devserver::kDemoEmail));
-        QVERIFY(RealClient::key("Tab"));
-        QVERIFY(RealClient::type(devserver::kDemoPassword));
-        QVERIFY(RealClient::key("Return"));
+        QVERIFY(client->signInByTyping(tx("email"), devserver::kDemoEmail, devserver::kDemoPassword));
         QVERIFY2(waitFor("page tab", tx("nav_events")), qPrintable(tree()));
     }
 

@@ -60,6 +60,15 @@ public:
         return found;
     }
     QString tree() { return atspi::Client::dump(a11y->walk(app)); }
+    // Signs in as a user does: waits until the e-mail field (named `emailField`) has the
+    // keyboard, types the address, Tab to the password, types it and presses Enter.
+    bool signInByTyping(const QString &emailField, const QString &email, const QString &password) {
+        const bool ready = QTest::qWaitFor([&] {
+            auto e = a11y->find(app, "text", emailField);
+            return e && e->has(atspi::Focused);
+        }, 15000);
+        return ready && type(email) && key("Tab") && type(password) && key("Return");
+    }
     // The tab (or button) of that name, pressed as a screen reader presses it; false when none
     // showed in time or it refused the press.
     bool pressTab(const QString &name, int ms = 15000) {
