@@ -181,7 +181,7 @@ QCoro::Task<QVariant> Api::_send(Exchange exchange, bool auth, ms timeout) {
     if (!reply) throw ApiError::network();
 
     const int status = co_await finishWithin(reply.get(), timeout);
-    QByteArray bytes = reply->readAll();
+    QByteArray bytes = HttpClient::readAllOf(reply.get());
     reply.reset();
     const QVariant body = co_await decode(std::move(bytes));
 
@@ -273,7 +273,7 @@ QCoro::Task<QByteArray> Api::bytes(QString path) {
     const QNetworkRequest req = request(path, Access::Bearer, false);
     ReplyPtr reply(m_http.get(req));
     const int status = co_await finishWithin(reply.get(), kDefaultTimeout);
-    QByteArray body = reply->readAll();
+    QByteArray body = HttpClient::readAllOf(reply.get());
     reply.reset();
     if (status == 401) co_await unauthorized(sentToken);
     if (status >= 200 && status <= 299) co_return body;

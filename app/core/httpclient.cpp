@@ -270,6 +270,7 @@ private:
     void onReadable() {
         if (!m_socket || isFinished()) return;
         compact();  // what was parsed goes, also between chunks, so the input holds only the rest
+        if (m_stage == Stage::Body && m_in.isEmpty() && !readBodyDirect()) return;
         m_in += m_socket->readAll();
         m_gotBytes = true;
         touch();
@@ -378,6 +379,28 @@ private:
         }
     }
 
+    // A body framed by its length or by the close goes from the socket straight to where the
+    // reader takes it: through the input buffer it was copied twice more, and large replies are
+    // read on the interface thread. False when the reply ended here (finished or failed).
+    bool readBodyDirect() {
+        const qint64 available = m_socket->bytesAvailable();
+        const qint64 take = m_length < 0 ? available : std::min(available, m_length - m_got);
+        if (take <= 0) return true;
+        if (wouldHoldTooMuch(take)) return false;
+        const qsizetype had = m_out.size();
+        m_out.resize(had + take);
+        const qint64 n = m_socket->read(m_out.data() + had, take);
+        m_out.resize(had + std::max<qint64>(n, 0));
+        if (n <= 0) return true;
+        m_got += n;
+        m_gotBytes = true;
+        touch();
+        if (m_length >= 0 && m_got == m_length) m_stage = Stage::Done;
+        emit readyRead();
+        if (m_stage == Stage::Done && !isFinished()) complete();
+        return !isFinished();
+    }
+
     // Fails the reply before the body it holds unread outgrows the limit.
     bool wouldHoldTooMuch(qint64 more) {
         if (m_out.size() - m_outPos + more <= HttpClient::kMaxHeldBody) return false;
@@ -432,6 +455,8 @@ private:
                 return false;
             }
             m_stage = m_length == 0 ? Stage::Done : Stage::Body;
+            // One allocation for a body that is read whole; untouched pages cost nothing.
+            if (m_length > 0 && m_outPos == 0 && m_out.isEmpty()) m_out.reserve(qsizetype(std::min(m_length, HttpClient::kMaxHeldBody)));
         } else {
             m_length = -1;  // until the server closes the connection
             m_keepAlive = false;
@@ -499,6 +524,16 @@ private:
         emit finished();
     }
 
+public:
+    // The unread body, handed over without a copy.
+    QByteArray takeUnread() {
+        QByteArray rest = m_outPos == 0 ? std::move(m_out) : m_out.mid(m_outPos);
+        m_out = QByteArray();
+        m_outPos = 0;
+        return rest;
+    }
+
+private:
     QPointer<HttpClient> m_client;
     QPointer<QIODevice> m_body;
     QAbstractSocket *m_socket = nullptr;
@@ -543,6 +578,11 @@ QNetworkReply::NetworkError HttpClient::statusError(int status) {
         if (status >= 400) return QNetworkReply::UnknownContentError;
         return QNetworkReply::NoError;
     }
+}
+
+QByteArray HttpClient::readAllOf(QNetworkReply *reply) {
+    if (auto *ours = dynamic_cast<Http1Reply *>(reply)) return ours->takeUnread();
+    return reply->readAll();
 }
 
 QNetworkReply *HttpClient::createRequest(Operation op, const QNetworkRequest &request, QIODevice *outgoingData) {

@@ -30,6 +30,10 @@ public:
     static constexpr qint64 kMaxHeldBody = qint64(64) << 20;
     static constexpr QNetworkRequest::Attribute TooLargeAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 1);
 
+    // What the reply holds unread, as readAll() gives it; a reply of this client's hands its
+    // body over without copying it (a large one would cost the interface thread).
+    static QByteArray readAllOf(QNetworkReply *reply);
+
     // An idle kept-alive connection to scheme://host:port, or nothing.
     QAbstractSocket *takeIdle(const QString &key);
     // A connection whose reply has been read whole and that may carry the next request.
