@@ -6,7 +6,8 @@
 #   with-wine.sh program.exe ...  runs the program; its exit code is this script's
 # TOVIMBRA_WINE_DESKTOP=WxH gives the virtual desktop another size; TOVIMBRA_WINE_KEEP=1 leaves
 # the Wine session running after the program (for programs that look at each other; the
-# caller ends it with wineserver -k).
+# caller ends it with wineserver -k). TOVIMBRA_WINEDLLOVERRIDES adds Wine DLL overrides for the
+# program ("mfplat,mf,mfreadwrite,evr=d": Windows without Media Foundation).
 set -euo pipefail
 if [ -z "${TOVIMBRA_TEST_DISPLAY:-}" ] || [ -z "${TOVIMBRA_TEST_WORK:-}" ]; then
   echo "with-wine: no test display; run under scripts/with-test-env.sh" >&2
@@ -20,7 +21,7 @@ export WINEPREFIX=$TOVIMBRA_TEST_WORK/wine
 # TOVIMBRA_WINEDEBUG turns on channels of Wine's trace (a test reads what a program asks of Windows).
 export WINEDEBUG=${TOVIMBRA_WINEDEBUG:--all}
 # No .NET, no HTML engine, no desktop menu entries: the tests need none of them.
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d${TOVIMBRA_WINEDLLOVERRIDES:+;$TOVIMBRA_WINEDLLOVERRIDES}"
 
 prepare() {
   wine wineboot --init >/dev/null 2>&1

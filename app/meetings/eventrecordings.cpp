@@ -7,6 +7,7 @@
 #include "app/core/i18n.h"
 #include "app/core/toast.h"
 #include "app/meetings/eventfmt.h"
+#include "app/meetings/mediasupport.h"
 #include "app/meetings/sessionformstate.h"
 
 namespace {
@@ -90,6 +91,8 @@ QCoro::Task<std::optional<json::Body>> EventRecordings::form(bool live, bool cre
 
 QCoro::Task<> EventRecordings::startLive() {
     if (busy()) co_return;
+    // Said before the form and the session: a session made now would never get its audio.
+    if (noticeMissingMedia()) co_return;
     const QPointer<EventRecordings> self(this);
     Running running(this, "record");
     const QString eventId = m_eventId;

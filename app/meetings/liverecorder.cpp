@@ -8,6 +8,7 @@
 
 #include "app/core/api.h"
 #include "app/core/async.h"
+#include "app/meetings/mediasupport.h"
 #include "platform/keepawake.h"
 #include "platform/platform.h"
 
@@ -71,6 +72,8 @@ QVariantList LiveRecorder::levels() const {
 
 QCoro::Task<> LiveRecorder::start() {
     const QPointer<LiveRecorder> self(this);
+    // Without the framework no microphone is listed, which would read as a refused permission.
+    if (auto missing = missingMedia()) throw *missing;
     if (!m_audio) throw std::runtime_error("audio: no recorder");
     const bool granted = co_await m_audio->hasPermission();
     // Stopped or released while asking: the microphone stays closed and no timer starts.

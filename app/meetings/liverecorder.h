@@ -91,7 +91,8 @@ public:
     // The upload loop waits to send the first chunk again.
     bool retrying() const { return m_retrying; }
 
-    // Fails with "mic_denied" when the microphone is refused; other failures as they come.
+    // Fails with "mic_denied" when the microphone is refused, with ApiError "media_missing"
+    // without the system's media framework; other failures as they come.
     QCoro::Task<> start();
     QCoro::Task<> pause();
     // A new file fails to start: the recording counts as interrupted and restarts by itself.

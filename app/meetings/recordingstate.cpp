@@ -45,6 +45,9 @@ QCoro::Task<> RecordingState::startRecording() {
         co_await Announce::recordingStarted();
         if (!self || !m_rec) co_return;
         co_await m_rec->start();
+    } catch (const ApiError &e) {
+        if (!self) co_return;
+        m_error = errText(e);
     } catch (const std::exception &e) {
         if (!self) co_return;
         m_error = QString::fromUtf8(e.what()).contains(QLatin1String("mic_denied")) ? I18n::instance().t(QStringLiteral("err_mic_denied"))

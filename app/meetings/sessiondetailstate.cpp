@@ -22,6 +22,7 @@
 #include "app/core/toast.h"
 #include "app/meetings/eventdetailstate.h"
 #include "app/meetings/eventfmt.h"
+#include "app/meetings/mediasupport.h"
 #include "platform/filedialogs.h"
 #include "platform/platform.h"
 #include "platform/share.h"
@@ -384,6 +385,8 @@ QCoro::Task<> SessionDetailState::initAudio(QString address) {
 // ---- actions ------------------------------------------------------------------------------
 
 QCoro::Task<> SessionDetailState::recordHere() {
+    // Before the session is started: it would wait for audio that never comes.
+    if (noticeMissingMedia()) co_return;
     auto alive = m_alive;
     QVariant started;
     try {
@@ -400,7 +403,7 @@ QCoro::Task<> SessionDetailState::recordHere() {
 }
 
 void SessionDetailState::continueHere() {
-    if (!m_data) return;
+    if (!m_data || noticeMissingMedia()) return;
     const auto [idx, elapsed] = continuation();
     emit openRecording(session(), idx, elapsed, true);
 }
@@ -610,6 +613,8 @@ QCoro::Task<> SessionDetailState::listen() {
         co_return;
     }
     if (m_tts == QLatin1String("preparing")) co_return;
+    // The backend is not asked for audio that could not be played here.
+    if (noticeMissingMedia()) co_return;
     m_tts = QStringLiteral("preparing");
     emit playerChanged();
     const QString id = m_id;

@@ -3,26 +3,33 @@
 #include <QHash>
 
 #include "app/core/api.h"
+#include "app/meetings/mediasupport.h"
 #include "platform/errors.h"
 #include "platform/modules.h"
 
 namespace {
-// In the real player's place when its module cannot be loaded: every load fails, as an
-// address that cannot be played does, and the page says so.
+// In the real player's place when it cannot play anything (its module or the system's media
+// framework is missing): every load fails with that error, and the page says so.
 class UnavailablePlayer : public SessionPlayer {
 public:
+    explicit UnavailablePlayer(ApiError error) : m_error(std::move(error)) {}
     QCoro::Task<> load(QUrl) override {
-        throw ApiError(0, QStringLiteral("player_failed"));
+        throw m_error;
         co_return;
     }
     QCoro::Task<> seek(qint64) override { co_return; }
     void play() override {}
     void pause() override {}
     void stop() override {}
+
+private:
+    ApiError m_error;
 };
 }  // namespace
 
 std::unique_ptr<SessionPlayer> makeMediaPlayer(std::chrono::milliseconds loadTimeout, const QString &module) {
+    // Without the framework Qt's player would only fail without a word: the module stays unloaded.
+    if (auto missing = missingMedia()) return std::make_unique<UnavailablePlayer>(std::move(*missing));
     // Each module's outcome is kept: loaded, its entry; not loaded, nothing, tried once.
     static QHash<QString, TovimbraSessionPlayerFactory> entries;
     auto it = entries.find(module);
@@ -35,7 +42,7 @@ std::unique_ptr<SessionPlayer> makeMediaPlayer(std::chrono::milliseconds loadTim
         }
         it = entries.insert(module, make);
     }
-    if (!*it) return std::make_unique<UnavailablePlayer>();
+    if (!*it) return std::make_unique<UnavailablePlayer>(ApiError(0, QStringLiteral("player_failed")));
     return std::unique_ptr<SessionPlayer>((*it)(loadTimeout.count()));
 }
 

@@ -34,6 +34,8 @@ inline constexpr std::chrono::milliseconds kPlayerLoadTimeout{60000};
 // The real player: Qt Multimedia's, from the module beside the platform library (Qt Multimedia
 // and the sound libraries behind it are left out of the start). The module is loaded with the
 // first player made; when it cannot be, each player's load fails, and the reason is said once.
+// Without the system's media framework nothing is loaded and each load fails with
+// "media_missing" (mediasupport.h).
 std::unique_ptr<SessionPlayer> makeMediaPlayer(std::chrono::milliseconds loadTimeout = kPlayerLoadTimeout,
                                                const QString &module = QStringLiteral("tovimbra_player"));
 

@@ -7,6 +7,7 @@
 #include "app/core/api.h"
 #include "app/core/async.h"
 #include "app/core/i18n.h"
+#include "app/meetings/mediasupport.h"
 #include "platform/platform.h"
 
 namespace {
@@ -49,6 +50,11 @@ QCoro::Task<> VoiceCreateState::toggleRec() {
     if (m_switching || m_phase == QLatin1String("working")) co_return;
     if (m_phase == QLatin1String("listening")) {
         co_await stopRec();
+        co_return;
+    }
+    if (const auto missing = missingMedia()) {
+        m_error = errText(*missing);
+        emit changed();
         co_return;
     }
     if (!m_audio) {

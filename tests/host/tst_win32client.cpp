@@ -199,8 +199,8 @@ class TstWin32Client : public QObject {
             if (match(all[i])) return all[i];
         return std::nullopt;
     }
-    // Events; the demo's "Research study, round 2" found with the filter, opened.
-    void openResearchStudy(size_t from) {
+    // Events; the demo's event of that name found with the filter, opened.
+    void openEvent(size_t from, const QString &name = QStringLiteral("Research study")) {
         const auto eventsListed = [&] { return asked(from, [](const auto &r) { return r.method == "GET" && r.path == "/api/events"; }); };
         QVERIFY(QTest::qWaitFor(eventsListed, 20000));
         if (!clickUntilChanged(144, 855, "rec-events-tab")) QFAIL("the events tab did not open");
@@ -208,7 +208,7 @@ class TstWin32Client : public QObject {
         bool typed = false;
         for (int i = 0; i < 3 && !typed; ++i) {
             QVERIFY(click(240, 127));  // the filter
-            QVERIFY(!runProbe({"type", "Tovimbra", "Research study"}).isEmpty());
+            QVERIFY(!runProbe({"type", "Tovimbra", name}).isEmpty());
             typed = QTest::qWaitFor(filtered, 5000);
         }
         if (!typed) QFAIL(qPrintable("the filter did not take the text " + keepPath("rec-filter")));
@@ -582,7 +582,7 @@ private slots:
         const auto normal = waitSignedIn(from, "rec");
         if (!normal) return;
 
-        openResearchStudy(from);
+        openEvent(from);
 
         if (QTest::currentTestFailed()) return;
         if (!clickUntilChanged(240, 857, "rec-new-session")) QFAIL("the new-session form did not open");
@@ -641,6 +641,46 @@ private slots:
         endWine();
     }
 
+    // Windows without Media Foundation, as on an N edition without its Media Feature Pack
+    // (Wine's override keeps its DLLs from loading): the program starts signed in from the kept
+    // session, and the files, the events and an event's page load as always; the interview's
+    // "Record live" says in an error notice what is missing and starts no session, and the
+    // program says once, in one line, why.
+    void withoutMediaFoundationRecordingSaysSoAndTheRestWorks() {
+        QVERIFY(setSystemTheme(true));
+        const size_t from = seen().size();
+        QProcess client;
+        auto env = wineEnv();
+        env.insert("TOVIMBRA_WINEDLLOVERRIDES", "mfplat,mf,mfreadwrite,evr=d");
+        client.setProcessEnvironment(env);
+        client.start(wine, {dist + "/ostrelin.exe"});
+        QVERIFY(client.waitForStarted());
+        if (!waitSignedIn(from, "nomedia")) return;
+        QVERIFY(QTest::qWaitFor([&] { return asked(from, [](const auto &r) { return r.path == "/api/docs/files"; }); }, 20000));
+        openEvent(from, "Customer interview");
+        if (QTest::currentTestFailed()) return;
+        QVERIFY(asked(from, [](const auto &r) { return r.method == "GET" && r.path.rfind("/api/events/e2/", 0) == 0; }));
+
+        // The notice is drawn in the error colour, over more of the window than the button.
+        const QColor error(0xc8, 0x41, 0x2f);
+        const int before = pixelsNear(clientArea(shot("nomedia-event")), error);
+        int now = 0;
+        const auto noticed = [&] { return (now = pixelsNear(clientArea(shot("nomedia-notice")), error)) > before + 15000; };
+        if (!clickUntil(120, 857, noticed))  // "Record live"
+            QFAIL(qPrintable(QString("no notice (%1 error pixels, %2 before) %3").arg(now).arg(before).arg(keepPath("nomedia-notice"))));
+        QVERIFY(!asked(from, [](const auto &r) { return r.method == "POST" && r.path.rfind("/api/events/e2/", 0) == 0; }));
+        QVERIFY(!asked(from, [](const auto &r) { return r.path.find("/chunks") != std::string::npos; }));
+
+        QVERIFY(!runProbe({"close", "Tovimbra"}).isEmpty());
+        QCOMPARE(finish(client, 60000), 0);
+        const QStringList said = QString::fromLocal8Bit(client.readAllStandardError())
+                                     .split('\n', Qt::SkipEmptyParts)
+                                     .filter(QRegularExpression("Media Foundation"));
+        QVERIFY2(said.size() == 1, qPrintable(said.join('\n')));
+        QVERIFY2(said[0].startsWith("ostrelin: no Media Foundation (mfplat.dll could not be loaded"), qPrintable(said[0]));
+        endWine();
+    }
+
     // The drive connection in the system browser, as on Windows it runs: the documents panel
     // says it waits there; the browser's last address starts the registered command, the
     // second program hands the address to this one and ends with 0, and the import goes on.
@@ -660,7 +700,7 @@ private slots:
         client.setProcessChannelMode(QProcess::ForwardedChannels);
         startClient(client, dist);
         if (!waitSignedIn(from, "drive")) return;
-        openResearchStudy(from);
+        openEvent(from);
         if (QTest::currentTestFailed()) return;
         if (!clickUntilChanged(404, 79, "drive-docs-tab")) QFAIL("the documents tab did not open");
         if (!clickUntilChanged(354, 284, "drive-link-dialog")) QFAIL("the link dialog did not open");

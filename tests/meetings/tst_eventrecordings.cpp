@@ -332,6 +332,30 @@ private slots:
         QCOMPARE(ready[0][0].toMap().value("id").toString(), "s3");
     }
 
+    // Without the system's media framework the press says so, before the form and before any
+    // session exists that would wait for audio in vain.
+    void liveStartWithoutTheMediaFramework_data() {
+        QTest::addColumn<bool>("meeting");
+        QTest::newRow("single-recording") << true;
+        QTest::newRow("other") << false;
+    }
+    void liveStartWithoutTheMediaFramework() {
+        QFETCH(bool, meeting);
+        auto media = std::make_shared<fakes::MediaFramework>(false);
+        plat::Platform::i().install<plat::MediaFramework>(media);
+        const auto present = qScopeGuard([] { plat::Platform::i().uninstall<plat::MediaFramework>(); });
+        lb.srv->on("POST", "/api/events/e1/sessions", Response::json(200, R"({"session":{"id":"s3","status":"RECORDING"}})"));
+        QStringList asked;
+        auto a = actions(meeting, Body{{"title", "Live recording"}, {"language", "auto"}, {"style", "exec"}}, &asked);
+        QSignalSpy ready(a.get(), &EventRecordings::recordingReady);
+        run(a->startLive());
+        QCOMPARE(lb.srv->count("POST", "/api/events/e1/sessions"), size_t(0));
+        QVERIFY(asked.isEmpty());
+        QCOMPARE(ready.size(), 0);
+        QCOMPARE(toasts, QStringList{"error: " + I18n::instance().t("err_media_missing")});
+        QVERIFY(!a->busy());
+    }
+
     // While one action runs (here: its form is open), every other press is ignored.
     void pressesWhileAnActionRuns() {
         auto a = std::make_unique<EventRecordings>();

@@ -124,15 +124,22 @@ private slots:
         for (const auto &c : queued) QVERIFY(QFileInfo::exists(c.file));
     }
 
+    // Without the system's media framework the microphone is not even tried (it would be
+    // missing from the list, which reads as refused): the screen says what is missing.
     void micErrors_data() {
+        QTest::addColumn<bool>("media");
         QTest::addColumn<bool>("permission");
         QTest::addColumn<QString>("key");
-        QTest::newRow("refused") << false << QStringLiteral("err_mic_denied");
-        QTest::newRow("broken") << true << QStringLiteral("err_mic");
+        QTest::newRow("refused") << true << false << QStringLiteral("err_mic_denied");
+        QTest::newRow("broken") << true << true << QStringLiteral("err_mic");
+        QTest::newRow("no media framework") << false << false << QStringLiteral("err_media_missing");
     }
     void micErrors() {
+        QFETCH(bool, media);
         QFETCH(bool, permission);
         QFETCH(QString, key);
+        plat::Platform::i().install<plat::MediaFramework>(std::make_shared<fakes::MediaFramework>(media));
+        const auto present = qScopeGuard([] { plat::Platform::i().uninstall<plat::MediaFramework>(); });
         capture->permission = permission;
         capture->failStarts = permission ? 1 : 0;
         RecordingState st;
@@ -142,6 +149,9 @@ private slots:
         QCOMPARE(st.errorText(), I18n::instance().t(key));
         QVERIFY(!st.mini());
         QVERIFY(window->calls.filter(QStringLiteral("380x112")).isEmpty());
+        if (!media) QVERIFY(capture->log.isEmpty());
+        step(31000);
+        QCOMPARE(lb.srv->count("POST", "/api/sessions/s1/chunks"), size_t(0));
     }
 
     void transcriptSkipsEmptyLines() {

@@ -669,6 +669,39 @@ private slots:
         QVERIFY(!Toast::i().showing());
     }
 
+    // Without the system's media framework, recording into the session, continuing it and the
+    // read-aloud each say so at once: nothing is started, no read-aloud is asked for.
+    void withoutTheMediaFrameworkNothingStarts_data() {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("action");
+        QTest::newRow("record") << "NEW" << "record";
+        QTest::newRow("continue") << "RECORDING" << "continue";
+        QTest::newRow("read aloud") << "DONE" << "listen";
+    }
+    void withoutTheMediaFrameworkNothingStarts() {
+        QFETCH(QString, status);
+        QFETCH(QString, action);
+        serve(pageJson(status.toStdString(), R"(,"summary":{"tldr":"x"})"));
+        lb.srv->on("POST", "/api/sessions/s1/start", Response::json(200, R"({"session":{"id":"s1","status":"RECORDING"}})"));
+        lb.srv->on("POST", "/api/sessions/s1/tts", Response::json(200, R"({"status":"ready","url":"/t.wav"})"));
+        auto st = state();
+        run(st->reload());
+        plat::Platform::i().install<plat::MediaFramework>(std::make_shared<fakes::MediaFramework>(false));
+        const auto present = qScopeGuard([] { plat::Platform::i().uninstall<plat::MediaFramework>(); });
+        QSignalSpy rec(st.get(), &SessionDetailState::openRecording);
+        if (action == "record") run(st->recordHere());
+        if (action == "continue") st->continueHere();
+        if (action == "listen") run(st->listen());
+        QCOMPARE(rec.count(), 0);
+        QCOMPARE(countOf(*lb.srv, "POST", "/api/sessions/s1/start"), 0);
+        QCOMPARE(countOf(*lb.srv, "POST", "/api/sessions/s1/tts"), 0);
+        QVERIFY(playerLog.isEmpty());
+        QCOMPARE(st->tts(), "");
+        QVERIFY(Toast::i().showing());
+        QVERIFY(Toast::i().error());
+        QCOMPARE(Toast::i().text(), I18n::instance().t("err_media_missing"));
+    }
+
     void recordEditAndDelete() {
         serve(pageJson("NEW"));
         lb.srv->on("POST", "/api/sessions/s1/start", Response::json(200, R"({"session":{"id":"s1","status":"RECORDING"}})"));

@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "app/core/api.h"
+#include "app/core/i18n.h"
 #include "app/meetings/sessionplayer.h"
 #include "routes_store.h"
 #include "support/testenv.h"
@@ -87,6 +88,35 @@ private slots:
         auto second = makeMediaPlayer(kPlayerLoadTimeout, "tovimbra_absent");
         QCOMPARE(loadError(*second, url), "player_failed");
         QVERIFY(lb.srv->requests().empty());  // nothing fetched
+    }
+
+    // Without the system's media framework no player module is loaded and every load fails
+    // with an error of its own, whose text in each language names what to install.
+    void withoutTheMediaFrameworkEveryLoadSaysSo_data() {
+        QTest::addColumn<QString>("lang");
+        for (const char *lang : {"th", "en", "zh", "ja", "de"}) QTest::newRow(lang) << lang;
+    }
+    void withoutTheMediaFrameworkEveryLoadSaysSo() {
+        QFETCH(QString, lang);
+        run(I18n::instance().setLang(lang));
+        const auto english = qScopeGuard([] { run(I18n::instance().setLang("en")); });
+        lb.srv->on("GET", "/files/a.wav", Response::json(200, "{}"));
+        auto media = std::make_shared<fakes::MediaFramework>(false);
+        plat::Platform::i().install<plat::MediaFramework>(media);
+        const auto present = qScopeGuard([] { plat::Platform::i().uninstall<plat::MediaFramework>(); });
+        QTest::failOnWarning(QRegularExpression("no audio player"));
+        auto p = makeMediaPlayer(kPlayerLoadTimeout, "tovimbra_absent");
+        QString text;
+        try {
+            run(p->load(QUrl(QString::fromStdString(lb.srv->origin()) + "/files/a.wav")));
+        } catch (const ApiError &e) {
+            QCOMPARE(e.code, "media_missing");
+            text = errText(e);
+        }
+        QCOMPARE(media->asked, 1);
+        QVERIFY(lb.srv->requests().empty());
+        QCOMPARE(text, I18n::instance().t("err_media_missing"));
+        QVERIFY2(text.contains("Media Feature Pack") && text.contains("Windows"), qPrintable(text));
     }
 
 private:

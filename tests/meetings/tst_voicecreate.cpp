@@ -93,6 +93,25 @@ private slots:
         QVERIFY(!QFileInfo::exists(file));
     }
 
+    // Without the system's media framework the button says what is missing and nothing is
+    // recorded or sent; a typed sentence still goes out.
+    void withoutTheMediaFrameworkTypingStillWorks() {
+        plat::Platform::i().install<plat::MediaFramework>(std::make_shared<fakes::MediaFramework>(false));
+        const auto present = qScopeGuard([] { plat::Platform::i().uninstall<plat::MediaFramework>(); });
+        VoiceCreateState st;
+        st.clock = &clock;
+        run(st.toggleRec());
+        QCOMPARE(st.phase(), QStringLiteral("idle"));
+        QCOMPARE(st.error(), I18n::instance().t("err_media_missing"));
+        QVERIFY(capture->log.isEmpty());
+        talk(st, 2000);
+        QCOMPARE(parses(), size_t(0));
+        QSignalSpy done(&st, &VoiceCreateState::done);
+        run(st.sendText(QStringLiteral("Board meeting")));
+        QCOMPARE(parses(), size_t(1));
+        QCOMPARE(done.size(), 1);
+    }
+
     // Thirty seconds end the recording by themselves; the sentence goes out as cmd.m4a and
     // its file is deleted after.
     void stopsAtThirtySeconds() {

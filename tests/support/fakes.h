@@ -10,6 +10,7 @@
 #include "platform/filedialogs.h"
 
 #include "platform/audiocapture.h"
+#include "platform/mediaframework.h"
 #include "platform/platform.h"
 #include "platform/share.h"
 #include "platform/themesource.h"
@@ -143,6 +144,18 @@ public:
     QString failure;
     QList<QPair<QUrl, QString>> opened;
     QCoro::Task<QUrl> authenticate(QUrl url, QString scheme) override;
+};
+
+// The system's media framework, there or missing as the test says; counts the questions.
+class MediaFramework : public plat::MediaFramework {
+public:
+    explicit MediaFramework(bool there) : there(there) {}
+    bool there;
+    int asked = 0;
+    bool present() override {
+        ++asked;
+        return there;
+    }
 };
 
 // The audio recorder over synthetic audio: the test feeds samples (a chirp whose phase runs on

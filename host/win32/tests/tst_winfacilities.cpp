@@ -2,7 +2,8 @@
 // follows the system setting while the program runs, the settings are an INI file in the
 // roaming application data, keep-awake holds the system awake, and the browser sign-in's
 // address crosses the named pipe between two programs of the same user, the second letting
-// only the waiting one take the foreground.
+// only the waiting one take the foreground; Media Foundation is found where Windows has it and
+// found missing where its DLLs cannot be loaded, as on the N editions.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 #include <cstdio>
 #include <optional>
@@ -20,6 +22,7 @@
 
 #include "platform/browsersignin.h"
 #include "platform/keepawake.h"
+#include "platform/mediaframework.h"
 #include "platform/platform.h"
 #include "platform/kvstore.h"
 #include "platform/themesource.h"
@@ -183,6 +186,41 @@ TEST(BrowserSignIn, LetsOnlyTheWaitingProgramTakeTheForeground) {
     plat::Platform::i().uninstall<plat::UrlOpener>();
 }
 
+// What this program finds of Windows' media framework: the check's answer, and whether Qt's
+// media backend of the folder, which stands on the same DLLs, loads.
+std::string MediaFrameworkSeen() {
+    const bool present = plat::SystemMediaFramework().present();
+    const QString plugin =
+        QDir::toNativeSeparators(qEnvironmentVariable("QT_PLUGIN_PATH") + QStringLiteral("/multimedia/windowsmediaplugin.dll"));
+    HMODULE backend = LoadLibraryW(reinterpret_cast<const wchar_t *>(plugin.utf16()));
+    if (backend) FreeLibrary(backend);
+    return std::string(present ? "present" : "missing") + (backend ? " loads" : " fails");
+}
+
+// Set by --media-missing: this run was given Wine's override of Media Foundation's DLLs
+// (mfplat,mf,mfreadwrite,evr=d), under which loading them fails as on an N edition of Windows
+// without its Media Feature Pack.
+bool mediaMissing = false;
+
+// Found as this Windows has it; missing, the check says why once, in one line.
+TEST(MediaFramework, FoundAsWindowsHasIt) {
+    testing::internal::CaptureStderr();
+    const std::string seen = MediaFrameworkSeen();
+    plat::SystemMediaFramework().present();  // asked again: the first answer, said no more
+    const QStringList said = QString::fromStdString(testing::internal::GetCapturedStderr())
+                                 .split('\n', Qt::SkipEmptyParts)
+                                 .filter(QRegularExpression(QStringLiteral("^ostrelin: ")));
+    if (!mediaMissing) {
+        EXPECT_EQ(seen, "present loads");
+        EXPECT_TRUE(said.isEmpty()) << qPrintable(said.join('\n'));
+        return;
+    }
+    EXPECT_EQ(seen, "missing fails");
+    ASSERT_EQ(said.size(), 1) << qPrintable(said.join('\n'));
+    EXPECT_TRUE(said[0].startsWith(QStringLiteral("ostrelin: no Media Foundation (mfplat.dll could not be loaded, error ")))
+        << qPrintable(said[0]);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -190,6 +228,7 @@ int main(int argc, char **argv) {
     const QStringList arguments = application.arguments();
     if (arguments.size() == 4 && arguments[1] == QLatin1String("--hand-over"))
         return HandOverAsSecondProgram(arguments[2], arguments[3]);
+    mediaMissing = arguments.contains(QLatin1String("--media-missing"));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
