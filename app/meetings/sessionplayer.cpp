@@ -22,7 +22,7 @@ public:
 };
 }  // namespace
 
-std::unique_ptr<SessionPlayer> makeMediaPlayer(std::chrono::milliseconds loadTimeout, const QString &module) {
+std::unique_ptr<SessionPlayer> makeMediaPlayer(PlayerLimits limits, const QString &module) {
     // Each module's outcome is kept: loaded, its entry; not loaded, nothing, tried once.
     static QHash<QString, TovimbraSessionPlayerFactory> entries;
     auto it = entries.find(module);
@@ -36,7 +36,7 @@ std::unique_ptr<SessionPlayer> makeMediaPlayer(std::chrono::milliseconds loadTim
         it = entries.insert(module, make);
     }
     if (!*it) return std::make_unique<UnavailablePlayer>();
-    return std::unique_ptr<SessionPlayer>((*it)(loadTimeout.count()));
+    return std::unique_ptr<SessionPlayer>((*it)(&limits));
 }
 
 PlayerFactory &sessionPlayerFactory() {
