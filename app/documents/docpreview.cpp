@@ -8,7 +8,7 @@
 #include "app/core/json.h"
 #include "docfmt.h"
 #include "platform/platform.h"
-#include "plainget.h"
+#include "app/core/plainget.h"
 #ifndef TOVIMBRA_SYSTEM_VIEWERS
 #include "pdfcheck.h"
 #endif
@@ -114,7 +114,7 @@ QCoro::Task<> DocPreviewState::fetchPdf() {
         if (ok) {
             file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
             try {
-                const docs::PlainReply r = co_await docs::plainGet(QUrl(m_url), kPdfTimeout, kMaxPdfBytes, file.get());
+                const PlainReply r = co_await plainGet(QUrl(m_url), kPdfTimeout, kMaxPdfBytes, file.get());
                 ok = r.status == 200;
             } catch (...) {
                 ok = false;

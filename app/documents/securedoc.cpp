@@ -6,7 +6,7 @@
 #include "app/core/api.h"
 #include "app/core/json.h"
 #include "platform/securewindow.h"
-#include "plainget.h"
+#include "app/core/plainget.h"
 
 SecureDocState::SecureDocState(QObject *parent) : QObject(parent) {}
 
@@ -47,7 +47,7 @@ QCoro::Task<> SecureDocState::load() {
     QVariant decoded;
     bool ok = false;
     try {
-        const docs::PlainReply r = co_await docs::plainGet(QUrl(Api::i().absUrl(info)), kInfoTimeout, kMaxInfoBytes);
+        const PlainReply r = co_await plainGet(QUrl(Api::i().absUrl(info)), kInfoTimeout, kMaxInfoBytes);
         if (r.status == 200) {
             decoded = json::decodeStrict(r.body);
             ok = decoded.typeId() == QMetaType::QVariantMap;

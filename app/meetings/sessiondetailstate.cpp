@@ -328,6 +328,7 @@ void SessionDetailState::adopt(const QVariantMap &page) {
         m_audioUrl.clear();
         m_pos = 0;
         m_playing = false;
+        m_playPending = false;
         updateCurrent();
         emit playerChanged();
     }
@@ -363,6 +364,19 @@ QCoro::Task<> SessionDetailState::initAudio(QString address) {
     if (!p) co_return;  // no audio output on this machine: no player bar
     m_player = p;
     m_audioUrl = address;
+    m_playerStatus = PlayerStatus::Loading;
+    m_loadFrac = -1;
+    m_playerError.clear();
+    m_playPending = false;
+    m_pendingSeekMs = -1;
+    connect(p, &SessionPlayer::loadProgress, this, [this](qint64 got, qint64 total) {
+        const double f = total > 0 ? std::clamp(double(got) / double(total), 0.0, 1.0) : -1.0;
+        // Whole percents only: a long recording arrives in thousands of pieces.
+        if (f >= 0 && m_loadFrac >= 0 && std::floor(f * 100) == std::floor(m_loadFrac * 100)) return;
+        if (f == m_loadFrac) return;
+        m_loadFrac = f;
+        emit playerChanged();
+    });
     connect(p, &SessionPlayer::positionChanged, this, [this](qint64 ms) {
         m_pos = double(ms) / 1000.0;
         updateCurrent();
@@ -373,13 +387,44 @@ QCoro::Task<> SessionDetailState::initAudio(QString address) {
         emit playerChanged();
     });
     emit playerChanged();
+    const auto current = [&] { return *alive && p && p.data() == m_player.data(); };
+    std::optional<QString> failure;
     try {
         co_await p->load(QUrl(address));
-        if (!*alive || !p) co_return;
-        if (m_startSec >= 0) co_await p->seek(qint64(m_startSec) * 1000);
     } catch (...) {
-        // The bar stays; the player simply does not play.
+        failure = errText(std::current_exception());
     }
+    if (!current()) co_return;
+    if (failure) {
+        // The bar stays and says so; the player simply does not play.
+        m_playerStatus = PlayerStatus::Failed;
+        m_playerError = *failure;
+        m_playPending = false;
+        emit playerChanged();
+        co_return;
+    }
+    m_playerStatus = PlayerStatus::Ready;
+    // A time mark pressed meanwhile wins over the second the page was opened at.
+    const qint64 at = m_pendingSeekMs >= 0 ? m_pendingSeekMs : m_startSec >= 0 ? qint64(m_startSec) * 1000 : -1;
+    const bool play = m_playPending;
+    m_playPending = false;
+    m_pendingSeekMs = -1;
+    emit playerChanged();
+    if (at >= 0) {
+        co_await p->seek(at);
+        if (!current()) co_return;
+    }
+    if (play) p->play();
+}
+
+QString SessionDetailState::playerStatus() const {
+    if (!m_player) return {};
+    switch (m_playerStatus) {
+    case PlayerStatus::Loading: return QStringLiteral("loading");
+    case PlayerStatus::Ready: return QStringLiteral("ready");
+    case PlayerStatus::Failed: return QStringLiteral("failed");
+    }
+    return {};
 }
 
 // ---- actions ------------------------------------------------------------------------------
@@ -582,12 +627,25 @@ QCoro::Task<> SessionDetailState::askQuestion(QString q) {
 
 void SessionDetailState::playPause() {
     if (!m_player) return;
+    if (m_playerStatus == PlayerStatus::Loading) {
+        m_playPending = !m_playPending;
+        emit playerChanged();
+        return;
+    }
+    if (m_playerStatus != PlayerStatus::Ready) return;
     if (m_playing) m_player->pause();
     else m_player->play();
 }
 
+void SessionDetailState::pauseRecording() {
+    if (m_player) m_player->pause();
+    if (!m_playPending) return;
+    m_playPending = false;
+    emit playerChanged();
+}
+
 void SessionDetailState::seekTo(double sec) {
-    if (!m_player || !std::isfinite(sec)) return;
+    if (!m_player || m_playerStatus != PlayerStatus::Ready || !std::isfinite(sec)) return;
     start(m_player->seek(qint64(std::round(sec * 1000.0))));
 }
 
@@ -595,8 +653,16 @@ QCoro::Task<> SessionDetailState::jumpTo(double sec) {
     auto alive = m_alive;
     setTab(1);
     QPointer<SessionPlayer> p = m_player;
-    if (!p) co_return;
-    co_await p->seek(qint64(std::round(sec * 1000.0)));
+    if (!p || !std::isfinite(sec)) co_return;
+    const qint64 ms = qint64(std::round(sec * 1000.0));
+    if (m_playerStatus == PlayerStatus::Loading) {
+        m_pendingSeekMs = ms;
+        m_playPending = true;
+        emit playerChanged();
+        co_return;
+    }
+    if (m_playerStatus != PlayerStatus::Ready) co_return;
+    co_await p->seek(ms);
     if (!*alive || !p) co_return;
     p->play();
 }
@@ -607,7 +673,7 @@ QCoro::Task<> SessionDetailState::listen() {
         if (m_ttsPlaying) {
             m_ttsPlayer->pause();
         } else {
-            if (m_player) m_player->pause();
+            pauseRecording();
             m_ttsPlayer->play();
         }
         co_return;
@@ -653,7 +719,7 @@ QCoro::Task<> SessionDetailState::listen() {
         if (!*alive || !p) co_return;
         m_tts = QStringLiteral("ready");
         emit playerChanged();
-        if (m_player) m_player->pause();
+        pauseRecording();
         p->play();
     } catch (...) {
         failure = std::current_exception();

@@ -74,6 +74,13 @@ class SessionDetailState : public QObject {
     Q_PROPERTY(bool hasPlayer READ hasPlayer NOTIFY playerChanged)
     Q_PROPERTY(double pos READ pos NOTIFY playerChanged)
     Q_PROPERTY(bool playing READ playing NOTIFY playerChanged)
+    // "loading" while the recording is fetched and checked, "ready", "failed"; empty: no player.
+    Q_PROPERTY(QString playerStatus READ playerStatus NOTIFY playerChanged)
+    // How much of the recording has arrived, 0 to 1; -1 while its size is not known.
+    Q_PROPERTY(double loadFrac READ loadFrac NOTIFY playerChanged)
+    Q_PROPERTY(QString playerError READ playerError NOTIFY playerChanged)
+    // Play was pressed (or a time mark) before the recording was there: it plays once it is.
+    Q_PROPERTY(bool playPending READ playPending NOTIFY playerChanged)
     Q_PROPERTY(double duration READ duration NOTIFY changed)
     Q_PROPERTY(qint64 currentIdx READ currentIdx NOTIFY playerChanged)
     Q_PROPERTY(QString tts READ tts NOTIFY playerChanged)
@@ -123,6 +130,10 @@ public:
     bool hasPlayer() const { return !m_player.isNull(); }
     double pos() const { return m_pos; }
     bool playing() const { return m_playing; }
+    QString playerStatus() const;
+    double loadFrac() const { return m_loadFrac; }
+    QString playerError() const { return m_playerError; }
+    bool playPending() const { return m_playPending; }
     double duration() const;
     qint64 currentIdx() const;  // -1: no current row
     QString tts() const { return m_tts; }
@@ -215,6 +226,8 @@ private:
     QCoro::Task<> initAudio(QString address);
     SessionPlayer *makePlayer();
     void releasePlayer(QPointer<SessionPlayer> &p);
+    // Pauses the recording, and drops a wish to play it once loaded.
+    void pauseRecording();
     QCoro::Task<> drainTodos(int index);
     QList<TranscriptModel::Row> segsWithText() const;
     void updateCurrent();
@@ -232,6 +245,11 @@ private:
     double m_pos = 0;
     qint64 m_currentIdx = -1;  // the played row's idx at m_pos
     bool m_playing = false;
+    enum class PlayerStatus { Loading, Ready, Failed } m_playerStatus = PlayerStatus::Loading;
+    double m_loadFrac = -1;
+    QString m_playerError;
+    bool m_playPending = false;
+    qint64 m_pendingSeekMs = -1;  // a time mark pressed while loading
     QPointer<SessionPlayer> m_ttsPlayer;
     QString m_tts;
     bool m_ttsPlaying = false;

@@ -27,7 +27,7 @@ private:
 };
 }  // namespace
 
-std::unique_ptr<SessionPlayer> makeMediaPlayer(std::chrono::milliseconds loadTimeout, const QString &module) {
+std::unique_ptr<SessionPlayer> makeMediaPlayer(PlayerLimits limits, const QString &module) {
     // Without the framework Qt's player would only fail without a word: the module stays unloaded.
     if (auto missing = missingMedia()) return std::make_unique<UnavailablePlayer>(std::move(*missing));
     // Each module's outcome is kept: loaded, its entry; not loaded, nothing, tried once.
@@ -43,7 +43,7 @@ std::unique_ptr<SessionPlayer> makeMediaPlayer(std::chrono::milliseconds loadTim
         it = entries.insert(module, make);
     }
     if (!*it) return std::make_unique<UnavailablePlayer>(ApiError(0, QStringLiteral("player_failed")));
-    return std::unique_ptr<SessionPlayer>((*it)(loadTimeout.count()));
+    return std::unique_ptr<SessionPlayer>((*it)(&limits));
 }
 
 PlayerFactory &sessionPlayerFactory() {

@@ -6,7 +6,7 @@
 
 #include "app/core/api.h"
 #include "app/core/i18n.h"
-#include "app/documents/plainget.h"
+#include "app/core/plainget.h"
 #include "backend.h"
 #include "platform/platform.h"
 #include "support/fakes.h"
@@ -21,7 +21,7 @@ class TstDocStandin : public QObject {
     std::unique_ptr<testenv::StandinProcess> standin;
 
     QString at(const QString &path) const { return standin->origin() + path; }
-    static docs::PlainReply get(const QString &url) { return run(docs::plainGet(QUrl(url), std::chrono::seconds(30), 1 << 24)); }
+    static PlainReply get(const QString &url) { return run(plainGet(QUrl(url), std::chrono::seconds(30), 1 << 24)); }
 
 private slots:
     void init() {
@@ -31,7 +31,7 @@ private slots:
     void cleanup() { standin.reset(); }
 
     void loopbackImportAndSamples() {
-        const docs::PlainReply pdf = get(at("/files/samples/agenda.pdf"));
+        const PlainReply pdf = get(at("/files/samples/agenda.pdf"));
         QCOMPARE(pdf.status, 200);
         QVERIFY(pdf.body.startsWith("%PDF-"));
         const QVariantMap reply =
@@ -69,12 +69,12 @@ private slots:
         }
         const QString consent = run(Api::i().googleConnectUrl());
         QVERIFY(consent.startsWith(at("/api/google/consent?state=")));
-        const docs::PlainReply page = get(consent);
+        const PlainReply page = get(consent);
         QCOMPARE(page.status, 200);
         QVERIFY(page.body.contains("grant=" + grant.toUtf8()));
         const QString state = QUrlQuery(QUrl(consent)).queryItemValue("state");
         // The callback redirects to the custom scheme; the client reads only its address.
-        const docs::PlainReply cb = get(at("/api/google/callback?state=" + state + "&grant=" + grant));
+        const PlainReply cb = get(at("/api/google/callback?state=" + state + "&grant=" + grant));
         QCOMPARE(cb.status, 302);
         // A state serves once.
         QCOMPARE(get(at("/api/google/callback?state=" + state + "&grant=files")).status, 302);
@@ -94,11 +94,11 @@ private slots:
         QVERIFY(!secure.isEmpty());
         QVERIFY(!secure.contains("viewKey"));
         const QVariantMap view = secure.value("view").toMap();
-        const docs::PlainReply info = get(Api::i().absUrl(view.value("info").toString()));
+        const PlainReply info = get(Api::i().absUrl(view.value("info").toString()));
         QCOMPARE(info.status, 200);
         QCOMPARE(json::decodeStrict(info.body).toMap().value("pages").toInt(), 3);
         QString page = Api::i().absUrl(view.value("page").toString());
-        const docs::PlainReply png = get(page.replace("{n}", "2"));
+        const PlainReply png = get(page.replace("{n}", "2"));
         QCOMPARE(png.status, 200);
         QVERIFY(png.body.startsWith("\x89PNG"));
         // Without its key the address serves nothing.

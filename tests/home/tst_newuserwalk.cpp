@@ -75,31 +75,15 @@ class TstNewUserWalk : public QObject {
     std::optional<atspi::Node> waitFor(const QString &role, const QString &name, int ms = 15000) {
         return client->waitFor(role, name, ms);
     }
-    // The first showing object of that role (any when empty) whose name starts with `prefix`.
     std::optional<atspi::Node> waitForPrefix(const QString &role, const QString &prefix, int ms = 15000) {
-        std::optional<atspi::Node> found;
-        (void)QTest::qWaitFor([&] {
-            for (const atspi::Node &n : client->a11y->walk(client->app))
-                if ((role.isEmpty() || n.role == role) && n.name.startsWith(prefix)) {
-                    found = n;
-                    return true;
-                }
-            return false;
-        }, ms);
-        return found;
+        return client->waitForPrefix(role, prefix, ms);
     }
     bool showing(const QString &role, const QString &prefix) {
         for (const atspi::Node &n : client->a11y->walk(client->app))
             if (n.role == role && n.name.startsWith(prefix)) return true;
         return false;
     }
-    // A click of the mouse in the middle of the object, as a user clicks it.
-    bool click(const atspi::Node &n) {
-        const auto r = client->a11y->extents(n.ref);
-        if (!r || r->isEmpty()) return false;
-        return RealClient::xdotool({"mousemove", QString::number(r->center().x()), QString::number(r->center().y())}) &&
-               RealClient::xdotool({"click", "1"});
-    }
+    bool click(const atspi::Node &n) { return client->click(n); }
     void openTab(const QString &name) { QVERIFY2(client->pressTab(name), qPrintable(tree())); }
     // The control that has the keyboard.
     std::optional<atspi::Node> focused() {

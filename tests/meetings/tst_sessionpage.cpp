@@ -1,6 +1,7 @@
 // The session page's state against the stand-in over loopback: reloads by status, stale
 // loads, continue and finish, action items, questions, tasks from a session, the recording
 // player and the read-aloud (with a fake player), the text form, sharing and the PDF export.
+#include <QCoroSignal>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -18,14 +19,23 @@ using devserver::Response;
 using testenv::run;
 
 namespace {
-// Logs what the page asks of it; load fails when told to.
+// Lets held loads end.
+class Hold : public QObject {
+    Q_OBJECT
+signals:
+    void released();
+};
+
+// Logs what the page asks of it; load fails when told to, and waits for a hold when given one.
 class FakePlayer : public SessionPlayer {
 public:
     QStringList *log;
     bool failLoad;
-    FakePlayer(QStringList *l, bool fail) : log(l), failLoad(fail) {}
+    QPointer<Hold> hold;
+    FakePlayer(QStringList *l, bool fail, Hold *h) : log(l), failLoad(fail), hold(h) {}
     QCoro::Task<> load(QUrl url) override {
         *log << QStringLiteral("load ") + url.toString();
+        if (hold) co_await qCoro(hold.data(), &Hold::released);
         if (failLoad) throw ApiError(0, QStringLiteral("player_failed"));
         co_return;
     }
@@ -80,6 +90,7 @@ class TstSessionPage : public QObject {
     testenv::Loopback lb;
     QStringList playerLog;
     bool failPlayerLoad = false;
+    Hold *hold = nullptr;  // the next players' loads wait for it
     std::shared_ptr<fakes::ShareSheet> share;
     std::shared_ptr<fakes::FileDialogs> dialogs;
 
@@ -98,7 +109,7 @@ class TstSessionPage : public QObject {
 private slots:
     void initTestCase() {
         sessionPlayerFactory() = [this] {
-            return std::unique_ptr<SessionPlayer>(std::make_unique<FakePlayer>(&playerLog, failPlayerLoad));
+            return std::unique_ptr<SessionPlayer>(std::make_unique<FakePlayer>(&playerLog, failPlayerLoad, hold));
         };
     }
     void init() {
@@ -107,6 +118,7 @@ private slots:
         Toast::i().hide();
         playerLog.clear();
         failPlayerLoad = false;
+        hold = nullptr;
         share = std::make_shared<fakes::ShareSheet>();
         dialogs = std::make_shared<fakes::FileDialogs>();
         plat::Platform::i().install<plat::ShareSheet>(share);
@@ -381,6 +393,63 @@ private slots:
         QVERIFY(!st->hasPlayer());
         flushDeletes();
         QVERIFY(first.isNull());
+    }
+
+    // While the recording loads the page says how far it has come; play and time marks pressed
+    // meanwhile take effect once it is there, the opening second only when nothing was pressed;
+    // a failed load says why and plays nothing.
+    void playerWhileLoading_data() {
+        QTest::addColumn<int>("startSec");
+        QTest::addColumn<QStringList>("pressed");  // "play", or "jump <s>"
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<QStringList>("after");  // what the player was asked once loaded
+        QTest::newRow("opened at a second, nothing pressed") << 95 << QStringList{} << false << QStringList{"seek 95000"};
+        QTest::newRow("play pressed") << -1 << QStringList{"play"} << false << QStringList{"play"};
+        QTest::newRow("play pressed twice: no longer wanted") << -1 << QStringList{"play", "play"} << false << QStringList{};
+        QTest::newRow("opened at a second, play pressed") << 95 << QStringList{"play"} << false
+                                                         << QStringList{"seek 95000", "play"};
+        QTest::newRow("a time mark wins over the opening second") << 95 << QStringList{"jump 10"} << false
+                                                                  << QStringList{"seek 10000", "play"};
+        QTest::newRow("the load fails") << 95 << QStringList{"play"} << true << QStringList{};
+    }
+    void playerWhileLoading() {
+        QFETCH(int, startSec);
+        QFETCH(QStringList, pressed);
+        QFETCH(bool, fails);
+        QFETCH(QStringList, after);
+        Hold gate;
+        hold = &gate;
+        failPlayerLoad = fails;
+        serve(pageJson("DONE", R"(,"audioUrl":"/files/session-audio/s1")"));
+        auto st = state(startSec);
+        run(st->reload());
+        QVERIFY(st->hasPlayer());
+        QCOMPARE(st->playerStatus(), "loading");
+        QCOMPARE(st->loadFrac(), -1.0);
+        emit st->player()->loadProgress(0, 400);
+        QCOMPARE(st->loadFrac(), 0.0);
+        emit st->player()->loadProgress(100, 400);
+        QCOMPARE(st->loadFrac(), 0.25);
+        for (const QString &p : pressed) {
+            if (p == "play") st->playPause();
+            else run(st->jumpTo(p.section(' ', 1).toDouble()));
+        }
+        QCOMPARE(st->playPending(), pressed.size() % 2 == 1);
+        QVERIFY(!st->playing());
+        // Nothing reaches the player before it holds the recording.
+        const QStringList loading{"load " + Api::i().absUrl("/files/session-audio/s1")};
+        QCOMPARE(playerLog, loading);
+        emit gate.released();
+        QTRY_COMPARE(st->playerStatus(), fails ? "failed" : "ready");
+        QCOMPARE(playerLog, loading + after);
+        QVERIFY(!st->playPending());
+        QCOMPARE(st->playing(), after.contains("play"));
+        QCOMPARE(st->playerError(), fails ? I18n::instance().t("err_player_failed") : QString());
+        if (fails) {
+            st->playPause();
+            run(st->jumpTo(20));
+            QCOMPARE(playerLog, loading);
+        }
     }
 
     void readAloud_data() {

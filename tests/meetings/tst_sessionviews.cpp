@@ -2,6 +2,7 @@
 // that builds only the rows in sight, time marks that seek, the keyboard, accessible names,
 // and (with TOVIMBRA_SHOTS set to a folder) pictures in each language, light and dark.
 #include <QAccessible>
+#include <QCoroSignal>
 #include <QDir>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -9,6 +10,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "app/core/api.h"
 #include "app/core/i18n.h"
 #include "app/core/theme.h"
 #include "app/meetings/sessiondetailstate.h"
@@ -21,8 +23,15 @@ namespace {
 class QuietPlayer : public SessionPlayer {
 public:
     QStringList *log;
-    explicit QuietPlayer(QStringList *l) : log(l) {}
-    QCoro::Task<> load(QUrl) override { co_return; }
+    QString mode;  // "": loads at once; "loading": 40 % there, and no further; "failed"
+    QuietPlayer(QStringList *l, QString m) : log(l), mode(std::move(m)) {}
+    QCoro::Task<> load(QUrl) override {
+        if (mode == "failed") throw ApiError(0, QStringLiteral("player_failed"));
+        if (mode == "loading") {
+            emit loadProgress(400, 1000);
+            co_await qCoro(this, &QObject::destroyed);
+        }
+    }
     QCoro::Task<> seek(qint64 ms) override {
         *log << QStringLiteral("seek %1").arg(ms);
         emit positionChanged(ms);
@@ -65,6 +74,7 @@ class TstSessionViews : public QObject {
     Q_OBJECT
     testenv::Loopback lb;
     QStringList log;
+    QString playerMode;  // of the next players made
 
     std::unique_ptr<QQuickView> view(int startSec = -1) {
         auto v = std::make_unique<QQuickView>();
@@ -87,9 +97,10 @@ class TstSessionViews : public QObject {
 
 private slots:
     void initTestCase() {
+        qputenv("QT_MEDIA_BACKEND", "ffmpeg");  // as the client runs
         Theme::i().loadFonts(testenv::distDir() + "/data/ui_assets");
         Theme::i().setAnimated(false);
-        sessionPlayerFactory() = [this] { return std::unique_ptr<SessionPlayer>(std::make_unique<QuietPlayer>(&log)); };
+        sessionPlayerFactory() = [this] { return std::unique_ptr<SessionPlayer>(std::make_unique<QuietPlayer>(&log, playerMode)); };
     }
     void init() {
         lb.start();
@@ -405,6 +416,50 @@ private slots:
         QVERIFY(content->childItems().size() < 60);
     }
 
+    // The real player against a recording that stops after its first bytes: the bar says it is
+    // loading (the length is known: 0 %), takes a press of play as a wish, and then says why it
+    // will not play; the slider never stands in for a recording that is not there.
+    void barSaysLoadingThenWhyNot() {
+        const auto fake = sessionPlayerFactory();
+        const auto restore = qScopeGuard([fake] { sessionPlayerFactory() = fake; });
+        sessionPlayerFactory() = [] {
+            PlayerLimits l;
+            l.silence = std::chrono::milliseconds(2000);
+            return makeMediaPlayer(l);
+        };
+        Response stalls;
+        stalls.headers.emplace_back("Content-Type", "audio/wav");
+        stalls.body = std::string(48044, 'x');
+        stalls.stallAfter = 16;
+        lb.srv->on("GET", "/a.wav", stalls);
+        lb.srv->on("GET", "/api/sessions/s1", Response::json(200, page("DONE", std::string(R"(,"audioUrl":"/a.wav")") + kSummary)));
+        auto v = view();
+        QVERIFY(QTest::qWaitForWindowExposed(v.get()));
+        QQuickItem *root = v->rootObject();
+        QQuickItem *loading = nullptr, *button = nullptr;
+        QTRY_VERIFY((loading = testenv::findVisible(root, "playerLoading")));
+        QTRY_COMPARE(loading->property("text").toString(), tx("player_loading_p", {{"p", 0}}));
+        QVERIFY(testenv::findVisible(root, "playerProgress"));
+        for (const char *absent : {"seekBar", "posText", "playerFailed"}) QVERIFY2(!testenv::findVisible(root, absent), absent);
+        QVERIFY((button = testenv::findVisible(root, "playButton")));
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(button);
+        QCOMPARE(a->text(QAccessible::Name), I18n::instance().t("play"));
+        click(*v, button);
+        QTRY_COMPARE(a->text(QAccessible::Name), I18n::instance().t("pause"));  // it will play once there
+
+        QQuickItem *failed = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((failed = testenv::findVisible(root, "playerFailed")), 15000);
+        QAccessibleInterface *said = QAccessible::queryAccessibleInterface(failed);
+        QCOMPARE(said->role(), QAccessible::AlertMessage);
+        QCOMPARE(said->text(QAccessible::Name), I18n::instance().t("err_player_failed"));
+        for (const char *absent : {"seekBar", "posText", "playerLoading"}) QVERIFY2(!testenv::findVisible(root, absent), absent);
+        QVERIFY(!button->isEnabled());
+        QCOMPARE(a->text(QAccessible::Name), I18n::instance().t("play"));
+        // The rest of the page goes on as it was.
+        QVERIFY(testenv::findVisible(root, "tldrCard"));
+        QCOMPARE(lb.srv->count("GET", "/a.wav"), size_t(1));
+    }
+
     void pictures_data() {
         QTest::addColumn<QString>("lang");
         QTest::addColumn<bool>("dark");
@@ -423,10 +478,16 @@ private slots:
         Theme::i().setDark(dark);
         const QString tag = dir + "/session-" + lang + (dark ? "-dark" : "-light");
         const std::string done = std::string(R"(,"audioUrl":"/a.wav","segments":)") + segments(40) + kSummary;
-        const std::pair<const char *, std::string> shots[] = {
-            {"summary", page("DONE", done)}, {"new", page("NEW")}, {"recording", page("RECORDING", ",\"segments\":" + segments(3))},
-            {"queued", page("TRANSCRIBING")}, {"failed", page("FAILED")}};
-        for (const auto &[name, body] : shots) {
+        const std::tuple<const char *, std::string, QString> shots[] = {
+            {"summary", page("DONE", done), ""},
+            {"player-loading", page("DONE", done), "loading"},
+            {"player-failed", page("DONE", done), "failed"},
+            {"new", page("NEW"), ""},
+            {"recording", page("RECORDING", ",\"segments\":" + segments(3)), ""},
+            {"queued", page("TRANSCRIBING"), ""},
+            {"failed", page("FAILED"), ""}};
+        for (const auto &[name, body, mode] : shots) {
+            playerMode = mode;
             lb.srv->on("GET", "/api/sessions/s1", Response::json(200, body));
             auto v = view();
             QVERIFY(QTest::qWaitForWindowExposed(v.get()));
@@ -440,6 +501,7 @@ private slots:
                 QVERIFY(v->grabWindow().save(tag + "-transcript.png"));
             }
         }
+        playerMode.clear();
         run(I18n::instance().setLang("en"));
         Theme::i().setDark(false);
     }

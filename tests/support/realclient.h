@@ -2,14 +2,21 @@
 // The real client (build/dist/ostrelin) as its own process on the test display, seen through
 // AT-SPI as a screen reader sees it, and typed into as a user types. Needs the test
 // environment's display and accessibility bus (scripts/with-test-env.sh).
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 #include <optional>
 
+#include "app/core/i18n.h"
+#include "backend.h"
+#include "platform/credentialstore.h"
 #include "support/atspi.h"
 #include "support/testenv.h"
+#include "testserver.h"
 
 namespace testenv {
 
@@ -58,6 +65,27 @@ public:
         std::optional<atspi::Node> found;
         (void)QTest::qWaitFor([&] { return (found = a11y->find(app, role, name)).has_value(); }, ms);
         return found;
+    }
+    // The first showing object of that role (any when empty) whose name starts with `prefix`,
+    // waiting for the client to draw it.
+    std::optional<atspi::Node> waitForPrefix(const QString &role, const QString &prefix, int ms = 15000) {
+        std::optional<atspi::Node> found;
+        (void)QTest::qWaitFor([&] {
+            for (const atspi::Node &n : a11y->walk(app))
+                if ((role.isEmpty() || n.role == role) && n.name.startsWith(prefix)) {
+                    found = n;
+                    return true;
+                }
+            return false;
+        }, ms);
+        return found;
+    }
+    // A click of the mouse in the middle of the object, as a user clicks it.
+    bool click(const atspi::Node &n) {
+        const auto r = a11y->extents(n.ref);
+        if (!r || r->isEmpty()) return false;
+        return xdotool({"mousemove", QString::number(r->center().x()), QString::number(r->center().y())}) &&
+               xdotool({"click", "1"});
     }
     QString tree() { return atspi::Client::dump(a11y->walk(app)); }
     // Signs in as a user does: waits until the e-mail field (named `emailField`) has the
@@ -113,6 +141,38 @@ public:
     std::unique_ptr<atspi::Client> a11y;
     QProcess process;
     atspi::Ref app;
+};
+
+// The demo stand-in behind a recording test server, so that a test can put routes of its own in
+// front of it (newer rules win), with the demo user's session token in the credential store
+// and settings in `config` that skip the introduction: the real client started with `config`
+// and `srv->origin()` is signed in. The token leaves the store with the fixture.
+struct FrontedDemo {
+    std::unique_ptr<devserver::TestServer> srv;
+    std::unique_ptr<devserver::Backend> backend;
+    QTemporaryDir config;
+    bool tokenStored = false;
+
+    // False when the settings could not be written.
+    bool start() {
+        resetApp();
+        run(I18n::instance().setLang(QStringLiteral("en")));
+        srv = std::make_unique<devserver::TestServer>();
+        backend = std::make_unique<devserver::Backend>(srv->origin());
+        for (const char *verb : {"GET", "POST", "PUT", "PATCH", "DELETE"})
+            srv->on(verb, "/api/*", [this](const devserver::Request &r) { return backend->handle(r); });
+        srv->on("GET", "/files/*", [this](const devserver::Request &r) { return backend->handle(r); });
+        if (!QDir().mkpath(config.path() + QStringLiteral("/Tovimbra"))) return false;
+        QFile conf(config.path() + QStringLiteral("/Tovimbra/Tovimbra.conf"));
+        if (!conf.open(QIODevice::WriteOnly) || conf.write("[General]\nlang=en\nonboarded_v1=true\n") < 0) return false;
+        conf.close();
+        run(plat::KeychainStore().write(QStringLiteral("token"), QString::fromStdString(backend->newToken("u1"))));
+        tokenStored = true;
+        return true;
+    }
+    ~FrontedDemo() {
+        if (tokenStored) run(plat::KeychainStore().remove(QStringLiteral("token")));
+    }
 };
 
 }  // namespace testenv

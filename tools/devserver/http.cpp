@@ -334,6 +334,16 @@ bool HttpServer::waitStalled(int fd) {
     return false;
 }
 
+// Sends a byte at a time, `gapMs` apart, until all is sent, the client goes or the server stops.
+bool HttpServer::drip(int fd, const char *data, size_t size, int gapMs, std::atomic<size_t> *sent) {
+    for (size_t i = 0; i < size; ++i) {
+        if (!sendAll(fd, data + i, 1, sent)) return false;
+        std::unique_lock lock(m_mutex);
+        if (m_stopCv.wait_for(lock, std::chrono::milliseconds(gapMs), [this] { return !m_running.load(); })) return false;
+    }
+    return true;
+}
+
 void HttpServer::serve(int fd) {
     Conn conn(fd);
     for (;;) {
@@ -407,10 +417,19 @@ void HttpServer::serve(int fd) {
             head += k + ": " + v + "\r\n";
             if (ieq(k, "Content-Length") || ieq(k, "Transfer-Encoding")) hasLength = true;
         }
-        if (!hasLength) head += "Content-Length: " + std::to_string(res.body.size()) + "\r\n";
+        if (!hasLength && !res.unframed) head += "Content-Length: " + std::to_string(res.body.size()) + "\r\n";
         head += "\r\n";
-        const size_t bodyBytes = std::min(res.body.size(), res.cutAfter.value_or(res.body.size()));
-        if (!sendAll(fd, head.data(), head.size()) || !sendAll(fd, res.body.data(), bodyBytes, res.bodySent.get())) break;
+        const size_t bodyBytes = std::min({res.body.size(), res.cutAfter.value_or(res.body.size()), res.stallAfter.value_or(res.body.size())});
+        if (!sendAll(fd, head.data(), head.size())) break;
+        if (res.dripMs > 0) {
+            if (!drip(fd, res.body.data(), bodyBytes, res.dripMs, res.bodySent.get())) break;
+        } else if (!sendAll(fd, res.body.data(), bodyBytes, res.bodySent.get())) {
+            break;
+        }
+        if (res.stallAfter || res.unframed) {
+            waitStalled(fd);
+            break;
+        }
         if (res.cutAfter) break;
         if (auto c = req.header("Connection"); c && ieq(*c, "close")) break;
     }

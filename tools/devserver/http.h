@@ -58,6 +58,13 @@ struct Response {
     // cut off mid-body. With a Transfer-Encoding header the body is sent as it stands (the
     // handler writes the chunk framing, broken if it likes) and no Content-Length is added.
     std::optional<size_t> cutAfter;
+    // Send the head and only this many bytes of the body, then hold the connection open, saying
+    // nothing more, until the client goes or the server stops: a reply that stops short.
+    std::optional<size_t> stallAfter;
+    // The head carries no Content-Length: the body ends only when the connection closes.
+    bool unframed = false;
+    // Send the body a byte at a time, this many milliseconds apart.
+    int dripMs = 0;
     // When set, counts the body bytes the socket took before the client went away.
     std::shared_ptr<std::atomic<size_t>> bodySent;
 
@@ -86,6 +93,7 @@ private:
     void acceptLoop();
     void serve(int fd);
     bool waitStalled(int fd);
+    bool drip(int fd, const char *data, size_t size, int gapMs, std::atomic<size_t> *sent);
 
     Handler m_handler;
     int m_listenFd = -1;

@@ -506,7 +506,8 @@ Page {
                 sourceComponent: Component {
                     Rectangle {
                         objectName: "playerBar"
-                        implicitHeight: barRow.implicitHeight + 16
+                        // As high loading or failed as with its slider: nothing below moves.
+                        implicitHeight: Math.max(barRow.implicitHeight, 48) + 16
                         color: C.surface
                         Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: C.line }
                         RowLayout {
@@ -520,23 +521,32 @@ Page {
                                 objectName: "playButton"
                                 implicitWidth: 44
                                 implicitHeight: 44
+                                // Pressed while the recording loads, it plays once it is there.
+                                readonly property bool on: st.playing || st.playPending
+                                enabled: st.playerStatus !== "failed"
                                 Accessible.role: Accessible.Button
-                                Accessible.name: st.playing ? I18n.t("pause") : I18n.t("play")
+                                Accessible.name: on ? I18n.t("pause") : I18n.t("play")
                                 KitToolTip { text: parent.Accessible.name }
                                 background: Rectangle {
                                     radius: width / 2
-                                    color: playButton.down ? Qt.darker(C.accent, 1.15) : C.accent
+                                    color: !playButton.enabled ? C.line : playButton.down ? Qt.darker(C.accent, 1.15) : C.accent
                                     border.width: playButton.visualFocus ? 3 : 0
                                     border.color: C.onSurface
                                 }
                                 contentItem: Item {
-                                    Icon { anchors.centerIn: parent; name: st.playing ? "pause" : "play_arrow"; size: 26; color: C.onAccent }
+                                    Icon {
+                                        anchors.centerIn: parent
+                                        name: playButton.on ? "pause" : "play_arrow"
+                                        size: 26
+                                        color: playButton.enabled ? C.onAccent : C.muted
+                                    }
                                 }
                                 onClicked: st.playPause()
                             }
                             Slider {
                                 id: seek
                                 objectName: "seekBar"
+                                visible: st.playerStatus === "ready"
                                 Layout.fillWidth: true
                                 enabled: st.duration > 0
                                 from: 0
@@ -548,11 +558,57 @@ Page {
                             }
                             Label {
                                 objectName: "posText"
+                                visible: st.playerStatus === "ready"
                                 text: Fmt.ts(st.pos) + " / " + Fmt.ts(st.duration)
                                 color: C.muted
                                 font.pixelSize: 12
                                 Accessible.role: Accessible.StaticText
                                 Accessible.name: text
+                            }
+                            // In the slider's place until the recording is there: how far it has come.
+                            ColumnLayout {
+                                visible: st.playerStatus === "loading"
+                                Layout.fillWidth: true
+                                spacing: 6
+                                KitLabel {
+                                    id: loadText
+                                    objectName: "playerLoading"
+                                    Layout.fillWidth: true
+                                    text: st.loadFrac >= 0 ? I18n.t("player_loading_p", {p: Math.floor(st.loadFrac * 100)})
+                                                           : I18n.t("player_loading")
+                                    color: C.muted
+                                    font.pixelSize: 12
+                                    maximumLineCount: 2
+                                    elide: Text.ElideRight
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text
+                                }
+                                ProgressBar {
+                                    objectName: "playerProgress"
+                                    Layout.fillWidth: true
+                                    from: 0
+                                    to: 1
+                                    value: Math.max(0, st.loadFrac)
+                                    indeterminate: st.loadFrac < 0
+                                    Accessible.name: loadText.text
+                                }
+                            }
+                            // Or why it will not play, announced when it appears.
+                            Item {
+                                objectName: "playerFailed"
+                                visible: st.playerStatus === "failed"
+                                Layout.fillWidth: true
+                                implicitHeight: failText.implicitHeight
+                                Accessible.role: Accessible.AlertMessage
+                                Accessible.name: st.playerError
+                                KitLabel {
+                                    id: failText
+                                    width: parent.width
+                                    text: st.playerError
+                                    color: C.live
+                                    font.pixelSize: 13
+                                    Accessible.ignored: true
+                                }
                             }
                         }
                     }
@@ -587,10 +643,10 @@ Page {
                     reuseItems: true
                     Accessible.role: Accessible.List
                     Accessible.name: I18n.t("tab_transcript")
-                    Keys.onReturnPressed: if (currentItem && st.hasPlayer) st.jump(currentItem.startSec)
+                    Keys.onReturnPressed: if (currentItem && st.hasPlayer && st.playerStatus !== "failed") st.jump(currentItem.startSec)
                     delegate: TranscriptRow {
                         width: transcriptList.width - 24
-                        tappable: st.hasPlayer
+                        tappable: st.hasPlayer && st.playerStatus !== "failed"
                         current: st.hasPlayer && idx === st.currentIdx
                     }
                     Label {
