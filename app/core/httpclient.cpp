@@ -499,9 +499,11 @@ private:
     void complete() {
         m_idleTimer.stop();
         // Reused only when both sides are at a message boundary: a reply that came before its
-        // request body was all sent leaves the server reading the rest as a new request.
+        // request body was all sent leaves the server reading the rest as a new request, and
+        // bytes past the body (still in the socket when the body was read from it directly)
+        // would be taken for the next reply.
         if (m_keepAlive && m_inPos == m_in.size() && m_sent == m_bodyLength && m_socket &&
-            m_socket->state() == QAbstractSocket::ConnectedState)
+            m_socket->state() == QAbstractSocket::ConnectedState && m_socket->bytesAvailable() == 0)
             detach();
         else
             dropSocket();
