@@ -59,7 +59,7 @@ QCoro::Task<bool> opensInTime(QString path, PlayerLimits limits, const QObject *
     QObject::connect(&limit, &QTimer::timeout, &done, &Waker::fired);
     if (owner) QObject::connect(owner, &QObject::destroyed, &done, &Waker::fired, Qt::QueuedConnection);
     check.start(checker, {path, QString::number(limits.maxOpen.count()), QString::number(limits.maxOpenBytes)});
-    limit.start(limits.maxOpen + std::chrono::seconds(2));
+    limit.start(std::max(limits.maxOpen + std::chrono::seconds(2), kMaxOpenWait));
     co_await qCoro(&done, &Waker::fired);
     if (check.state() != QProcess::NotRunning) {
         check.kill();

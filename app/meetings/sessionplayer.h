@@ -43,11 +43,15 @@ inline constexpr std::chrono::milliseconds kRecordingSilence{15000};
 inline constexpr qint64 kRecordingStirBytes = 16 * 1024;
 // The whole load: the 58 MB of two hours take about 8 minutes at 1 Mbit/s.
 inline constexpr std::chrono::milliseconds kPlayerLoadTimeout{600000};
-// How long the media library may take to open a fetched file, measured in a process of its
-// own before the player is given the file: the player opens it again on the interface thread at
-// about that cost. A two-hour AAC recording took 0.5 s here on a loaded machine; a crafted file
-// of 25 KB whose sample table claims ten million entries took 6 s and 280 MB.
+// How much processor time the media library may take to open a fetched file, measured in a
+// process of its own before the player is given the file: the player opens it again on the
+// interface thread at about that cost. A two-hour AAC recording took 0.5 s of the clock here on
+// a loaded machine; a crafted file of 25 KB whose sample table claims ten million entries took
+// 6 s and 280 MB.
 inline constexpr std::chrono::milliseconds kMaxOpenTime{1000};
+// The clock's limit on that check: on a busy machine it waits for the processor, and only its
+// own processor time says what the file costs.
+inline constexpr std::chrono::milliseconds kMaxOpenWait{20000};
 // What that process may allocate while it opens the file.
 inline constexpr qint64 kMaxOpenBytes = qint64(256) << 20;
 
