@@ -237,6 +237,16 @@ private slots:
         // Tab in the first item's note goes on to the next control.
         auto note = waitFor("text", tx("task_note"));
         QVERIFY2(note, qPrintable(tree()));
+        // The wheel over the sheet scrolls it: its rows move up under the pointer.
+        const auto firstAt = client->a11y->extents(note->ref);
+        QVERIFY(firstAt);
+        QVERIFY(client->wheel(*note, 3));
+        QVERIFY2(QTest::qWaitFor([&] {
+            const auto now = client->a11y->extents(note->ref);
+            return now && now->y() < firstAt->y() - 20;
+        }, 5000), qPrintable(QStringLiteral("the note stayed at y %1 under the wheel").arg(firstAt->y())));
+        QVERIFY(client->wheel(*note, -6));
+        QVERIFY(QTest::qWaitFor([&] { return client->a11y->extents(note->ref) == firstAt; }, 5000));
         QVERIFY(click(*note));
         QVERIFY(QTest::qWaitFor([&] { return client->a11y->states(note->ref) >> atspi::Focused & 1u; }, 5000));
         const QString before = client->a11y->text(note->ref);

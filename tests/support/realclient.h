@@ -87,6 +87,14 @@ public:
         return xdotool({"mousemove", QString::number(r->center().x()), QString::number(r->center().y())}) &&
                xdotool({"click", "1"});
     }
+    // The mouse wheel turned `notches` times over the object's middle, down (or up when
+    // negative), as a user scrolls what lies under the pointer.
+    bool wheel(const atspi::Node &over, int notches) {
+        const auto r = a11y->extents(over.ref);
+        if (!r || r->isEmpty() || notches == 0) return false;
+        return xdotool({"mousemove", QString::number(r->center().x()), QString::number(r->center().y())}) &&
+               xdotool({"click", "--repeat", QString::number(std::abs(notches)), "--delay", "40", notches > 0 ? "5" : "4"});
+    }
     QString tree() { return atspi::Client::dump(a11y->walk(app)); }
     // Signs in as a user does: waits until the e-mail field (named `emailField`) has the
     // keyboard, types the address, Tab to the password, types it and presses Enter.

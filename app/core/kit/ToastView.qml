@@ -6,6 +6,9 @@ Item {
     id: host
     anchors.fill: parent
     z: 1000
+    // The layer spans the window only to place the notice: the pointer meets it only there.
+    // Spanning the overlay, it took the wheel from every open sheet and dialog below it.
+    containmentMask: box
     // Room kept free at the bottom (a bottom navigation bar), besides the usual gap of 24.
     property real bottomInset: 0
 

@@ -168,8 +168,12 @@ ColumnLayout {
 
     FieldLabel { text: I18n.t("task_note") }
     ScrollView {
+        id: noteBox
         Layout.fillWidth: true
         Layout.preferredHeight: 72
+        // A note that fits its box leaves the wheel to the sheet around it; a scroll view
+        // takes every turn of the wheel over it otherwise, whether or not it can scroll.
+        wheelEnabled: contentHeight > availableHeight
         TextArea {
             id: noteField
             objectName: "noteField"
