@@ -1,6 +1,7 @@
 #include "app/core/kit.h"
 
 #include <QJSValue>
+#include <QKeySequence>
 #include <QQuickItem>
 #include <algorithm>
 #include <cmath>
@@ -190,4 +191,16 @@ bool Kit::needsFocusRing(QQuickItem *item, const QColor &accent) {
     if (!item || !item->property("visualFocus").toBool()) return false;
     if (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit")) return false;
     return !marksItself(item, accent, 4);
+}
+
+QStringList Kit::backKeys(bool withEscape) {
+    QList<QKeySequence> keys;
+    if (withEscape) keys << QKeySequence(Qt::Key_Escape);
+    keys << QKeySequence(Qt::AltModifier | Qt::Key_Left) << QKeySequence::keyBindings(QKeySequence::Back);
+    QStringList out;
+    for (const QKeySequence &k : keys) {
+        const QString text = k.toString(QKeySequence::PortableText);
+        if (!k.isEmpty() && !out.contains(text)) out << text;
+    }
+    return out;
 }

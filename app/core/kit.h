@@ -76,6 +76,11 @@ public:
     // the accent colour among its first few levels of children.
     Q_INVOKABLE static bool needsFocusRing(QQuickItem *item, const QColor &accent);
 
+    // The keys that go back (close a sheet, leave a pushed screen): Alt+Left and the platform's
+    // own Back keys, with Escape first when asked, each once. A shortcut that holds one
+    // sequence twice (Alt+Left is Back on X11 and Windows) is ambiguous and never fires.
+    Q_INVOKABLE static QStringList backKeys(bool withEscape);
+
 private:
     using QObject::QObject;
 };

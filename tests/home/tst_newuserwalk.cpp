@@ -1,8 +1,9 @@
 // The real client on the test display, signed in to the demo stand-in, walked as a new user
 // walks it with mouse and keyboard: typing into the events filter after an event page was
 // open, adding files to a chosen event (its list and its delete, as they cross the wire), the
-// session page's player while tasks are made from its summary (Tab in the sheet moves on),
-// and the summary saved as a PDF where the folder dialog shows.
+// session page's player while tasks are made from its summary (the wheel scrolls the sheet,
+// Tab in it moves on), the summary saved as a PDF where the folder dialog shows, and Alt+Left
+// back out of the pages.
 // TOVIMBRA_SHOTS set to a folder keeps a picture of each step.
 // test-lock: display keyring
 // test-serial
@@ -291,6 +292,18 @@ private slots:
         QVERIFY2(QTest::qWaitFor([&] { return QFile::exists(docs + "/Quarterly review.pdf"); }, 15000),
                  qPrintable(QDir(docs).entryList().join(", ") + " / Alpha: " + QDir(docs + "/Alpha").entryList().join(", ")));
         QVERIFY(QDir(docs + "/Alpha").entryList(QDir::Files).isEmpty());
+    }
+
+    // Alt+Left goes back as Escape does: from the session page to its event's page, and from
+    // there to the events tab (on X11 it is also the platform's Back key, and a shortcut that
+    // held it twice never fired).
+    void altLeftGoesBack() {
+        QVERIFY2(waitFor("", tx("session_menu")), qPrintable(tree()));
+        QVERIFY(client->activate());
+        QVERIFY(RealClient::key("alt+Left"));
+        QVERIFY2(waitFor("push button", tx("meeting_open_full")), qPrintable(tree()));
+        QVERIFY(RealClient::key("alt+Left"));
+        QVERIFY2(waitFor("text", tx("filter_events_ph")), qPrintable(tree()));
     }
 };
 

@@ -23,7 +23,7 @@ Page {
     function close() { if (StackView.view) StackView.view.pop() }
     StackView.onRemoved: if (typeof whenClosed === "function") whenClosed()
 
-    Shortcut { sequences: ["Esc", "Alt+Left", StandardKey.Back]; enabled: page.StackView.status === StackView.Active; onActivated: page.close() }
+    Shortcut { sequences: Kit.backKeys(true); enabled: page.StackView.status === StackView.Active; onActivated: page.close() }
 
     header: ToolBar {
         Material.background: C.page

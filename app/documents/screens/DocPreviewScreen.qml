@@ -36,7 +36,7 @@ Page {
     readonly property bool active: StackView.status === StackView.Active || !StackView.view
 
     Shortcut {
-        sequences: ["Esc", "Alt+Left", StandardKey.Back]
+        sequences: Kit.backKeys(true)
         enabled: page.active && !st.secure
         onActivated: page.close()
     }

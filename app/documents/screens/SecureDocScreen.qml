@@ -28,7 +28,7 @@ Page {
     function close() { if (owner.StackView.view) owner.StackView.view.pop() }
     readonly property bool active: owner.StackView.status === StackView.Active || !owner.StackView.view
 
-    Shortcut { sequences: ["Esc", "Alt+Left", StandardKey.Back]; enabled: page.active; onActivated: page.close() }
+    Shortcut { sequences: Kit.backKeys(true); enabled: page.active; onActivated: page.close() }
 
     header: ColumnLayout {
         spacing: 0

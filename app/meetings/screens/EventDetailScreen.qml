@@ -71,7 +71,7 @@ Page {
     function openMenu() { if (st.menuOffered) menu.popup(menuButton, 0, menuButton.height) }
 
     Shortcut { sequences: [StandardKey.Refresh, "Ctrl+R"]; enabled: page.StackView.status === StackView.Active; onActivated: { st.load(); page.docsRefresh++ } }
-    Shortcut { sequences: ["Esc", "Alt+Left", StandardKey.Back]; enabled: page.StackView.status === StackView.Active; onActivated: page.close() }
+    Shortcut { sequences: Kit.backKeys(true); enabled: page.StackView.status === StackView.Active; onActivated: page.close() }
 
     header: ToolBar {
         Material.background: C.page

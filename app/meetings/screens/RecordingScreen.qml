@@ -55,7 +55,7 @@ Page {
                         function(yes) { if (yes) st.stop() })
     }
     Shortcut {
-        sequences: ["Esc", "Alt+Left", StandardKey.Back]
+        sequences: Kit.backKeys(true)
         enabled: page.StackView.status === StackView.Active
         onActivated: page.leave()
     }

@@ -23,7 +23,7 @@ Page {
     function close() { if (StackView.view) StackView.view.pop() }
     function openHit(hit) { Navigator.push("SessionDetailScreen", st.sessionProps(hit)) }
 
-    Shortcut { sequences: ["Esc", "Alt+Left", StandardKey.Back]; enabled: page.StackView.status === StackView.Active; onActivated: page.close() }
+    Shortcut { sequences: Kit.backKeys(true); enabled: page.StackView.status === StackView.Active; onActivated: page.close() }
 
     header: ToolBar {
         Material.background: C.page

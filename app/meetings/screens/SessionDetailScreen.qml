@@ -82,7 +82,7 @@ Page {
     }
 
     Shortcut { sequences: [StandardKey.Refresh, "Ctrl+R"]; enabled: page.StackView.status === StackView.Active; onActivated: st.load() }
-    Shortcut { sequences: ["Esc", "Alt+Left", StandardKey.Back]; enabled: page.StackView.status === StackView.Active; onActivated: page.close() }
+    Shortcut { sequences: Kit.backKeys(true); enabled: page.StackView.status === StackView.Active; onActivated: page.close() }
 
     header: ToolBar {
         Material.background: C.page

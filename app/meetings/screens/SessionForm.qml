@@ -59,7 +59,7 @@ Popup {
     })
     readonly property var _m: _modes[st.mode] || _modes.upload
 
-    Shortcut { sequences: ["Alt+Left", StandardKey.Back]; enabled: sheet.opened; onActivated: sheet.close() }
+    Shortcut { sequences: Kit.backKeys(false); enabled: sheet.opened; onActivated: sheet.close() }
 
     background: Rectangle {
         color: C.surface

@@ -48,7 +48,7 @@ Popup {
     }
 
     Shortcut {
-        sequences: ["Alt+Left", StandardKey.Back]
+        sequences: Kit.backKeys(false)
         enabled: sheet.opened
         onActivated: sheet.close()
     }
