@@ -205,6 +205,10 @@ private slots:
         QVERIFY2(waitFor("label", "Agenda.pdf", 5000), qPrintable(tree()));
         QVERIFY(RealClient::key("Return"));  // Enter confirms the dialog
         QTRY_COMPARE_WITH_TIMEOUT(demo.since(mark, "DELETE "), QStringList{"DELETE /api/docs/doc-agenda"}, 10000);
+        // The dialog gone (while it closes, its shade still takes the clicks) and the file with it.
+        QVERIFY2(QTest::qWaitFor([&] { return !showing("label", "Agenda.pdf") && !showing("list item", "Agenda.pdf"); },
+                                 10000),
+                 qPrintable(tree()));
         auto back = waitFor("push button", tx("back"));
         QVERIFY2(back, qPrintable(tree()));
         QVERIFY(click(*back));

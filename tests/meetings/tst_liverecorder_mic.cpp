@@ -178,7 +178,7 @@ private slots:
         }
         QCOMPARE(chunks.size(), size_t(3));
         QVERIFY2(std::abs(finishDuration - 65) <= 1, qPrintable(QString::number(finishDuration)));
-        double total = 0;
+        double total = 0, bits = 0;
         for (size_t i = 0; i < chunks.size(); ++i) {
             const auto parts = chunks[i].parts();
             QCOMPARE(parts.size(), size_t(3));
@@ -197,11 +197,16 @@ private slots:
             QCOMPARE(p.profile, QStringLiteral("LC"));
             QCOMPARE(p.sampleRate, 44100);
             QCOMPARE(p.channels, 1);
-            // The rate asked for, on speech, within 5 %.
-            QVERIFY2(std::abs(p.bitRate - 64000) <= 3200, qPrintable(QString::number(p.bitRate)));
+            // The rate asked for, on speech, within 5 % for a whole file; the last one holds only
+            // the final 5 s, too short for the rate control to even out the speech (seen from
+            // 61.9 to 67.5 kbit/s), so it gets 10 %, and the recording as a whole 5 %.
+            const qint64 slack = i < 2 ? 3200 : 6400;
+            QVERIFY2(std::abs(p.bitRate - 64000) <= slack, qPrintable(QStringLiteral("file %1: %2 bit/s").arg(i).arg(p.bitRate)));
             if (i < 2) QVERIFY2(p.duration >= 29 && p.duration <= 31, qPrintable(QString::number(p.duration)));
             total += p.duration;
+            bits += double(p.bitRate) * p.duration;
         }
+        QVERIFY2(std::abs(bits / total - 64000) <= 3200, qPrintable(QStringLiteral("%1 bit/s in all").arg(bits / total)));
         QVERIFY2(std::abs(total - finishDuration) <= 1.0, qPrintable(QStringLiteral("%1 vs %2").arg(total).arg(finishDuration)));
         QVERIFY(!QDir(folder).exists() || QDir(folder).isEmpty());
     }
