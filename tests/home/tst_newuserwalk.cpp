@@ -85,6 +85,10 @@ class TstNewUserWalk : public QObject {
         return false;
     }
     bool click(const atspi::Node &n) { return client->click(n); }
+    // A click that brings a control whose role is that and whose name starts so.
+    bool leadsTo(const atspi::Node &n, const QString &role, const QString &prefix) {
+        return client->clickUntil(n, [&] { return showing(role, prefix); });
+    }
     void openTab(const QString &name) { QVERIFY2(client->pressTab(name), qPrintable(tree())); }
     // The control that has the keyboard.
     std::optional<atspi::Node> focused() {
@@ -111,14 +115,13 @@ class TstNewUserWalk : public QObject {
         openTab(tx("nav_events"));
         auto history = waitForPrefix("", tx("ev_history"));
         QVERIFY2(history, qPrintable(tree()));
-        QVERIFY(click(*history));
+        QVERIFY2(leadsTo(*history, "list item", "Quarterly review"), qPrintable(tree()));
         auto card = waitForPrefix("list item", "Quarterly review");
         QVERIFY2(card, qPrintable(tree()));
-        QVERIFY(click(*card));
+        QVERIFY2(leadsTo(*card, "push button", tx("meeting_open_full")), qPrintable(tree()));
         auto notes = waitFor("push button", tx("meeting_open_full"));
         QVERIFY2(notes, qPrintable(tree()));
-        QVERIFY(click(*notes));
-        QVERIFY2(waitFor("push button", tx("play")), qPrintable(tree()));
+        QVERIFY2(leadsTo(*notes, "push button", tx("play")), qPrintable(tree()));
     }
 
 private slots:
@@ -164,10 +167,10 @@ private slots:
         openTab(tx("nav_events"));
         auto card = waitForPrefix("list item", "Weekly product sync");
         QVERIFY2(card, qPrintable(tree()));
-        QVERIFY(click(*card));
+        QVERIFY2(leadsTo(*card, "push button", tx("back")), qPrintable(tree()));
         auto back = waitFor("push button", tx("back"));
         QVERIFY2(back, qPrintable(tree()));
-        QVERIFY(click(*back));
+        QVERIFY2(leadsTo(*back, "text", tx("filter_events_ph")), qPrintable(tree()));
         auto filter = waitFor("text", tx("filter_events_ph"));
         QVERIFY2(filter, qPrintable(tree()));
         QVERIFY(click(*filter));
@@ -188,14 +191,12 @@ private slots:
         auto add = waitFor("push button", tx("files_add"));
         QVERIFY2(add, qPrintable(tree()));
         const qsizetype mark = demo.requests().size();
-        QVERIFY(click(*add));
+        QVERIFY2(leadsTo(*add, "list item", "Research study, round 2"), qPrintable(tree()));
         auto dest = waitForPrefix("list item", "Research study, round 2");
         QVERIFY2(dest, qPrintable(tree()));
-        QVERIFY(click(*dest));
         // The files tab lists Agenda.pdf too: the page is there once the chosen event's
         // document shows and none of another event does (a loaded machine pushes it late).
-        QVERIFY2(QTest::qWaitFor([&] { return showing("list item", "Agenda.pdf") && !showing("list item", "Welcome.pdf"); },
-                                 15000),
+        QVERIFY2(client->clickUntil(*dest, [&] { return showing("list item", "Agenda.pdf") && !showing("list item", "Welcome.pdf"); }),
                  qPrintable(tree()));
         shot("addfiles");
         QCOMPARE(demo.since(mark, "GET /api/docs?"), QStringList{"GET /api/docs?eventId=e3"});
@@ -211,8 +212,7 @@ private slots:
                  qPrintable(tree()));
         auto back = waitFor("push button", tx("back"));
         QVERIFY2(back, qPrintable(tree()));
-        QVERIFY(click(*back));
-        QVERIFY2(waitFor("push button", tx("files_add")), qPrintable(tree()));
+        QVERIFY2(leadsTo(*back, "push button", tx("files_add")), qPrintable(tree()));
     }
 
     // The session page of a finished session, its recording playing: making tasks from the

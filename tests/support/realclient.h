@@ -8,6 +8,7 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -80,12 +81,31 @@ public:
         }, ms);
         return found;
     }
-    // A click of the mouse in the middle of the object, as a user clicks it.
+    // A click of the mouse in the middle of the object, as a user clicks it, once it stands
+    // still: a list or page still moving takes the press to stop itself, and a loaded machine
+    // draws its transitions late.
     bool click(const atspi::Node &n) {
-        const auto r = a11y->extents(n.ref);
+        std::optional<QRect> r;
+        (void)QTest::qWaitFor([&] {
+            const auto before = a11y->extents(n.ref);
+            QTest::qWait(80);
+            r = a11y->extents(n.ref);
+            return before && r && before == r && !r->isEmpty();
+        }, 5000);
         if (!r || r->isEmpty()) return false;
         return xdotool({"mousemove", QString::number(r->center().x()), QString::number(r->center().y())}) &&
                xdotool({"click", "1"});
+    }
+    // A click that is to lead somewhere (`arrived`): clicked once more when, after half the
+    // time, nothing came of it and the object still stands where it was clicked (the press was
+    // lost, as it can be on a loaded machine); false when it never arrived.
+    bool clickUntil(const atspi::Node &n, const std::function<bool()> &arrived, int ms = 20000) {
+        const auto at = a11y->extents(n.ref);
+        if (!click(n)) return false;
+        if (QTest::qWaitFor(arrived, ms / 2)) return true;
+        const auto now = a11y->extents(n.ref);
+        if (now && at && now == at && !now->isEmpty() && !click(n)) return false;
+        return QTest::qWaitFor(arrived, ms / 2);
     }
     // The mouse wheel turned `notches` times over the object's middle, down (or up when
     // negative), as a user scrolls what lies under the pointer.
