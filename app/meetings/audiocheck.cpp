@@ -13,8 +13,10 @@
 // FFmpeg can decode, named no other file or address to open (a playlist would make the player
 // open them itself) and claims no more samples than the file can hold; exit 1 and a word why
 // otherwise.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,8 +27,6 @@
 #include <sys/resource.h>
 #include <thread>
 #include <vector>
-#include <algorithm>
-#include <cstdint>
 #include <unistd.h>
 
 extern "C" {
@@ -89,6 +89,22 @@ uint64_t be(const unsigned char *p, int n) {
     return v;
 }
 
+// The size and header length of the MP4 box whose header starts at p, with `room` bytes left
+// for it (a 64-bit size follows the type when the size reads 1; 0 means up to the end); false
+// when the header cannot be read or the box does not fit.
+bool boxSize(const unsigned char *p, uint64_t room, uint64_t &size, int &headLen) {
+    size = be(p, 4);
+    headLen = 8;
+    if (size == 1) {
+        if (room < 16) return false;
+        size = be(p + 8, 8);
+        headLen = 16;
+    } else if (size == 0) {
+        size = room;
+    }
+    return size >= uint64_t(headLen) && size <= room;
+}
+
 // Whether the sample tables of an MP4 file (moov/trak/mdia/minf/stbl) claim no more samples
 // than the file can hold: every sample takes at least a byte of it. Ten million samples
 // claimed in a file of 25 KB open quickly here, but the player builds its own tables from
@@ -97,18 +113,13 @@ bool samplesFitTheFile(FILE *f, uint64_t fileBytes) {
     // The movie box, found among the top-level boxes without reading the media data.
     std::vector<unsigned char> moov;
     for (uint64_t at = 0; at + 8 <= fileBytes;) {
-        unsigned char head[16];
+        unsigned char head[16] = {};
         if (fseeko(f, off_t(at), SEEK_SET) != 0 || fread(head, 1, 8, f) != 8) return true;
-        uint64_t size = be(head, 4);
-        int headLen = 8;
-        if (size == 1) {
-            if (fread(head + 8, 1, 8, f) != 8) return true;
-            size = be(head + 8, 8);
-            headLen = 16;
-        } else if (size == 0) {
-            size = fileBytes - at;
-        }
-        if (size < uint64_t(headLen) || size > fileBytes - at) return true;  // the demuxer judges that
+        if (be(head, 4) == 1 && fread(head + 8, 1, 8, f) != 8) return true;
+        uint64_t size = 0;
+        int headLen = 0;
+        if (!boxSize(head, fileBytes - at, size, headLen)) return true;  // the demuxer judges that
+        if (fseeko(f, off_t(at + uint64_t(headLen)), SEEK_SET) != 0) return true;
         if (std::memcmp(head + 4, "moov", 4) == 0) {
             if (size > (uint64_t(64) << 20)) return false;  // far beyond any recording's tables
             moov.resize(size_t(size - headLen));
@@ -121,15 +132,9 @@ bool samplesFitTheFile(FILE *f, uint64_t fileBytes) {
     // Walks the boxes in [p, end), descending into the containers on the way to stbl.
     auto walk = [&](auto &&self, const unsigned char *p, const unsigned char *end) -> void {
         while (fits && end - p >= 8) {
-            uint64_t size = be(p, 4);
-            int headLen = 8;
-            if (size == 1 && end - p >= 16) {
-                size = be(p + 8, 8);
-                headLen = 16;
-            } else if (size == 0) {
-                size = uint64_t(end - p);
-            }
-            if (size < uint64_t(headLen) || size > uint64_t(end - p)) return;
+            uint64_t size = 0;
+            int headLen = 0;
+            if (!boxSize(p, uint64_t(end - p), size, headLen)) return;
             const unsigned char *body = p + headLen;
             const unsigned char *next = p + size;
             const auto is = [p](const char *type) { return std::memcmp(p + 4, type, 4) == 0; };

@@ -168,7 +168,6 @@ ColumnLayout {
 
     FieldLabel { text: I18n.t("task_note") }
     ScrollView {
-        id: noteBox
         Layout.fillWidth: true
         Layout.preferredHeight: 72
         // A note that fits its box leaves the wheel to the sheet around it; a scroll view
