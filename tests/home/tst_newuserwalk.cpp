@@ -239,6 +239,8 @@ private slots:
             return a && a == client->a11y->extents(go->ref);
         }, 5000));
         shot("sheet-open");
+        // A screen reader names the sheet by its title.
+        QVERIFY2(waitFor("dialog", tx("create_tasks_title"), 5000), qPrintable(tree()));
         // Tab in the first item's note goes on to the next control.
         auto note = waitFor("text", tx("task_note"));
         QVERIFY2(note, qPrintable(tree()));

@@ -20,6 +20,8 @@ Popup {
     readonly property string mode: st.mode
 
     parent: Overlay.overlay
+    // A screen reader names the sheet by its title.
+    Accessible.name: I18n.t(sheet._m.title)
     Material.theme: C.dark ? Material.Dark : Material.Light
     Material.accent: C.accent
     Material.foreground: C.onSurface

@@ -17,6 +17,8 @@ Popup {
     readonly property alias flick: flick
 
     parent: Overlay.overlay
+    // A screen reader names the sheet by its title.
+    Accessible.name: title
     Material.theme: C.dark ? Material.Dark : Material.Light
     Material.accent: C.accent
     Material.foreground: C.onSurface
