@@ -350,18 +350,29 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, told);
         EventDocsState st;
+        QSignalSpy refused(&st, &EventDocsState::linkRefused);
         st.importLink(text);
         QCOMPARE(srv->count(), size_t(0));
-        QCOMPARE(toasts, told ? QStringList{"!" + I18n::instance().t("err_invalid_url")} : QStringList{});
+        // The dialog gets the address back with the reason; nothing else is shown.
+        QCOMPARE(refused.size(), told ? 1 : 0);
+        if (told) {
+            QCOMPARE(refused.at(0).at(0).toString(), text.trimmed());
+            QCOMPARE(refused.at(0).at(1).toString(), I18n::instance().t("err_invalid_url"));
+        }
+        QVERIFY(toasts.isEmpty());
         QVERIFY(st.busyText().isEmpty());
     }
 
     void importFailure() {
         srv->on("POST", "/api/docs/import", jsonReply(422, R"({"error":"request_failed"})"));
         EventDocsState st;
+        QSignalSpy refused(&st, &EventDocsState::linkRefused);
         run(st.importDoc("https://h/a"));
         QCOMPARE(lines(), (QStringList{"POST /api/docs/import", "GET /api/docs?standalone=1"}));
-        QCOMPARE(toasts, (QStringList{"!" + I18n::instance().t("err_request_failed")}));
+        QCOMPARE(refused.size(), 1);
+        QCOMPARE(refused.at(0).at(0).toString(), "https://h/a");
+        QCOMPARE(refused.at(0).at(1).toString(), I18n::instance().t("err_request_failed"));
+        QVERIFY(toasts.isEmpty());
         QVERIFY(st.busyText().isEmpty());
     }
 
