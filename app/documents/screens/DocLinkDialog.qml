@@ -44,13 +44,16 @@ Popup {
         dlg.error = message
         dlg.open()
     }
-    onOpened: {
+    // Set on open(), not once opened: a refusal can come back while the closing transition
+    // still runs, and such an open never reports itself opened.
+    onAboutToShow: {
         field.text = dlg._keepText
         dlg._keepText = ""
         field.selectAll()
         field.forceActiveFocus()
     }
-    onClosed: dlg.error = ""
+    onOpened: field.forceActiveFocus()
+    onAboutToHide: dlg.error = ""
 
     contentItem: ColumnLayout {
         spacing: 0
