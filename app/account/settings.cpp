@@ -7,6 +7,7 @@
 #include "app/account/applock.h"
 #include "app/core/api.h"
 #include "app/core/async.h"
+#include "app/core/fmt.h"
 #include "app/core/handoff.h"
 #include "app/core/i18n.h"
 #include "app/core/navigator.h"
@@ -47,7 +48,7 @@ QString text(const QVariant &v) { return v.typeId() == QMetaType::QString ? v.to
 }  // namespace
 
 QString storageSize(double bytes) {
-    if (bytes >= kGiB) return QString::number(bytes / kGiB, 'f', 1) + QStringLiteral(" GB");
+    if (bytes >= kGiB) return fmtDecimal1(bytes / kGiB) + QStringLiteral(" GB");
     return QString::number(std::round(bytes / kMiB), 'f', 0) + QStringLiteral(" MB");
 }
 

@@ -7,11 +7,18 @@
 #include "app/core/datepick.h"
 #include "app/core/i18n.h"
 
-namespace {
 QLocale uiLocale() {
     const QString lang = I18n::instance().lang();
     return lang == QLatin1String("th") ? QLocale(QLocale::Thai) : QLocale(lang);
 }
+
+QString fmtDecimal1(double value) {
+    QLocale l = uiLocale();
+    l.setNumberOptions(QLocale::OmitGroupSeparator);
+    return l.toString(value, 'f', 1);
+}
+
+namespace {
 bool thai() { return I18n::instance().lang() == QLatin1String("th"); }
 }  // namespace
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <QDateTime>
+#include <QLocale>
 #include <QString>
 #include <QVariant>
 
@@ -9,6 +10,11 @@
 // A member of a backend record as text, whatever came: texts as they are, numbers in decimal,
 // anything else (null, lists, maps, a missing member) empty. Lists never crash on odd records.
 QString textOf(const QVariant &v);
+
+// The interface language's locale, for dates and numbers (decimal marks) in its own form.
+QLocale uiLocale();
+// A number with one decimal in the interface language's form ("1.5", "1,5"), no grouping.
+QString fmtDecimal1(double value);
 
 // ISO 8601 date-time (with or without milliseconds or an offset); invalid when it is not one.
 QDateTime parseIsoDateTime(const QString &text);

@@ -64,7 +64,7 @@ QString fmtSize(double b) {
     if (b >= 1048576.0) {
         // std::round takes halves away from zero; printf's own rounding would not.
         const double tenths = std::round(b / 1048576.0 * 10.0);
-        return QString::number(tenths / 10.0, 'f', 1) + QStringLiteral(" MB");
+        return fmtDecimal1(tenths / 10.0) + QStringLiteral(" MB");
     }
     return QString::number(qint64(std::ceil(b / 1024.0))) + QStringLiteral(" KB");
 }
@@ -98,7 +98,10 @@ QVariantMap DocFmt::docIcon(const QVariantMap &record) const {
 }
 
 QString DocFmt::meta(const QVariantMap &record) const {
-    QStringList parts{docs::fmtSize(record.value(QStringLiteral("size")).toDouble())};
+    // A document whose size the backend does not give (view-only ones) shows none, not "0 KB".
+    QStringList parts;
+    const double size = record.value(QStringLiteral("size")).toDouble();
+    if (size > 0) parts.append(docs::fmtSize(size));
     const QString date = fmtDate(record.value(QStringLiteral("createdAt")));
     if (!date.isEmpty()) parts.append(date);
     if (record.value(QStringLiteral("source")).toString() == QLatin1String("url")) parts.append(tx(QStringLiteral("doc_via_link")));

@@ -189,7 +189,7 @@ void EventDocsState::importLink(const QString &text) {
     if (link.isEmpty()) return;
     static const QRegularExpression web(QStringLiteral("^https?://"), QRegularExpression::CaseInsensitiveOption);
     if (!web.match(link).hasMatch()) {
-        Toast::i().show(tx(QStringLiteral("err_invalid_url")), true);
+        emit linkRefused(link, tx(QStringLiteral("err_invalid_url")));
         return;
     }
     importDoc(link);
@@ -225,7 +225,7 @@ QCoro::Task<> EventDocsState::importDoc(QString link, bool retried) {
             co_return;
         }
     } else {
-        Toast::i().show(errText(error), true);
+        emit linkRefused(link, errText(error));
     }
     setBusy({});
     co_await reload();

@@ -82,6 +82,9 @@ signals:
     // The cloud-drive dialog is to be shown; the view answers with answerConnect().
     void connectAsked();
     void connectAnswered(bool connect);
+    // A link from the dialog was refused or could not be imported: the view gives the dialog
+    // back with the address and the reason, so nothing typed is lost.
+    void linkRefused(const QString &link, const QString &message);
 
 private:
     QCoro::Task<> pickAndUpload();

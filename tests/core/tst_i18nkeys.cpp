@@ -178,6 +178,30 @@ private slots:
         QCOMPARE(tx(key, {{"n", n}}), text);
     }
 
+    // Every error code the stand-in backend answers with has a text of its own in every table,
+    // so no backend failure reaches the user as the generic "something went wrong". The codes
+    // are read from the stand-in's sources (Backend::err(status, "code")).
+    void everyBackendErrorHasItsText() {
+        static const QRegularExpression re("Backend::err\\(\\s*\\d+\\s*,\\s*\"([a-z_]+)\"");
+        QSet<QString> codes;
+        QDirIterator it(QStringLiteral(TOVIMBRA_SOURCE_DIR "/tools/devserver"), {"*.cpp"}, QDir::Files);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QString src = QString::fromUtf8(f.readAll());
+            for (auto m = re.globalMatch(src); m.hasNext();) codes.insert(m.next().captured(1));
+        }
+        QVERIFY2(codes.size() > 10, "the scan found almost no error codes: the pattern no longer matches the stand-in");
+        // Codes the client produces itself or that the screens answer in their own way.
+        codes.unite({"request_failed", "network", "tts_failed", "voice_not_heard", "invalid_social_token"});
+        QStringList missing;
+        for (const QString &code : codes)
+            for (const QString &lang : kLangs)
+                if (!tables[lang].contains("err_" + code)) missing << QString("err_%1 missing in %2").arg(code, lang);
+        missing.sort();
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join('\n')));
+    }
+
     void tablesAgree() {
         QStringList wrong;
         const QJsonObject &en = tables["en"];

@@ -406,7 +406,8 @@ private slots:
         QTRY_COMPARE(lb.srv->requests().back().path, "/files/missing.png");
         QTRY_VERIFY(testenv::findVisible(tiles[0], "kindIcon"));
         QVERIFY(!testenv::findVisible(tiles[0], "thumbImage"));
-        QCOMPARE(testenv::findVisible(tiles[0], "docMeta")->property("text").toString(), "0 KB");
+        // No size given: none shown (not "0 KB").
+        QCOMPARE(testenv::findVisible(tiles[0], "docMeta")->property("text").toString(), "");
         QCOMPARE(testenv::findVisible(tiles[1], "docMeta")->property("text").toString(),
                  "1.0 MB · " + EventFmtDate("2026-03-04T10:00:00Z") + " · from a link");
 
@@ -423,6 +424,39 @@ private slots:
         QCOMPARE(pushes[0][0].toString(), "DocPreviewScreen");
         QCOMPARE(pushes[0][1].toMap().value("record").toMap().value("id").toString(), "d2");
         QCOMPARE(pushes[1][1].toMap().value("record").toMap().value("id").toString(), "d1");
+    }
+
+    // A link the backend could not fetch comes back in the dialog with the reason, so the
+    // typed address is not lost; Cancel there closes it for good.
+    void linkDialogKeepsARefusedAddress() {
+        lb.srv->on("GET", "/api/docs", Response::json(200, R"({"items":[]})"));
+        lb.srv->on("POST", "/api/docs/import", Response::json(422, R"({"error":"fetch_failed"})"));
+        auto v = view("EventDocs", {{"eventId", "e1"}});
+        auto *dlg = v->rootObject()->findChild<QObject *>("docLinkDialog");
+        QVERIFY(dlg);
+        QMetaObject::invokeMethod(dlg, "open");
+        QQuickItem *field = nullptr;
+        QTRY_VERIFY((field = testenv::findVisible(v->contentItem(), "linkField")) && field->hasActiveFocus());
+        const QString link = "https://example.org/private/report.pdf";
+        for (const QChar c : link) QTest::keyClick(v.get(), c.toLatin1());
+        QTest::keyClick(v.get(), Qt::Key_Return);
+        QTRY_COMPARE(int(lb.srv->requests("POST", "/api/docs/import").size()), 1);
+        QQuickItem *error = nullptr;
+        QTRY_VERIFY((error = testenv::findVisible(v->contentItem(), "linkError")));
+        QCOMPARE(error->property("text").toString(), I18n::instance().t("err_fetch_failed"));
+        QVERIFY(dlg->property("visible").toBool());
+        QCOMPARE(field->property("text").toString(), link);
+        QVERIFY(field->hasActiveFocus());
+        auto *cancel = testenv::findVisible(v->contentItem(), "keepButton");
+        QCOMPARE(cancel->property("text").toString(), I18n::instance().t("cancel"));
+        click(*v, cancel);
+        QTRY_VERIFY(!dlg->property("visible").toBool());
+        QCOMPARE(int(lb.srv->requests("POST", "/api/docs/import").size()), 1);
+        // Opened again from the panel, it starts empty, without the old reason.
+        QMetaObject::invokeMethod(dlg, "open");
+        QTRY_VERIFY(dlg->property("opened").toBool());
+        QCOMPARE(field->property("text").toString(), "");
+        QVERIFY(!testenv::findVisible(v->contentItem(), "linkError"));
     }
 
 private:

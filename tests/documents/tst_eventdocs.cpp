@@ -143,7 +143,7 @@ private slots:
         run(st.reload());
         // A failed first load is an error with a retry, not an empty list.
         QVERIFY(!st.loaded());
-        QCOMPARE(st.loadError(), I18n::instance().t("err_generic"));
+        QCOMPARE(st.loadError(), I18n::instance().t("err_server_error"));
         run(st.reload());
         QVERIFY(st.loaded());
         QVERIFY(st.loadError().isEmpty());
@@ -313,7 +313,7 @@ private slots:
         run(st.deleteDoc({{"id", "d1"}}));
         // The failed one reloads nothing.
         QCOMPARE(lines(), (QStringList{"DELETE /api/docs/d1", "GET /api/docs?eventId=e1", "DELETE /api/docs/d1"}));
-        QCOMPARE(toasts, (QStringList{I18n::instance().t("deleted"), "!" + I18n::instance().t("err_generic")}));
+        QCOMPARE(toasts, (QStringList{I18n::instance().t("deleted"), "!" + I18n::instance().t("err_not_found")}));
     }
 
     // ---- link import -----------------------------------------------------------------------
@@ -350,18 +350,29 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, told);
         EventDocsState st;
+        QSignalSpy refused(&st, &EventDocsState::linkRefused);
         st.importLink(text);
         QCOMPARE(srv->count(), size_t(0));
-        QCOMPARE(toasts, told ? QStringList{"!" + I18n::instance().t("err_invalid_url")} : QStringList{});
+        // The dialog gets the address back with the reason; nothing else is shown.
+        QCOMPARE(refused.size(), told ? 1 : 0);
+        if (told) {
+            QCOMPARE(refused.at(0).at(0).toString(), text.trimmed());
+            QCOMPARE(refused.at(0).at(1).toString(), I18n::instance().t("err_invalid_url"));
+        }
+        QVERIFY(toasts.isEmpty());
         QVERIFY(st.busyText().isEmpty());
     }
 
     void importFailure() {
         srv->on("POST", "/api/docs/import", jsonReply(422, R"({"error":"request_failed"})"));
         EventDocsState st;
+        QSignalSpy refused(&st, &EventDocsState::linkRefused);
         run(st.importDoc("https://h/a"));
         QCOMPARE(lines(), (QStringList{"POST /api/docs/import", "GET /api/docs?standalone=1"}));
-        QCOMPARE(toasts, (QStringList{"!" + I18n::instance().t("err_request_failed")}));
+        QCOMPARE(refused.size(), 1);
+        QCOMPARE(refused.at(0).at(0).toString(), "https://h/a");
+        QCOMPARE(refused.at(0).at(1).toString(), I18n::instance().t("err_request_failed"));
+        QVERIFY(toasts.isEmpty());
         QVERIFY(st.busyText().isEmpty());
     }
 
@@ -482,11 +493,14 @@ private slots:
         web->callback = QUrl("quennet://drive?google=connected");
         EventDocsState st;
         connect(&st, &EventDocsState::connectAsked, this, [&] { st.answerConnect(true); });
+        QSignalSpy refused(&st, &EventDocsState::linkRefused);
         run(st.importDoc("https://drive.example/f/2"));
         QCOMPARE(int(requestsTo("/api/docs/import").size()), 2);
-        QCOMPARE(toasts.size(), 2);
-        QCOMPARE(toasts.at(0), I18n::instance().t("google_connected"));
-        QVERIFY(toasts.at(1).startsWith('!'));
+        // The second refusal goes back to the link dialog, with the address and its reason.
+        QCOMPARE(toasts, QStringList{I18n::instance().t("google_connected")});
+        QCOMPARE(refused.size(), 1);
+        QCOMPARE(refused.at(0).at(0).toString(), "https://drive.example/f/2");
+        QCOMPARE(refused.at(0).at(1).toString(), I18n::instance().t("err_google_auth_required"));
         QCOMPARE(int(requestsTo("/api/docs").size()), 1);
     }
 

@@ -266,6 +266,12 @@ DEVSERVER_ROUTES(eventRoutes) {
                   {"source", draft ? "UPLOAD" : "LIVE"}, {"durationSec", 0},
                   {"status", draft ? "NEW" : "RECORDING"}, {"progress", 0}, {"owner", c.userId}};
         merge(s, body, {"id", "eventId", "owner", "status", "progress", "draft"});
+        // A session started without a title (a meeting's or an interview's one recording) is
+        // named after its event, not with an English word the user never chose.
+        if (!s["title"].is_string() || s["title"].get<std::string>().empty()) {
+            const std::string name = e->value("name", "");
+            s["title"] = name.empty() ? "Session" : name;
+        }
         (*e)["sessionCount"] = e->value("sessionCount", 0) + 1;
         listOf(be, "sessions").push_back(s);
         return Backend::ok({{"session", s}});

@@ -39,16 +39,13 @@ SettingsSheet {
         onEdited: (t) => form.input = t
         onAccepted: go.run()
     }
-    Label {
+    // The same error banner as every other screen's, announced when it appears.
+    Banner2 {
         objectName: "deleteError"
         Layout.fillWidth: true
         visible: form.error !== ""
+        warning: false
         text: form.error
-        textFormat: Text.PlainText
-        wrapMode: Text.WordWrap
-        color: C.live
-        Accessible.role: Accessible.AlertMessage
-        Accessible.name: text
     }
     AsyncButton {
         id: go

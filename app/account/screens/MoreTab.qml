@@ -35,7 +35,7 @@ Page {
         }
     }
     function logout() {
-        Dialogs.confirm(tab, {title: I18n.t("logout_confirm"), confirmLabel: I18n.t("logout"), danger: true},
+        Dialogs.confirm(tab, {title: I18n.t("logout_confirm"), confirmLabel: I18n.t("logout"), keepLabel: I18n.t("cancel"), danger: true},
                         function(yes) { if (yes) st.signOut() })
     }
 

@@ -4,8 +4,8 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Tovimbra
 
-// The address of a document to fetch. Keep, Escape and a click outside give nothing back;
-// Fetch and Enter give the trimmed text.
+// The address of a document to fetch. Cancel, Escape and a click outside give nothing back;
+// Fetch and Enter give the trimmed text. reopen() gives a refused address back with the reason.
 Popup {
     id: dlg
     objectName: "docLinkDialog"
@@ -31,15 +31,29 @@ Popup {
     }
     Overlay.modal: Rectangle { color: C.scrim }
 
+    property string _keepText: ""
+    property string error: ""
+
     function fetch() {
         const text = field.text.trim()
         dlg.close()
         if (text !== "") dlg.fetched(text)
     }
-    onOpened: {
-        field.text = ""
+    function reopen(link, message) {
+        dlg._keepText = link
+        dlg.error = message
+        dlg.open()
+    }
+    // Set on open(), not once opened: a refusal can come back while the closing transition
+    // still runs, and such an open never reports itself opened.
+    onAboutToShow: {
+        field.text = dlg._keepText
+        dlg._keepText = ""
+        field.selectAll()
         field.forceActiveFocus()
     }
+    onOpened: field.forceActiveFocus()
+    onAboutToHide: dlg.error = ""
 
     contentItem: ColumnLayout {
         spacing: 0
@@ -77,6 +91,19 @@ Popup {
             Accessible.description: I18n.t("doc_link_hint")
             onAccepted: dlg.fetch()
         }
+        Label {
+            objectName: "linkError"
+            Layout.fillWidth: true
+            Layout.topMargin: 8
+            visible: dlg.error !== ""
+            text: dlg.error
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: 14
+            color: C.live
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: text
+        }
         RowLayout {
             Layout.fillWidth: true
             Layout.topMargin: 20
@@ -84,7 +111,7 @@ Popup {
             Item { Layout.fillWidth: true }
             Button {
                 objectName: "keepButton"
-                text: I18n.t("keep")
+                text: I18n.t("cancel")
                 flat: true
                 implicitHeight: 48
                 font.pixelSize: 14

@@ -27,7 +27,7 @@ Item {
         readOnly: panel.readOnly
         onCounted: function(n) { panel.counted(n) }
         onConnectAsked: Dialogs.confirm(panel, {title: I18n.t("google_drive"), text: I18n.t("google_needed"),
-                                                confirmLabel: I18n.t("google_connect"), keepLabel: I18n.t("keep"),
+                                                confirmLabel: I18n.t("google_connect"), keepLabel: I18n.t("cancel"),
                                                 danger: false},
                                         function(yes) { st.answerConnect(yes) })
     }
@@ -44,6 +44,10 @@ Item {
     DocLinkDialog {
         id: linkDialog
         onFetched: function(link) { st.importLink(link) }
+    }
+    Connections {
+        target: st
+        function onLinkRefused(link, message) { linkDialog.reopen(link, message) }
     }
 
     ListView {
