@@ -122,18 +122,21 @@ std::vector<Case> cases() {
                                      o->setEmail("ann@example.com");
                                      o->setPassword("secret-pass");
                                  }));
-    const auto registering = [](RegisterState *o) {
-        o->setName("Ann");
+    // Both code flows: the address and the code the mail brought.
+    static const auto mailed = [](AuthFormState *o) {
         o->setEmail("ann@example.com");
-        o->setPassword("long-enough");
         o->setCode("123456");
+    };
+    const auto registering = [](RegisterState *o) {
+        mailed(o);
+        o->setName("Ann");
+        o->setPassword("long-enough");
     };
     out.push_back(of<RegisterState>("RegisterState code", [](RegisterState *o) { return o->sendCode(); }, 1, "{}", registering));
     out.push_back(of<RegisterState>("RegisterState verify", [](RegisterState *o) { return o->verifyCode(); }, 1,
                                     R"({"token":"tok-2","user":{"id":"u1"}})", registering));
     const auto forgetting = [](ForgotState *o) {
-        o->setEmail("ann@example.com");
-        o->setCode("123456");
+        mailed(o);
         o->setNewPassword("long-enough");
     };
     out.push_back(of<ForgotState>("ForgotState code", [](ForgotState *o) { return o->sendCode(); }, 1, "{}", forgetting));
