@@ -364,10 +364,25 @@ QCoro::Task<bool> AppLock::setBio(bool on) {
 QCoro::Task<bool> AppLock::setPin(QString pin) {
     if (!isPin(pin)) co_return false;
     const QString record = makeRecord(pin);
+    const quint64 clears = m_clears;
+    const quint64 write = ++m_writes;
     try {
         co_await vault().write(kPin, record);
     } catch (...) {
         // A PIN that is not stored would be gone at the next start: report it, change nothing.
+        co_return false;
+    }
+    if (m_clears != clears) {
+        // Cleared while the record was on its way: the user who set it is gone. The record may
+        // have landed after the clear's removal, so it goes once more, unless a newer PIN was
+        // written since.
+        if (write == m_writes) {
+            try {
+                co_await vault().remove(kPin);
+            } catch (...) {
+                // without a session it is cleared again at the next start
+            }
+        }
         co_return false;
     }
     m_pin = record;
@@ -387,7 +402,7 @@ QCoro::Task<> AppLock::setAutolock(int minutes) {
     co_return;
 }
 
-QCoro::Task<> AppLock::clear() {
+void AppLock::forget() {
     m_idle.stop();
     m_idleSince.reset();
     m_pin.reset();
@@ -397,13 +412,29 @@ QCoro::Task<> AppLock::clear() {
     kv().remove(kBio);
     kv().remove(kFails);
     kv().remove(kUntil);
-    // The overlay goes at once, also for the sign-out path that does not wait for the store.
     emit changed();
     emit waitChanged();
+}
+
+QCoro::Task<> AppLock::clear() {
+    ++m_clears;
+    // The overlay goes at once, also for the sign-out path that does not wait for the store.
+    forget();
     try {
         co_await vault().remove(kPin);
     } catch (...) {
         // Unreachable store: the record may stay there; without a session it is cleared
         // again at the next start.
     }
+}
+
+QCoro::Task<bool> AppLock::turnOff() {
+    try {
+        co_await vault().remove(kPin);
+    } catch (...) {
+        co_return false;
+    }
+    ++m_clears;
+    forget();
+    co_return true;
 }

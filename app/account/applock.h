@@ -58,6 +58,10 @@ public:
     QCoro::Task<bool> setBio(bool on);
     QCoro::Task<> setAutolock(int minutes);
     QCoro::Task<> clear();
+    // Turning the lock off from the settings: the stored record goes first. False, and the
+    // lock kept as it was, when the store could not remove it (the PIN would be back at the
+    // next start).
+    QCoro::Task<bool> turnOff();
     QCoro::Task<bool> bioAvailable();
     // Application lifecycle: minimised or hidden, and back.
     void paused();
@@ -109,6 +113,8 @@ private:
     QCoro::Task<bool> bioAuth(QString reason);
     // Wakes when the whole seconds of the back-off change next.
     void scheduleTick(qint64 left);
+    // Everything but the stored record: memory, timers and the key-value entries.
+    void forget();
 
     std::optional<QString> m_pin;
     bool m_bio = false;
@@ -124,4 +130,8 @@ private:
     Clock m_clock;
     QPointer<QWindow> m_window;
     bool m_windowAway = false;
+    // Counts clear()s and PIN writes, so a write that ends after a clear (a 401 or a sign-out
+    // while the PIN was being saved) knows it lost, and a later write is not undone by it.
+    quint64 m_clears = 0;
+    quint64 m_writes = 0;
 };

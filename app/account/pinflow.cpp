@@ -53,8 +53,11 @@ QCoro::Task<QString> PinFlow::done(QString pin) {
             co_return wait();
         }
         if (m_mode == Off) {
-            co_await lock.clear();
-            if (*alive) emit finished();
+            const bool removed = co_await lock.turnOff();
+            if (!*alive) co_return QString();
+            // The lock stays on, and says so: at the next start the stored PIN would lock.
+            if (!removed) co_return tx(QStringLiteral("pin_off_failed"));
+            emit finished();
             co_return QString();
         }
         go(QStringLiteral("create"));

@@ -120,7 +120,7 @@ QCoro::Task<> TeamState::approve(QVariant id) {
         co_await Api::i().post(QStringLiteral("/org/members/") + json::idText(id) + QStringLiteral("/approve"),
                                json::Body::object());
     } catch (const std::exception &e) {
-        Toast::i().show(errText(e), true);
+        if (*alive) Toast::i().show(errText(e), true);  // a closed screen says nothing
         co_return;
     }
     if (!*alive) co_return;
@@ -134,7 +134,7 @@ QCoro::Task<> TeamState::removeMember(QVariant id) {
     try {
         reply = co_await Api::i().deleteUser(id);
     } catch (const std::exception &e) {
-        Toast::i().show(errText(e), true);
+        if (*alive) Toast::i().show(errText(e), true);  // a closed screen says nothing
         co_return;
     }
     if (!*alive) co_return;

@@ -93,6 +93,8 @@ void DocPreviewState::start() {
 
 QCoro::Task<> DocPreviewState::fetchPdf() {
     QPointer<DocPreviewState> self(this);
+    // Read before the await: the copy outside is checked even when the page has gone by then.
+    const bool system = m_system;
     m_fetching = true;
     m_failed = false;
     m_openedOutside = m_openFailed = false;
@@ -123,7 +125,7 @@ QCoro::Task<> DocPreviewState::fetchPdf() {
             file->close();
         }
     }
-    if (m_system) {
+    if (system) {
         if (ok) ok = looksLikePdf(path);
         if (!ok && !path.isEmpty()) QFile::remove(path);
     }

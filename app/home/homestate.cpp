@@ -47,7 +47,7 @@ QVariantMap tile(const QString &value, const QStringList &parts, const char *ton
 HomeState::HomeState(QObject *parent) : QObject(parent) {
     m_timer.setSingleShot(true);
     m_timer.setInterval(kPollMs);
-    connect(&m_timer, &QTimer::timeout, this, &HomeState::load);
+    connect(&m_timer, &QTimer::timeout, this, &HomeState::poll);
     connect(&Api::i(), &Api::sessionChanged, this, [this] {
         // Any change of the session reaches here; only a new name redraws the header.
         const QString name = userName();
@@ -112,13 +112,16 @@ int HomeState::overdueOf(const QVariantList &tasks, QDate today) {
 
 void HomeState::load() { detached(reload(Kind::Quiet)); }
 void HomeState::pull() { detached(reload(Kind::Pull)); }
+void HomeState::poll() { detached(reload(Kind::Poll)); }
 void HomeState::deleteTask(const QVariant &id) { detached(removeTask(id)); }
 
 QCoro::Task<> HomeState::reload(Kind kind) {
     auto alive = m_alive;
     const quint64 generation = ++m_generation;
     ++m_running;
-    m_timer.stop();  // no poll is due while a load runs; its end arms the next one
+    // The poll's own turn: the timer has fired and its end arms the next one. Other loads leave
+    // a pending poll alone; it is only replaced once one of them succeeds.
+    if (kind == Kind::Poll) m_timer.stop();
     if (kind == Kind::Pull && m_pulls++ == 0) emit refreshingChanged();
     // The three requests run at once.
     auto home = Api::i().home();
@@ -139,15 +142,17 @@ QCoro::Task<> HomeState::reload(Kind kind) {
     if (kind == Kind::Pull && --m_pulls == 0) emit refreshingChanged();
     if (generation == m_generation) {
         if (!failure.isEmpty()) {
-            // Whatever was shown stays; polling stops until a load succeeds.
-            m_pollWanted = false;
+            // Whatever was shown stays. A failed poll ends polling until a load succeeds;
+            // any other failed load leaves the poll as it was.
+            if (kind == Kind::Poll) m_pollWanted = false;
             setFailure(failure);
         } else {
             apply(payload.toMap(), taskList, eventList);
             m_pollWanted = !active().isEmpty();
+            m_timer.stop();  // a success counts the 8 seconds anew from its own end
         }
     }
-    if (m_running == 0 && m_pollWanted) m_timer.start();
+    if (m_running == 0 && m_pollWanted && !m_timer.isActive()) m_timer.start();
 }
 
 void HomeState::setFailure(const QString &text) {

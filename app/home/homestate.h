@@ -32,7 +32,9 @@ public:
     static constexpr int kMaxDue = 8;
 
     // A pull (or F5) shows the refresh spinner until its load ends; other loads are quiet.
-    enum class Kind { Quiet, Pull };
+    // Poll is the timer's own load: only its failure ends polling, since any other load that
+    // fails leaves the pending poll as it was.
+    enum class Kind { Quiet, Pull, Poll };
 
     explicit HomeState(QObject *parent = nullptr);
     ~HomeState() override;
@@ -59,10 +61,11 @@ public:
 
     QTimer &refreshTimer() { return m_timer; }
 
-    QCoro::Task<> reload(Kind kind = Kind::Quiet);
+    QCoro::Task<> reload(Kind kind = Kind::Poll);
     QCoro::Task<> removeTask(QVariant id);
     Q_INVOKABLE void load();
     Q_INVOKABLE void pull();
+    void poll();
     Q_INVOKABLE void deleteTask(const QVariant &id);
 
 signals:

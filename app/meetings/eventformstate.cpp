@@ -61,8 +61,13 @@ QDateTime EventFormState::initialDate(const QVariantMap &event, const QVariantMa
         const QDateTime d = parseIsoDateTime(textOf(event.value(QStringLiteral("date"))));
         return d.isValid() ? d.toLocalTime() : QDateTime();
     }
-    if (prefill.contains(QStringLiteral("date"))) {
-        const QString day = textOf(prefill.value(QStringLiteral("date"))).trimmed();
+    const QVariant given = prefill.value(QStringLiteral("date"));
+    // A null or empty date is no date (the backend heard none): the form starts now, as an
+    // empty one does. Anything else given must be a day.
+    const bool noDate = !given.isValid() || given.isNull() || given.typeId() == QMetaType::Nullptr ||
+                        (given.typeId() == QMetaType::QString && given.toString().trimmed().isEmpty());
+    if (!noDate) {
+        const QString day = textOf(given).trimmed();
         // Only a real calendar day: "2025-02-30" gives no date.
         const QDate d = QDate::fromString(day, QStringLiteral("yyyy-MM-dd"));
         return d.isValid() ? QDateTime(d, QTime(12, 0)) : QDateTime();

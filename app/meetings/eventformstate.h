@@ -55,7 +55,8 @@ public:
     QDateTime date() const { return m_date; }
 
     // The first date of the form: the edited event's own date (time kept), a prefill's day at
-    // 12:00 local, or now for an empty new form; invalid when there is none.
+    // 12:00 local, or now for a new form whose prefill holds no date (absent, null or empty);
+    // invalid when there is none.
     static QDateTime initialDate(const QVariantMap &event, const QVariantMap &prefill, const QDateTime &now);
     // The request body, members in the order the backend expects.
     static json::Body body(const QString &name, const QString &venue, const QString &tag, const QDateTime &date,

@@ -12,6 +12,7 @@
 #include <csignal>
 
 #include "app/account/applock.h"
+#include "app/account/pinflow.h"
 #include "app/core/activity.h"
 #include "app/core/api.h"
 #include "app/core/i18n.h"
@@ -602,6 +603,64 @@ private slots:
         QVERIFY(!lock.hasPin());
         QTRY_COMPARE(secretToolLookup("lock_pin"), "");
         Api::i().onUnauthorized = nullptr;
+    }
+
+    // The lock cleared (a sign-out, a 401) while a new PIN is on its way to the store: the
+    // PIN does not come back in memory, the idle timer stays off, and the store keeps no
+    // record, so the next start is not locked by it.
+    void clearDuringAPinSaveWins_data() {
+        QTest::addColumn<bool>("unauthorized");
+        QTest::newRow("sign-out") << false;
+        QTest::newRow("401 hook") << true;
+    }
+    void clearDuringAPinSaveWins() {
+        QFETCH(bool, unauthorized);
+        Startup::installHooks();
+        QVERIFY(!lock.hasPin());
+        auto saving = lock.setPin("135790");
+        if (unauthorized) {
+            // What the backend client runs on a 401 reply, while the write is still out.
+            Api::i().onUnauthorized();
+        } else {
+            run(lock.clear());
+        }
+        QVERIFY(!run(std::move(saving)));
+        QVERIFY(!lock.hasPin());
+        QVERIFY(!lock.locked());
+        QVERIFY(!lock.idleTimer().isActive());
+        QTRY_COMPARE(secretToolLookup("lock_pin"), "");
+        signIn();
+        restart();
+        QVERIFY(!lock.hasPin());
+        QVERIFY(!lock.locked());
+        Api::i().onUnauthorized = nullptr;
+    }
+
+    // Turning the PIN off while the store cannot remove the record: the pad says so, the flow
+    // does not finish and the lock stays on (the record would lock the next start). Once the
+    // store answers again, the same entry turns it off.
+    void turningOffWithAFailingStoreKeepsTheLock() {
+        auto fake = std::make_shared<fakes::Credentials>();
+        plat::Platform::i().setCredentials(fake);
+        QVERIFY(run(lock.setPin("246810")));
+        fake->unreachable = true;
+        PinFlow flow;
+        flow.setMode(PinFlow::Off);
+        QSignalSpy finished(&flow, &PinFlow::finished);
+        QSignalSpy changed(&lock, &AppLock::changed);
+        QCOMPARE(run(flow.done("246810")), tx("pin_off_failed"));
+        QVERIFY(tx("pin_off_failed") != "pin_off_failed");
+        QCOMPARE(finished.count(), 0);
+        QCOMPARE(changed.count(), 0);
+        QVERIFY(lock.hasPin());
+        QVERIFY(fake->entries.count("lock_pin") == 1);
+        QCOMPARE(flow.step(), "verify");
+
+        fake->unreachable = false;
+        QCOMPARE(run(flow.done("246810")), QString());
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(!lock.hasPin());
+        QVERIFY(fake->entries.count("lock_pin") == 0);
     }
 
     // Locking closes the client's other windows (a sign-in window); its own stays.

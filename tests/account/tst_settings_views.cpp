@@ -148,6 +148,52 @@ private slots:
         QTRY_COMPARE(currentScreen(), "MainShell");
     }
 
+    // While the deletion runs its sheet stays: Escape, a click outside and its close button end
+    // nothing, so the answer still brings the notice and the sign-in screen.
+    void accountDeletionKeepsItsSheetUntilItsAnswer() {
+        testenv::Gate gate;
+        srv->on("DELETE", "/api/auth/account", devserver::Handler([&gate, b = backend.get()](const devserver::Request &r) {
+            gate.wait();
+            return b->handle(r);
+        }));
+        startSignedIn("en");
+        shell()->go(ShellState::kSettingsTab);
+        QTRY_VERIFY(findItem(root(), "deleteAccountButton"));
+        QMetaObject::invokeMethod(findItem(root(), "deleteAccountButton"), "clicked");
+        QPointer<QObject> sheet;
+        QTRY_VERIFY((sheet = root()->findChild<QObject *>("DeleteAccountSheet")) && sheet->property("opened").toBool());
+        auto *close = sheet->findChild<QQuickItem *>("sheetClose");
+        QVERIFY(close);
+        QVERIFY(close->isEnabled());
+        auto *password = root()->findChild<QQuickItem *>("deletePassword");
+        QVERIFY(password);
+        QTRY_VERIFY(password->property("field").value<QQuickItem *>()->hasActiveFocus());
+        for (const char *c = devserver::kDemoPassword; *c; ++c) QTest::keyClick(view.get(), *c);
+        QTest::keyClick(view.get(), Qt::Key_Return);
+        QTRY_COMPARE(srv->count("DELETE", "/api/auth/account"), size_t(1));
+        // Whatever fails below, the deletion ends here and not in the next test.
+        struct Answer {
+            testenv::Gate &gate;
+            ~Answer() {
+                gate.open();
+                QTest::qWaitFor([] { return !Api::i().token(); }, 5000);
+            }
+        } answer{gate};
+
+        QTest::keyClick(view.get(), Qt::Key_Escape);
+        QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(240, 30));  // on the shade above it
+        QCoreApplication::processEvents();
+        QVERIFY(sheet);
+        QVERIFY(sheet->property("opened").toBool());
+        QVERIFY(!close->isEnabled());
+
+        gate.open();
+        QTRY_COMPARE(currentScreen(), "LoginScreen");
+        QCOMPARE(Toast::i().text(), tx("account_deleted"));
+        QVERIFY(!Api::i().token());
+        QTRY_VERIFY(!sheet);
+    }
+
     // With the keyboard alone: Enter on the profile entry opens its sheet with the name field
     // focused, Enter there saves and closes it; Escape closes the password sheet unsent.
     void profileSheetByKeyboard() {

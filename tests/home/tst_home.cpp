@@ -130,6 +130,34 @@ private slots:
         QVERIFY(!st.failure().isEmpty());
     }
 
+    // A failed load that is not the poll's own (F5, a return from a page, a saved task) keeps
+    // what is shown and leaves the pending poll alone: the dashboard goes on polling and the
+    // next poll that answers clears the failure.
+    void failedReloadKeepsPolling_data() {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("F5") << int(HomeState::Kind::Pull);
+        QTest::newRow("quiet reload") << int(HomeState::Kind::Quiet);
+    }
+    void failedReloadKeepsPolling() {
+        QFETCH(int, kind);
+        serveLists();
+        srv->on("GET", "/api/m/home", Response::json(200, kActive));
+        HomeState st;
+        QTimer &timer = st.refreshTimer();
+        timer.setInterval(700);  // the 8 s themselves are checked above
+        run(st.reload());
+        QVERIFY(timer.isActive());
+        srv->on("GET", "/api/m/home", Response::json(500, R"({"error":"boom"})"), 1);
+        run(st.reload(HomeState::Kind(kind)));
+        QVERIFY(!st.failure().isEmpty());
+        QCOMPARE(st.active().size(), 1);
+        QVERIFY(timer.isActive());
+        const size_t failed = srv->count("GET", "/api/m/home");
+        QTRY_VERIFY(srv->count("GET", "/api/m/home") >= failed + 2);  // two more polls came
+        QTRY_VERIFY(st.failure().isEmpty());
+        QVERIFY(timer.isActive() || st.inFlight());
+    }
+
     void firstLoadFailureShowsTheFailure() {
         serveLists();
         srv->on("GET", "/api/m/home", Response::json(503, R"({"error":"request_failed"})"));

@@ -1,6 +1,8 @@
 // Event records and the events tab: which side of the switch an event is on, order and month
 // groups, the filter and the counts; the short date per language; the event form's body as it
 // crosses the wire, its refusal of an empty name and its first date.
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QtTest>
 #include <ctime>
@@ -300,6 +302,41 @@ private slots:
         QCOMPARE(form.dateText(), shown);
         const auto body = EventFormState::body("n", "", "", form.date(), form.kind());
         QCOMPARE(QString::fromStdString(body["date"].dump()), sent);
+    }
+
+    // A prefill whose date is null or empty holds no date: the form starts now, as a new empty
+    // one does, and saving sends that day; a prefill day starts at noon on it.
+    void prefillWithoutADayStartsNow_data() {
+        QTest::addColumn<QByteArray>("prefill");  // as the backend's parse reply has it
+        QTest::addColumn<QDate>("day");           // invalid: today
+        QTest::newRow("absent") << QByteArray(R"({"name":"Board"})") << QDate();
+        QTest::newRow("null") << QByteArray(R"({"name":"Board","date":null})") << QDate();
+        QTest::newRow("empty") << QByteArray(R"({"name":"Board","date":""})") << QDate();
+        QTest::newRow("blank") << QByteArray(R"({"name":"Board","date":"  "})") << QDate();
+        QTest::newRow("a day") << QByteArray(R"({"name":"Board","date":"2025-04-02"})") << QDate(2025, 4, 2);
+    }
+    void prefillWithoutADayStartsNow() {
+        QFETCH(QByteArray, prefill);
+        QFETCH(QDate, day);
+        lb.srv->on("POST", "/api/events", Response::json(200, R"({"event":{"id":"e9"}})"));
+        EventFormState form;
+        form.setPrefill(QJsonDocument::fromJson(prefill).toVariant().toMap());
+        const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+        form.start();
+        const QDateTime after = QDateTime::currentDateTime();
+        QVERIFY(form.hasDate());
+        QVERIFY(form.dateText() != "-");
+        if (day.isValid()) {
+            QCOMPARE(form.date(), QDateTime(day, QTime(12, 0)));
+        } else {
+            QVERIFY2(form.date() >= before && form.date() <= after, qPrintable(form.date().toString(Qt::ISODate)));
+        }
+        QVERIFY(run(form.submit("Board", "", "")));
+        const QJsonObject sent = QJsonDocument::fromJson(QByteArray::fromStdString(lb.srv->last("POST", "/api/events").body)).object();
+        const QDateTime date = QDateTime::fromString(sent.value("date").toString(), Qt::ISODateWithMs);
+        QVERIFY2(date.isValid(), qPrintable(QJsonDocument(sent).toJson()));
+        QCOMPARE(date.toLocalTime().date(), day.isValid() ? day : before.date());
+        QCOMPARE(date.toLocalTime().time(), QTime(12, 0));
     }
 
     void newFormStartsOnTodayWithEventKind() {

@@ -10,6 +10,9 @@ SettingsSheet {
     title: I18n.t("delete_account_title")
     titleIcon: "warning"
     titleColor: C.live
+    // The deletion cannot be called back: the sheet waits for its answer, which ends in the
+    // notice and the sign-in screen.
+    holding: go.busy
     DeleteAccountForm { id: form; onDone: sheet.finish() }
     onOpened: (form.hasPassword ? secret.field : plain.field).forceActiveFocus()
 

@@ -15,6 +15,9 @@ Popup {
     property color titleColor: C.onSurface
     property var callback: null
     default property alias content: body.data
+    // While true (its request runs) the sheet stays: neither Escape, a click outside nor the
+    // close button ends it, so what comes after the request still has its sheet to run in.
+    property bool holding: false
     property bool _yield: false
 
     function finish() { _yield = true; close() }
@@ -40,7 +43,7 @@ Popup {
     Material.foreground: C.onSurface
     modal: true
     focus: true
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    closePolicy: holding ? Popup.NoAutoClose : Popup.CloseOnEscape | Popup.CloseOnPressOutside
     width: Math.min(560, parent ? parent.width : 560)
     x: parent ? (parent.width - width) / 2 : 0
     y: parent ? parent.height - height : 0
@@ -114,6 +117,7 @@ Popup {
                 }
                 ToolButton {
                     objectName: "sheetClose"
+                    enabled: !sheet.holding
                     Accessible.name: I18n.t("close")
                     KitToolTip { text: I18n.t("close") }
                     contentItem: Icon { name: "close"; size: 22; color: C.muted }
