@@ -10,6 +10,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -18,6 +19,7 @@
 #include "app/core/i18n.h"
 #include "app/core/theme.h"
 #include "app/meetings/recordingstate.h"
+#include "support/smalldisk.h"
 #include "support/testenv.h"
 
 using devserver::Response;
@@ -218,6 +220,63 @@ private slots:
         QTRY_VERIFY(!findItem(v->contentItem(), "keepButton"));
         QCOMPARE(finishBody(), -1);
         QVERIFY(!st->stopping());
+    }
+
+    // The chunk folder's disk fills while the compact bar shows: the bar and then the full
+    // view say so, naming the folder, in each language, and not as an input that stopped.
+    void diskFullIsTold_data() {
+        QTest::addColumn<QString>("lang");
+        for (const char *l : {"th", "en", "zh", "ja", "de"}) QTest::newRow(l) << QString::fromLatin1(l);
+    }
+    void diskFullIsTold() {
+        QFETCH(QString, lang);
+        smalldisk::SmallDisk disk(2 * 1024 * 1024);
+        if (!disk.mounted()) QSKIP("cannot mount a small file system here");
+        const QByteArray oldTmp = qgetenv("TMPDIR");
+        const QString oldLang = I18n::instance().lang();
+        auto restore = qScopeGuard([&] {
+            run(I18n::instance().setLang(oldLang));
+            if (oldTmp.isEmpty()) qunsetenv("TMPDIR");
+            else qputenv("TMPDIR", oldTmp);
+        });
+        qputenv("TMPDIR", disk.path().toUtf8());
+        run(I18n::instance().setLang(lang));
+        lb.srv->on("POST", "/api/sessions/s1/chunks", Response::json(200, R"({"ok":true})"));
+        auto v = std::make_unique<QQuickView>();
+        v->engine()->addImportPath("qrc:/");
+        v->setResizeMode(QQuickView::SizeRootObjectToView);
+        v->resize(380, 112);
+        v->setInitialProperties({{"session", kSession}});
+        v->setSource(QUrl("qrc:/Tovimbra/RecordingScreen.qml"));
+        QVERIFY2(v->status() == QQuickView::Ready, qPrintable(QDebug::toString(v->errors())));
+        v->show();
+        QVERIFY(QTest::qWaitForWindowExposed(v.get()));
+        auto *st = v->rootObject()->property("state").value<RecordingState *>();
+        QTRY_VERIFY(st->mini());
+        step(3000);
+        QVERIFY(!findItem(v->rootObject(), "miniDiskFull"));
+        disk.fill();
+        step(3000);
+        const QString folder = QDir::toNativeSeparators(st->recorder()->folder());
+        const QString whole = tx(QStringLiteral("rec_disk_full"), {{QStringLiteral("dir"), folder}});
+        QVERIFY(whole.contains(folder));
+        QTRY_VERIFY(findItem(v->rootObject(), "miniDiskFull"));
+        QQuickItem *note = findItem(v->rootObject(), "miniDiskFull");
+        QCOMPARE(note->property("text").toString(), tx(QStringLiteral("rec_disk_full_short")));
+        QVERIFY(note->mapToScene(QPointF(note->width(), note->height())).x() <= 380);
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(note);
+        QVERIFY(a);
+        QCOMPARE(a->text(QAccessible::Name), whole);
+        QCOMPARE(a->role(), QAccessible::AlertMessage);
+        st->showMini(false);
+        QTRY_VERIFY(!st->mini());
+        v->resize(480, 892);
+        QTRY_VERIFY(findItem(v->rootObject(), "diskFull"));
+        QCOMPARE(findItem(v->rootObject(), "diskFull")->property("text").toString(), whole);
+        QVERIFY(!findItem(v->rootObject(), "interrupted"));
+        disk.free();
+        step(1000);
+        QTRY_VERIFY(!findItem(v->rootObject(), "diskFull"));
     }
 
     void shots_data() {
