@@ -18,6 +18,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 #include <mutex>
 #include <cerrno>
@@ -65,6 +67,15 @@ struct AacFileWriter::Impl {
     // the files reach the disk in the order they were recorded.
     QByteArray held;
     bool behind = false;
+    // The packets of the file, for its classic form once it is finished (see writeClassic()).
+    struct Kept {
+        QByteArray data;
+        int64_t pts, dts, duration;
+        int flags;
+    };
+    std::vector<Kept> kept;
+    AVCodecParameters *keptPar = nullptr;  // the stream as the fragmented file has it
+    AVRational keptTb{1, 44100};
     bool noRoom = false;  // the last write found the disk full
     // Rate control (see account()). The overshoot carries over to the next file.
     double target = 0;
@@ -133,6 +144,8 @@ struct AacFileWriter::Impl {
             account(packet->size, packet->duration > 0 ? packet->duration : enc->frame_size);
             av_packet_rescale_ts(packet, enc->time_base, stream->time_base);
             packet->stream_index = stream->index;
+            kept.push_back(Kept{QByteArray(reinterpret_cast<const char *>(packet->data), packet->size), packet->pts,
+                                packet->dts, packet->duration, packet->flags});
             if (av_interleaved_write_frame(fmt, packet) < 0) return false;
             // The muxer hands the output a whole fragment at a time: it goes to the file at once,
             // so a crash loses no more than the fragment being gathered.
@@ -180,6 +193,119 @@ struct AacFileWriter::Impl {
         return true;
     }
 
+    // The finished file again in the classic form (one movie header after the samples), written
+    // beside it and put in its place: the fragmented form is only there to survive a crash.
+    // Decoders honour the classic form's edit list, which hides the encoder's 1024 samples of
+    // priming and gives the file its exact length; without it every chunk would begin 23 ms
+    // late and end up to 23 ms long, and the joins between chunks would show. False when it
+    // could not be done: the fragmented file stays, as good for everything but the joins.
+    bool writeClassic() {
+        const QString temp = QFileInfo(path).dir().filePath(QStringLiteral(".") + QFileInfo(path).fileName() + QStringLiteral(".part"));
+        const QByteArray tempName = QFile::encodeName(temp);
+#ifdef Q_OS_WIN
+        int out = ::_wopen(reinterpret_cast<const wchar_t *>(temp.utf16()),
+                           _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+#else
+        int out = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+#endif
+        if (out < 0) return false;
+        AVFormatContext *cf = nullptr;
+        AVIOContext *cio = nullptr;
+        bool ok = avformat_alloc_output_context2(&cf, nullptr, "ipod", nullptr) >= 0 && cf;
+        constexpr int kIoBuffer = 32768;
+        unsigned char *buffer = ok ? static_cast<unsigned char *>(av_malloc(kIoBuffer)) : nullptr;
+        struct Out {
+            int fd;
+            bool failed = false;
+        } target{out};
+        auto put = [](void *opaque, uint8_t *buf, int size) -> int {
+            auto *t = static_cast<Out *>(opaque);
+            int done = 0;
+            while (done < size) {
+#ifdef Q_OS_WIN
+                const int n = ::_write(t->fd, buf + done, unsigned(size - done));
+#else
+                const ssize_t n = ::write(t->fd, buf + done, size_t(size - done));
+#endif
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) {
+                    t->failed = true;
+                    return AVERROR(EIO);
+                }
+                done += int(n);
+            }
+            return size;
+        };
+        auto seekTo = [](void *opaque, int64_t offset, int whence) -> int64_t {
+            const int fd = static_cast<Out *>(opaque)->fd;
+            if (whence == AVSEEK_SIZE) {
+                struct stat st {};
+                return ::fstat(fd, &st) == 0 ? int64_t(st.st_size) : -1;
+            }
+#ifdef Q_OS_WIN
+            return ::_lseeki64(fd, offset, whence & ~AVSEEK_FORCE);
+#else
+            return ::lseek(fd, off_t(offset), whence & ~AVSEEK_FORCE);
+#endif
+        };
+        if (buffer) cio = avio_alloc_context(buffer, kIoBuffer, 1, &target, nullptr, put, seekTo);
+        else av_free(buffer);
+        ok = ok && cio;
+        AVStream *cs = ok ? avformat_new_stream(cf, nullptr) : nullptr;
+        ok = ok && cs && keptPar && avcodec_parameters_copy(cs->codecpar, keptPar) >= 0;
+        if (ok) {
+            cf->pb = cio;
+            cf->flags |= AVFMT_FLAG_CUSTOM_IO;
+            cs->time_base = keptTb;
+            ok = avformat_write_header(cf, nullptr) >= 0;
+        }
+        AVPacket *pk = ok ? av_packet_alloc() : nullptr;
+        for (size_t i = 0; ok && pk && i < kept.size(); ++i) {
+            const Kept &k = kept[i];
+            if (av_new_packet(pk, int(k.data.size())) < 0) {
+                ok = false;
+                break;
+            }
+            std::copy_n(k.data.constData(), k.data.size(), pk->data);
+            pk->pts = k.pts;
+            pk->dts = k.dts;
+            pk->duration = k.duration;
+            pk->flags = k.flags;
+            pk->stream_index = cs->index;
+            av_packet_rescale_ts(pk, keptTb, cs->time_base);
+            ok = av_write_frame(cf, pk) >= 0;
+            av_packet_unref(pk);
+        }
+        av_packet_free(&pk);
+        if (ok) ok = av_write_trailer(cf) >= 0;
+        if (cio) {
+            avio_flush(cio);
+            ok = ok && !cio->error && !target.failed;
+        }
+        if (cf) {
+            cf->pb = nullptr;
+            avformat_free_context(cf);
+        }
+        if (cio) {
+            av_freep(&cio->buffer);
+            avio_context_free(&cio);
+        }
+#ifdef Q_OS_WIN
+        ok = ::_commit(out) == 0 && ok;
+#else
+        ok = ::fsync(out) == 0 && ok;
+#endif
+        ok = ::close(out) == 0 && ok;
+        std::error_code ec;
+        if (ok) std::filesystem::rename(std::filesystem::path(temp.toStdU16String()),
+                                        std::filesystem::path(path.toStdU16String()), ec);
+        if (!ok || ec) {
+            QFile::remove(temp);
+            return false;
+        }
+        return true;
+    }
+
     // Frees the encoder and the muxer; the file stays open while bytes wait for the disk.
     void releaseEncoder() {
         if (fmt) {
@@ -213,6 +339,9 @@ struct AacFileWriter::Impl {
 
     void release() {
         releaseEncoder();
+        kept.clear();
+        kept.shrink_to_fit();
+        avcodec_parameters_free(&keptPar);
         if (fd >= 0) ::close(fd);
         fd = -1;
         held.clear();
@@ -253,7 +382,11 @@ bool AacFileWriter::writeHeld() {
         m.held.clear();
         m.failed = true;
     }
-    if (!isOpen()) m.closeFile();
+    if (!isOpen()) {
+        // Complete on the disk at last: the classic form too, while the disk has room.
+        if (m.closeFile() && !m.failed) (void)m.writeClassic();
+        m.release();
+    }
     return true;
 }
 
@@ -365,10 +498,16 @@ bool AacFileWriter::close() {
     ok = av_write_trailer(m.fmt) >= 0 && ok;
     avio_flush(m.io);
     ok = !m.io->error && ok;
-    m.releaseEncoder();
-    // With bytes still waiting the file stays open for writeHeld().
-    if (holding()) return ok;
+    m.keptPar = avcodec_parameters_alloc();
+    if (m.keptPar && avcodec_parameters_copy(m.keptPar, m.stream->codecpar) < 0) avcodec_parameters_free(&m.keptPar);
+    m.keptTb = m.stream->time_base;
+    if (holding()) {
+        // With bytes still waiting the file stays open for writeHeld(), fragmented.
+        m.releaseEncoder();
+        return ok;
+    }
     ok = m.closeFile() && ok;
+    if (ok) (void)m.writeClassic();
     m.release();
     return ok;
 }

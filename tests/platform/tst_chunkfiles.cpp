@@ -44,6 +44,8 @@ class TstChunkFiles : public QObject {
     Q_OBJECT
     QTemporaryDir tmp;
     QString whole;  // a 30 s chunk, made once
+    QString live;   // the same while it was written, as a crash leaves it, at 29.9 s
+    double liveSeconds = 0;  // what that holds: all but the fragment being gathered
 
 private slots:
     void initTestCase() {
@@ -51,9 +53,15 @@ private slots:
         whole = tmp.filePath(QStringLiteral("c0.m4a"));
         plat::PcmPipeline p(settings());
         audiotools::Chirp chirp;
+        live = tmp.filePath(QStringLiteral("live.m4a"));
         p.openFile(whole);
-        pushSeconds(p, chirp, 30.0);
+        pushSeconds(p, chirp, 29.9);
+        QVERIFY(QFile::copy(whole, live));
+        pushSeconds(p, chirp, 0.1);
         QCOMPARE(p.closeFile(), std::optional<QString>(whole));
+        QCOMPARE(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"c0.m4a", "live.m4a"}));
+        liveSeconds = decodedSeconds(live);
+        QVERIFY2(liveSeconds > 28.7 && liveSeconds <= 29.95, qPrintable(QString::number(liveSeconds)));
     }
 
     void wholeChunkKeepsItsForm() {
@@ -68,19 +76,22 @@ private slots:
         // The whole file, headers included, is the rate asked for.
         const double kbits = double(QFileInfo(whole).size()) * 8.0 / 30.0 / 1000.0;
         QVERIFY2(kbits > 60.8 && kbits < 67.2, qPrintable(QString::number(kbits)));
-        QVERIFY2(std::abs(decodedSeconds(whole) - 30.0) < 0.05, "decoded length");
+        // Exactly what went in, no encoder priming in front: chunks join without a gap.
+        const qint64 decoded = qint64(audiotools::decode(whole).size());
+        QVERIFY2(decoded >= 30 * kRate && decoded <= 30 * kRate + 1024, qPrintable(QString::number(decoded)));
         // A whole file needs no repair and is left as it is.
         const qint64 size = QFileInfo(whole).size();
         QCOMPARE(plat::keepWholeFragments(whole), size);
         QCOMPARE(QFileInfo(whole).size(), size);
     }
 
-    // Cut at random bytes (a seeded table), and kept to its whole fragments as a cut file is
-    // before it is sent: it decodes up to within a second of the cut. (As cut, a file that ends
-    // inside a fragment's head is refused whole by the demuxer.)
+    // A chunk cut while it was written (a crash, a power cut), at random bytes (a seeded
+    // table), and kept to its whole fragments as a cut file is before it is sent: it decodes up
+    // to within a second of the cut. (As cut, a file that ends inside a fragment's head is
+    // refused whole by the demuxer.)
     void cutChunkDecodesToItsCut_data() {
         QTest::addColumn<qint64>("cut");
-        const qint64 size = QFileInfo(whole).size();
+        const qint64 size = QFileInfo(live).size();
         QRandomGenerator rng(38);
         for (int i = 0; i < 6; ++i) {
             const qint64 cut = 9000 + qint64(rng.bounded(quint64(size - 9000)));
@@ -88,7 +99,7 @@ private slots:
         }
         QTest::addRow("last byte missing") << size - 1;
         // Inside the head (moof) of the twentieth fragment.
-        QFile f(whole);
+        QFile f(live);
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray m4a = f.readAll();
         qint64 at = 0;
@@ -99,14 +110,14 @@ private slots:
     }
     void cutChunkDecodesToItsCut() {
         QFETCH(qint64, cut);
-        const qint64 size = QFileInfo(whole).size();
+        const qint64 size = QFileInfo(live).size();
         const QString part = tmp.filePath(QStringLiteral("cut.m4a"));
-        QVERIFY(copyPrefix(whole, part, cut));
+        QVERIFY(copyPrefix(live, part, cut));
         const qint64 kept = plat::keepWholeFragments(part);
         QVERIFY(kept > 0 && kept <= cut);
         QCOMPARE(QFileInfo(part).size(), kept);
         // The audio runs at an even rate through the file: the cut's place in time.
-        const double at = 30.0 * double(cut) / double(size);
+        const double at = liveSeconds * double(cut) / double(size);
         const double got = decodedSeconds(part);
         QVERIFY2(got > at - 1.2 && got < at + 0.3, qPrintable(QStringLiteral("%1 s decoded, cut at %2 s").arg(got).arg(at)));
         const auto probe = audiotools::probe(part);
@@ -117,7 +128,7 @@ private slots:
     // Cut inside its header, a file holds nothing to keep.
     void cutHeaderIsNothing() {
         const QString part = tmp.filePath(QStringLiteral("head.m4a"));
-        QVERIFY(copyPrefix(whole, part, 300));
+        QVERIFY(copyPrefix(live, part, 300));
         QCOMPARE(plat::keepWholeFragments(part), -1);
         QCOMPARE(plat::keepWholeFragments(tmp.filePath(QStringLiteral("absent.m4a"))), -1);
     }
