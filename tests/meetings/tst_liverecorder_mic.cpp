@@ -82,31 +82,19 @@ private:
     qint64 m_largest = 0;
 };
 
-// A sink nobody plays into, its monitor made the default input while it lives: the silent
-// stand-in the sound server offers once the microphone is gone.
-class SilentDefault {
+// The default input (vmic) muted while it lives: the stand-in the sound server falls back to
+// once the microphone is gone delivers digital silence.
+class MutedDefault {
 public:
-    SilentDefault() : sink(QStringLiteral("tstsilent%1").arg(QCoreApplication::applicationPid())) {
-        QProcess get;
-        get.start(QStringLiteral("pactl"), {QStringLiteral("get-default-source")});
-        if (!get.waitForFinished(30000) || get.exitCode() != 0) return;
-        previous = QString::fromUtf8(get.readAllStandardOutput()).trimmed();
-        QProcess load;
-        load.start(QStringLiteral("pactl"), {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
-                                             QStringLiteral("sink_name=") + sink});
-        if (!load.waitForFinished(30000) || load.exitCode() != 0) return;
-        module = QString::fromUtf8(load.readAllStandardOutput()).trimmed();
-        ok = QProcess::execute(QStringLiteral("pactl"),
-                               {QStringLiteral("set-default-source"), sink + QStringLiteral(".monitor")}) == 0;
-    }
-    ~SilentDefault() {
-        if (!previous.isEmpty())
-            QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("set-default-source"), previous});
-        if (!module.isEmpty()) QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("unload-module"), module});
-    }
-    const QString sink;
-    QString previous, module;
+    MutedDefault() { ok = mute(true); }
+    ~MutedDefault() { mute(false); }
     bool ok = false;
+
+private:
+    static bool mute(bool on) {
+        return QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("set-source-mute"), QStringLiteral("vmic"),
+                                                           on ? QStringLiteral("1") : QStringLiteral("0")}) == 0;
+    }
 };
 
 int chunkRequests(devserver::TestServer &srv, const std::string &path) {
@@ -329,7 +317,7 @@ private slots:
     // plugged back the recording takes it again at once, in the same file: the speech after
     // its return is in the recording within about a second.
     void returningInputIsTakenBack() {
-        SilentDefault silent;
+        MutedDefault silent;
         QVERIFY(silent.ok);
         PrivateMic mic;
         std::unique_ptr<LiveRecorder> recorder;

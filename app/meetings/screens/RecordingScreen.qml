@@ -420,21 +420,29 @@ Page {
                 }
                 // The bar has room for a line: the short form, the whole notice as its tooltip
                 // and for screen readers.
-                Label {
+                Item {
                     id: diskNote
                     objectName: "miniDiskFull"
                     Layout.fillWidth: true
+                    implicitHeight: diskLabel.implicitHeight
                     visible: rec !== null && rec.diskFull
                     readonly property string whole: I18n.t(rec && rec.interrupted ? "rec_disk_full_stopped" : "rec_disk_full",
                                                            {dir: rec ? rec.folderShown : ""})
-                    text: I18n.t(rec && rec.interrupted ? "rec_disk_full_stopped_short" : "rec_disk_full_short")
-                    textFormat: Text.PlainText
-                    color: C.warn
-                    font.pixelSize: 12
-                    font.bold: true
-                    elide: Text.ElideRight
+                    readonly property string text: I18n.t(rec && rec.interrupted ? "rec_disk_full_stopped_short"
+                                                                                 : "rec_disk_full_short")
                     Accessible.role: Accessible.AlertMessage
                     Accessible.name: whole
+                    Label {
+                        id: diskLabel
+                        anchors.fill: parent
+                        text: diskNote.text
+                        textFormat: Text.PlainText
+                        color: C.warn
+                        font.pixelSize: 12
+                        font.bold: true
+                        elide: Text.ElideRight
+                        Accessible.ignored: true
+                    }
                     HoverHandler { id: diskHover }
                     KitToolTip { visible: diskHover.hovered; text: diskNote.whole }
                 }
