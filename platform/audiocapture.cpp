@@ -895,13 +895,7 @@ private:
         // on purpose keeps recording.
         if (m_lastSound.isValid() && m_lastSound.elapsed() < kSilenceMs) return;
         const bool holding = m_holding;
-        closeSource();
-        try {
-            openSource();
-        } catch (...) {
-            lose();
-            return;
-        }
+        if (!reopenSource()) return;
         m_holding = holding;
         m_lastAudio.restart();
         m_reopens = 0;
@@ -1046,6 +1040,18 @@ private:
         closeSource();
     }
 
+    // A fresh source on the input to open; false (and an input stop) when there is none.
+    bool reopenSource() {
+        closeSource();
+        try {
+            openSource();
+        } catch (...) {
+            lose();
+            return false;
+        }
+        return true;
+    }
+
     // No audio for 1.5 s while recording: the input was taken away.
     void checkInput() {
         checkDevice();
@@ -1054,13 +1060,7 @@ private:
         // process) is replaced at once, without calling it an input stop.
         if (!m_heard && m_lastAudio.elapsed() >= kFirstAudioMs && m_reopens < 2) {
             ++m_reopens;
-            closeSource();
-            try {
-                openSource();
-            } catch (...) {
-                lose();
-                return;
-            }
+            if (!reopenSource()) return;
             m_lastAudio.restart();
             return;
         }

@@ -57,6 +57,23 @@ class TstRecordingScreen : public QObject {
         return -1;
     }
 
+    // The recording screen of kSession in a window of that size, shown; nothing when it failed.
+    std::unique_ptr<QQuickView> showScreen(QSize size) {
+        auto v = std::make_unique<QQuickView>();
+        v->engine()->addImportPath("qrc:/");
+        v->setResizeMode(QQuickView::SizeRootObjectToView);
+        v->resize(size);
+        v->setInitialProperties({{"session", kSession}});
+        v->setSource(QUrl("qrc:/Tovimbra/RecordingScreen.qml"));
+        if (v->status() != QQuickView::Ready) {
+            qWarning() << v->errors();
+            return nullptr;
+        }
+        v->show();
+        if (!QTest::qWaitForWindowExposed(v.get())) return nullptr;
+        return v;
+    }
+
 private slots:
     void init() {
         lb.start();
@@ -242,15 +259,8 @@ private slots:
         qputenv("TMPDIR", disk.path().toUtf8());
         run(I18n::instance().setLang(lang));
         lb.srv->on("POST", "/api/sessions/s1/chunks", Response::json(200, R"({"ok":true})"));
-        auto v = std::make_unique<QQuickView>();
-        v->engine()->addImportPath("qrc:/");
-        v->setResizeMode(QQuickView::SizeRootObjectToView);
-        v->resize(380, 112);
-        v->setInitialProperties({{"session", kSession}});
-        v->setSource(QUrl("qrc:/Tovimbra/RecordingScreen.qml"));
-        QVERIFY2(v->status() == QQuickView::Ready, qPrintable(QDebug::toString(v->errors())));
-        v->show();
-        QVERIFY(QTest::qWaitForWindowExposed(v.get()));
+        auto v = showScreen(QSize(380, 112));
+        QVERIFY(v);
         auto *st = v->rootObject()->property("state").value<RecordingState *>();
         QTRY_VERIFY(st->mini());
         step(3000);
@@ -298,15 +308,8 @@ private slots:
         Theme::i().loadFonts(testenv::distDir() + "/data/ui_assets");
         lb.srv->on("POST", "/api/sessions/s1/chunks", Response::json(503, "{}"));
         const QString tag = dir + "/" + lang + (dark ? "-dark" : "-light");
-        auto v = std::make_unique<QQuickView>();
-        v->engine()->addImportPath("qrc:/");
-        v->setResizeMode(QQuickView::SizeRootObjectToView);
-        v->resize(480, 892);
-        v->setInitialProperties({{"session", kSession}});
-        v->setSource(QUrl("qrc:/Tovimbra/RecordingScreen.qml"));
-        QVERIFY2(v->status() == QQuickView::Ready, qPrintable(QDebug::toString(v->errors())));
-        v->show();
-        QVERIFY(QTest::qWaitForWindowExposed(v.get()));
+        auto v = showScreen(QSize(480, 892));
+        QVERIFY(v);
         auto *st = v->rootObject()->property("state").value<RecordingState *>();
         QTRY_VERIFY(st->mini());
         v->resize(380, 112);
