@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QMediaDevices>
 #include <QPointer>
 #include <QStandardPaths>
@@ -17,6 +18,9 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <system_error>
+#include <utility>
 #include <mutex>
 #include <cerrno>
 #include <cmath>
@@ -47,6 +51,7 @@ namespace plat {
 
 struct AacFileWriter::Impl {
     int fd = -1;
+    QString path;
     AVFormatContext *fmt = nullptr;
     AVIOContext *io = nullptr;
     AVCodecContext *enc = nullptr;
@@ -57,36 +62,77 @@ struct AacFileWriter::Impl {
     qint64 pts = 0;
     qint64 written = 0;
     bool failed = false;
+    // Bytes the disk had no room for yet, in file order; the file on disk is always the part
+    // before them. behind: an older file still waits for the disk, so this one waits too and
+    // the files reach the disk in the order they were recorded.
+    QByteArray held;
+    bool behind = false;
+    // The packets of the file, for its classic form once it is finished (see writeClassic()).
+    struct Kept {
+        QByteArray data;
+        int64_t pts, dts, duration;
+        int flags;
+    };
+    std::vector<Kept> kept;
+    AVCodecParameters *keptPar = nullptr;  // the stream as the fragmented file has it
+    AVRational keptTb{1, 44100};
+    bool noRoom = false;  // the last write found the disk full
     // Rate control (see account()). The overshoot carries over to the next file.
     double target = 0;
     double overshoot = 1.0;
     double fileBits = 0, windowBits = 0;
     qint64 fileSamples = 0, windowSamples = 0;
 
-    static int writePacket(void *opaque, uint8_t *buf, int size) {
-        const int fd = static_cast<Impl *>(opaque)->fd;
-        int done = 0;
+    static bool diskFullError(int e) {
+#ifdef EDQUOT
+        if (e == EDQUOT) return true;
+#endif
+        return e == ENOSPC;
+    }
+
+    // Writes as much of data as the disk takes: the count written, or -1 on a failure other
+    // than a full disk.
+    qint64 put(const char *data, qint64 size) {
+        qint64 done = 0;
         while (done < size) {
-            const ssize_t n = ::write(fd, buf + done, size_t(size - done));
+#ifdef Q_OS_WIN
+            const int n = ::_write(fd, data + done, unsigned(std::min<qint64>(size - done, 1 << 30)));
+#else
+            const ssize_t n = ::write(fd, data + done, size_t(size - done));
+#endif
             if (n < 0) {
                 if (errno == EINTR) continue;
-                return AVERROR(errno);
+                if (diskFullError(errno)) break;
+                return -1;
             }
-            done += int(n);
+            if (n == 0) break;
+            done += n;
         }
-        return size;
+        noRoom = done < size;
+        return done;
     }
-    static int64_t seek(void *opaque, int64_t offset, int whence) {
-        const int fd = static_cast<Impl *>(opaque)->fd;
-        if (whence == AVSEEK_SIZE) {
-            struct stat st {};
-            return ::fstat(fd, &st) == 0 ? int64_t(st.st_size) : -1;
+
+    // Hands what waits to the disk; true when nothing waits any more.
+    bool writeHeld() {
+        if (held.isEmpty()) return true;
+        const qint64 n = put(held.constData(), held.size());
+        if (n < 0) return false;
+        held.remove(0, n);
+        return held.isEmpty();
+    }
+
+    static int writePacket(void *opaque, uint8_t *buf, int size) {
+        Impl &m = *static_cast<Impl *>(opaque);
+        const char *data = reinterpret_cast<const char *>(buf);
+        if (!m.behind && !m.held.isEmpty() && !m.writeHeld() && !m.noRoom) return AVERROR(EIO);
+        if (m.behind || !m.held.isEmpty()) {
+            m.held.append(data, size);
+            return size;
         }
-#ifdef Q_OS_WIN
-        return ::_lseeki64(fd, offset, whence & ~AVSEEK_FORCE);
-#else
-        return ::lseek(fd, off_t(offset), whence & ~AVSEEK_FORCE);
-#endif
+        const qint64 n = m.put(data, size);
+        if (n < 0) return AVERROR(EIO);
+        if (n < size) m.held.append(data + n, size - int(n));
+        return size;
     }
 
     bool drain(bool flush) {
@@ -98,7 +144,12 @@ struct AacFileWriter::Impl {
             account(packet->size, packet->duration > 0 ? packet->duration : enc->frame_size);
             av_packet_rescale_ts(packet, enc->time_base, stream->time_base);
             packet->stream_index = stream->index;
+            kept.push_back(Kept{QByteArray(reinterpret_cast<const char *>(packet->data), packet->size), packet->pts,
+                                packet->dts, packet->duration, packet->flags});
             if (av_interleaved_write_frame(fmt, packet) < 0) return false;
+            // The muxer hands the output a whole fragment at a time: it goes to the file at once,
+            // so a crash loses no more than the fragment being gathered.
+            avio_flush(io);
         }
     }
 
@@ -142,7 +193,121 @@ struct AacFileWriter::Impl {
         return true;
     }
 
-    void release() {
+    // The finished file again in the classic form (one movie header after the samples), written
+    // beside it and put in its place: the fragmented form is only there to survive a crash.
+    // Decoders honour the classic form's edit list, which hides the encoder's 1024 samples of
+    // priming and gives the file its exact length; without it every chunk would begin 23 ms
+    // late and end up to 23 ms long, and the joins between chunks would show. False when it
+    // could not be done: the fragmented file stays, as good for everything but the joins.
+    bool writeClassic() {
+        const QString temp = QFileInfo(path).dir().filePath(QStringLiteral(".") + QFileInfo(path).fileName() + QStringLiteral(".part"));
+        const QByteArray tempName = QFile::encodeName(temp);
+#ifdef Q_OS_WIN
+        int out = ::_wopen(reinterpret_cast<const wchar_t *>(temp.utf16()),
+                           _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+#else
+        int out = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+#endif
+        if (out < 0) return false;
+        AVFormatContext *cf = nullptr;
+        AVIOContext *cio = nullptr;
+        bool ok = avformat_alloc_output_context2(&cf, nullptr, "ipod", nullptr) >= 0 && cf;
+        constexpr int kIoBuffer = 32768;
+        unsigned char *buffer = ok ? static_cast<unsigned char *>(av_malloc(kIoBuffer)) : nullptr;
+        struct Out {
+            int fd;
+            bool failed = false;
+        } target{out};
+        auto put = [](void *opaque, uint8_t *buf, int size) -> int {
+            auto *t = static_cast<Out *>(opaque);
+            int done = 0;
+            while (done < size) {
+#ifdef Q_OS_WIN
+                const int n = ::_write(t->fd, buf + done, unsigned(size - done));
+#else
+                const ssize_t n = ::write(t->fd, buf + done, size_t(size - done));
+#endif
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) {
+                    t->failed = true;
+                    return AVERROR(EIO);
+                }
+                done += int(n);
+            }
+            return size;
+        };
+        auto seekTo = [](void *opaque, int64_t offset, int whence) -> int64_t {
+            const int fd = static_cast<Out *>(opaque)->fd;
+            if (whence == AVSEEK_SIZE) {
+                struct stat st {};
+                return ::fstat(fd, &st) == 0 ? int64_t(st.st_size) : -1;
+            }
+#ifdef Q_OS_WIN
+            return ::_lseeki64(fd, offset, whence & ~AVSEEK_FORCE);
+#else
+            return ::lseek(fd, off_t(offset), whence & ~AVSEEK_FORCE);
+#endif
+        };
+        if (buffer) cio = avio_alloc_context(buffer, kIoBuffer, 1, &target, nullptr, put, seekTo);
+        else av_free(buffer);
+        ok = ok && cio;
+        AVStream *cs = ok ? avformat_new_stream(cf, nullptr) : nullptr;
+        ok = ok && cs && keptPar && avcodec_parameters_copy(cs->codecpar, keptPar) >= 0;
+        if (ok) {
+            cf->pb = cio;
+            cf->flags |= AVFMT_FLAG_CUSTOM_IO;
+            cs->time_base = keptTb;
+            ok = avformat_write_header(cf, nullptr) >= 0;
+        }
+        AVPacket *pk = ok ? av_packet_alloc() : nullptr;
+        for (size_t i = 0; ok && pk && i < kept.size(); ++i) {
+            const Kept &k = kept[i];
+            if (av_new_packet(pk, int(k.data.size())) < 0) {
+                ok = false;
+                break;
+            }
+            std::copy_n(k.data.constData(), k.data.size(), pk->data);
+            pk->pts = k.pts;
+            pk->dts = k.dts;
+            pk->duration = k.duration;
+            pk->flags = k.flags;
+            pk->stream_index = cs->index;
+            av_packet_rescale_ts(pk, keptTb, cs->time_base);
+            ok = av_write_frame(cf, pk) >= 0;
+            av_packet_unref(pk);
+        }
+        av_packet_free(&pk);
+        if (ok) ok = av_write_trailer(cf) >= 0;
+        if (cio) {
+            avio_flush(cio);
+            ok = ok && !cio->error && !target.failed;
+        }
+        if (cf) {
+            cf->pb = nullptr;
+            avformat_free_context(cf);
+        }
+        if (cio) {
+            av_freep(&cio->buffer);
+            avio_context_free(&cio);
+        }
+#ifdef Q_OS_WIN
+        ok = ::_commit(out) == 0 && ok;
+#else
+        ok = ::fsync(out) == 0 && ok;
+#endif
+        ok = ::close(out) == 0 && ok;
+        std::error_code ec;
+        if (ok) std::filesystem::rename(std::filesystem::path(temp.toStdU16String()),
+                                        std::filesystem::path(path.toStdU16String()), ec);
+        if (!ok || ec) {
+            QFile::remove(temp);
+            return false;
+        }
+        return true;
+    }
+
+    // Frees the encoder and the muxer; the file stays open while bytes wait for the disk.
+    void releaseEncoder() {
         if (fmt) {
             fmt->pb = nullptr;
             avformat_free_context(fmt);
@@ -155,44 +320,110 @@ struct AacFileWriter::Impl {
         avcodec_free_context(&enc);
         av_frame_free(&frame);
         av_packet_free(&packet);
-        if (fd >= 0) ::close(fd);
-        fd = -1;
         stream = nullptr;
         pending.clear();
+    }
+
+    // Commits the file to the disk and closes it.
+    bool closeFile() {
+        if (fd < 0) return true;
+#ifdef Q_OS_WIN
+        bool ok = ::_commit(fd) == 0;
+#else
+        bool ok = ::fsync(fd) == 0;
+#endif
+        ok = ::close(fd) == 0 && ok;
+        fd = -1;
+        return ok;
+    }
+
+    void release() {
+        releaseEncoder();
+        kept.clear();
+        kept.shrink_to_fit();
+        avcodec_parameters_free(&keptPar);
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+        held.clear();
+        behind = false;
+        noRoom = false;
     }
 };
 
 AacFileWriter::AacFileWriter() : d(std::make_unique<Impl>()) {}
 AacFileWriter::~AacFileWriter() {
     if (isOpen()) close();
+    d->behind = false;
+    if (holding() && !writeHeld()) {
+        // Still no room: what reached the disk stays (it decodes up to there) unless it is not
+        // even a whole header.
+        const QString path = d->path;
+        d->release();
+        if (QFileInfo(path).size() <= kMinUsefulBytes) QFile::remove(path);
+    }
     d->release();
 }
 
-bool AacFileWriter::isOpen() const { return d->fd >= 0; }
+bool AacFileWriter::isOpen() const { return d->enc != nullptr; }
+bool AacFileWriter::holding() const { return d->fd >= 0 && (!d->held.isEmpty() || d->behind); }
+qint64 AacFileWriter::heldBytes() const { return d->held.size(); }
+bool AacFileWriter::diskFull() const { return d->noRoom; }
+QString AacFileWriter::path() const { return d->path; }
 qint64 AacFileWriter::samplesWritten() const { return d->written; }
+void AacFileWriter::setBehind(bool behind) { d->behind = behind; }
+
+bool AacFileWriter::writeHeld() {
+    Impl &m = *d;
+    if (m.fd < 0) return true;
+    if (m.behind) return false;
+    if (!m.writeHeld()) {
+        if (m.noRoom) return false;
+        // The disk refused for another reason: the file ends where it got to.
+        m.held.clear();
+        m.failed = true;
+    }
+    if (!isOpen()) {
+        // Complete on the disk at last: the classic form too, while the disk has room.
+        if (m.closeFile() && !m.failed) (void)m.writeClassic();
+        m.release();
+    }
+    return true;
+}
 
 void AacFileWriter::open(const QString &path, const AudioSettings &settings) {
     if (isOpen()) close();
     av_log_set_level(AV_LOG_ERROR);
     Impl &m = *d;
+    m.release();
+    m.path = path;
     m.pts = 0;
     m.written = 0;
     m.failed = false;
     m.target = settings.bitRate;
     m.fileBits = m.windowBits = 0;
     m.fileSamples = m.windowSamples = 0;
+    bool created = false;
     auto fail = [&](const char *what) {
+        const bool full = m.noRoom;
         m.release();
+        // No empty or half-made file stays behind.
+        if (created) QFile::remove(path);
+        if (full) throw PlatformError(QStringLiteral("audio: the disk is full"));
         throw PlatformError(QString::fromLatin1(what));
     };
 #ifdef Q_OS_WIN
     // In the user's own temporary folder; binary, and not inherited by child processes.
     m.fd = ::_wopen(reinterpret_cast<const wchar_t *>(path.utf16()),
                     _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-    if (m.fd < 0) fail("audio: cannot create the file");
 #else
     m.fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (m.fd < 0) fail("audio: cannot create the file");
+#endif
+    if (m.fd < 0) {
+        m.noRoom = Impl::diskFullError(errno);
+        fail("audio: cannot create the file");
+    }
+    created = true;
+#ifndef Q_OS_WIN
     ::fchmod(m.fd, 0600);
 #endif
 
@@ -217,7 +448,9 @@ void AacFileWriter::open(const QString &path, const AudioSettings &settings) {
 
     constexpr int kIoBuffer = 32768;
     auto *buffer = static_cast<unsigned char *>(av_malloc(kIoBuffer));
-    m.io = avio_alloc_context(buffer, kIoBuffer, 1, &m, nullptr, &Impl::writePacket, &Impl::seek);
+    // Written front to back, never sought: bytes that wait for room on the disk can follow
+    // what is there without anything being patched behind them.
+    m.io = avio_alloc_context(buffer, kIoBuffer, 1, &m, nullptr, &Impl::writePacket, nullptr);
     if (!m.io) {
         av_free(buffer);
         fail("audio: no output");
@@ -230,7 +463,15 @@ void AacFileWriter::open(const QString &path, const AudioSettings &settings) {
     // The encoder was set up (band width, psychoacoustics) for the rate asked; from here on the
     // rate control steers it, starting from what the last file learnt.
     m.enc->bit_rate = std::llround(std::clamp(m.target / m.overshoot, m.target * 0.5, m.target * 1.5));
-    if (avformat_write_header(m.fmt, nullptr) < 0) fail("audio: the header cannot be written");
+    // Fragments of at most a second behind an empty movie header: a file cut anywhere (a
+    // crash, a power cut) still plays up to its last whole fragment.
+    AVDictionary *opts = nullptr;
+    av_dict_set(&opts, "movflags", "empty_moov+default_base_moof", 0);
+    av_dict_set(&opts, "frag_duration", "1000000", 0);
+    const int header = avformat_write_header(m.fmt, &opts);
+    av_dict_free(&opts);
+    if (header < 0) fail("audio: the header cannot be written");
+    avio_flush(m.io);
 
     m.frame = av_frame_alloc();
     m.packet = av_packet_alloc();
@@ -253,13 +494,20 @@ bool AacFileWriter::close() {
     if (!isOpen()) return false;
     Impl &m = *d;
     bool ok = !m.failed && m.encodeFrames(true) && m.drain(true);
-    ok = av_write_trailer(m.fmt) == 0 && ok;
+    // The fragmented form answers with the size of its fragment index.
+    ok = av_write_trailer(m.fmt) >= 0 && ok;
     avio_flush(m.io);
-#ifdef Q_OS_WIN
-    ok = ::_commit(m.fd) == 0 && ok;
-#else
-    ok = ::fsync(m.fd) == 0 && ok;
-#endif
+    ok = !m.io->error && ok;
+    m.keptPar = avcodec_parameters_alloc();
+    if (m.keptPar && avcodec_parameters_copy(m.keptPar, m.stream->codecpar) < 0) avcodec_parameters_free(&m.keptPar);
+    m.keptTb = m.stream->time_base;
+    if (holding()) {
+        // With bytes still waiting the file stays open for writeHeld(), fragmented.
+        m.releaseEncoder();
+        return ok;
+    }
+    ok = m.closeFile() && ok;
+    if (ok) (void)m.writeClassic();
     m.release();
     return ok;
 }
@@ -270,7 +518,8 @@ namespace {
 constexpr int kFrame = 441;  // 10 ms at 44.1 kHz, what the preprocessor takes
 }
 
-PcmPipeline::PcmPipeline(AudioSettings settings) : m_settings(settings), m_frame(kFrame) {
+PcmPipeline::PcmPipeline(AudioSettings settings)
+    : m_settings(settings), m_frame(kFrame), m_writer(std::make_unique<AacFileWriter>()) {
     if (settings.autoGain || settings.noiseSuppress) {
         auto *st = speex_preprocess_state_init(kFrame, settings.sampleRate);
         int on = 1, off = 0;
@@ -290,7 +539,7 @@ PcmPipeline::PcmPipeline(AudioSettings settings) : m_settings(settings), m_frame
 }
 
 PcmPipeline::~PcmPipeline() {
-    if (m_writer.isOpen()) m_writer.close();
+    if (m_writer->isOpen()) m_writer->close();
     if (m_speex) speex_preprocess_state_destroy(static_cast<SpeexPreprocessState *>(m_speex));
 }
 
@@ -304,6 +553,7 @@ void PcmPipeline::push(const qint16 *samples, qsizetype count) {
         const int a = std::abs(int(samples[i]));
         if (a > m_peak) m_peak = a;
     }
+    if (diskFull()) writeHeld();
     if (!m_file) return;  // metered only
     qsizetype at = 0;
     while (at < count) {
@@ -313,27 +563,79 @@ void PcmPipeline::push(const qint16 *samples, qsizetype count) {
         at += n;
         if (m_frameFill == kFrame) {
             processFrame();
-            m_writer.write(m_frame.data(), kFrame);
+            m_writer->write(m_frame.data(), kFrame);
             m_frameFill = 0;
         }
+    }
+    if (m_writer->heldBytes() > 0 && heldBytes() > m_heldLimit) {
+        // Memory holds no more: the file ends here and waits for the disk like the others.
+        closeFile();
+        m_overflow = true;
     }
 }
 
 void PcmPipeline::openFile(const QString &path) {
     if (m_file) closeFile();
-    m_writer.open(path, m_settings);
+    writeHeld();
+    if (heldBytes() > m_heldLimit) throw PlatformError(QStringLiteral("audio: the disk is full"));
+    try {
+        m_writer->open(path, m_settings);
+    } catch (const PlatformError &e) {
+        m_noRoom = QLatin1String(e.what()) == QLatin1String("audio: the disk is full");
+        throw;
+    }
+    m_noRoom = false;
+    m_writer->setBehind(!m_held.empty());
     m_file = path;
+    m_overflow = false;
 }
 
 std::optional<QString> PcmPipeline::closeFile() {
+    m_lastFileHeld = false;
     if (!m_file) return std::nullopt;
     // An unfinished frame stays for the next file: the stream runs on through the
     // preprocessor as if there were no join.
     const QString path = *m_file;
     m_file.reset();
-    m_lastFileSamples = m_writer.samplesWritten();
-    if (!m_writer.close()) return std::nullopt;
+    m_lastFileSamples = m_writer->samplesWritten();
+    const bool ok = m_writer->close();
+    if (m_writer->holding()) {
+        // Its end waits for the disk; the next file gets a writer of its own.
+        m_held.push_back(std::move(m_writer));
+        m_writer = std::make_unique<AacFileWriter>();
+        m_lastFileHeld = true;
+        return std::nullopt;
+    }
+    if (!ok) return std::nullopt;
     return path;
+}
+
+void PcmPipeline::writeHeld() {
+    while (!m_held.empty()) {
+        AacFileWriter &oldest = *m_held.front();
+        oldest.setBehind(false);
+        if (!oldest.writeHeld()) break;
+        m_completed << oldest.path();
+        m_held.pop_front();
+    }
+    m_writer->setBehind(!m_held.empty());
+    if (m_held.empty() && m_writer->isOpen() && m_writer->heldBytes() > 0) m_writer->writeHeld();
+}
+
+QStringList PcmPipeline::takeCompleted() { return std::exchange(m_completed, {}); }
+
+QStringList PcmPipeline::heldFiles() const {
+    QStringList out;
+    for (const auto &w : m_held) out << w->path();
+    return out;
+}
+
+bool PcmPipeline::diskFull() const { return m_noRoom || !m_held.empty() || m_writer->heldBytes() > 0; }
+
+qint64 PcmPipeline::heldBytes() const {
+    qint64 n = m_writer->heldBytes();
+    for (const auto &w : m_held) n += w->heldBytes();
+    return n;
 }
 
 double PcmPipeline::takePeakDb() {
@@ -399,8 +701,10 @@ std::vector<QPointer<QThread>> &captureThreads() {
 struct Shared {
     std::atomic<double> peakDb{-160.0};
     std::atomic<int> generation{0};
+    std::atomic<bool> diskFull{false};
     std::mutex mutex;
     QObject *recorder = nullptr;
+    QStringList held;  // files whose end waits for the disk (under the mutex)
 
     void notePeak(double db) {
         double seen = peakDb.load();
@@ -419,8 +723,8 @@ struct StartResult {
 class CaptureWorker : public QObject {
 public:
     CaptureWorker(std::shared_ptr<Shared> shared, QByteArray preferred)
-        : m_shared(std::move(shared)), m_preferred(std::move(preferred)), m_watchdog(new QTimer(this)),
-          m_firstAudio(new QTimer(this)), m_grace(new QTimer(this)) {
+        : m_shared(std::move(shared)), m_wanted(std::move(preferred)), m_watchdog(new QTimer(this)),
+          m_firstAudio(new QTimer(this)), m_grace(new QTimer(this)), m_diskRetry(new QTimer(this)) {
         m_watchdog->setInterval(250);
         connect(m_watchdog, &QTimer::timeout, this, [this] { checkInput(); });
         m_firstAudio->setSingleShot(true);
@@ -429,6 +733,23 @@ public:
         connect(m_grace, &QTimer::timeout, this, [this] {
             if (!m_recording && !m_starting) closeSource();
         });
+        // Audio waiting for the disk is offered to it again even while nothing records.
+        m_diskRetry->setInterval(500);
+        connect(m_diskRetry, &QTimer::timeout, this, [this] {
+            if (m_pipeline) m_pipeline->writeHeld();
+            syncDisk();
+        });
+        // An input that appears (plugged back, its module loaded again): a recording without
+        // its own input hears of it at once instead of at the next restart attempt. Made on the
+        // capture thread (this runs there), as the sound server may take its time.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_devices = new QMediaDevices(this);
+                connect(m_devices, &QMediaDevices::audioInputsChanged, this, [this] { inputsChanged(); });
+                m_knownInputs = inputIds();
+            },
+            Qt::QueuedConnection);
     }
     ~CaptureWorker() override {
         if (m_starting) abandonStart();
@@ -456,7 +777,13 @@ public:
                 throw PlatformError(QStringLiteral("audio: stopped while the input opened"));
             }
             m_grace->stop();
-            m_pipeline->openFile(path);
+            try {
+                m_pipeline->openFile(path);
+            } catch (...) {
+                syncDisk();
+                throw;
+            }
+            syncDisk();
             if (m_holding) {
                 // What came since the last file: the new one goes on without a gap.
                 m_holding = false;
@@ -484,6 +811,7 @@ public:
         if (m_starting) abandonStart();
         std::optional<QString> path;
         if (m_pipeline) path = m_pipeline->closeFile();
+        syncDisk();
         if (m_source) {
             // A rotation starts the next file at once: the samples of the meantime wait for it,
             // and the microphone closes only when no start follows.
@@ -534,11 +862,65 @@ private:
                s.bitRate == m_settings.bitRate && s.sampleRate == m_settings.sampleRate;
     }
 
+    // The input this recording wants while it is there (the one asked for, or the one it began
+    // on); otherwise the default.
     QAudioDevice inputToOpen() const {
-        if (!m_preferred.isEmpty())
+        if (!m_wanted.isEmpty())
             for (const QAudioDevice &d : QMediaDevices::audioInputs())
-                if (d.id() == m_preferred) return d;
+                if (d.id() == m_wanted) return d;
         return QMediaDevices::defaultAudioInput();
+    }
+
+    QList<QByteArray> inputIds() const {
+        QList<QByteArray> ids;
+        for (const QAudioDevice &d : QMediaDevices::audioInputs()) ids << d.id();
+        return ids;
+    }
+
+    // The list of inputs changed. A recording that lost its input is told (it restarts at
+    // once); one that records digital silence from a stand-in while its own input is back
+    // takes that input again, in the same file.
+    void inputsChanged() {
+        const QList<QByteArray> ids = inputIds();
+        const bool appeared = std::any_of(ids.begin(), ids.end(), [&](const QByteArray &id) { return !m_knownInputs.contains(id); });
+        m_knownInputs = ids;
+        if (appeared && !m_recording && !m_starting) m_inputAppeared();
+        takeWantedBack(ids);
+    }
+
+    void takeWantedBack(const QList<QByteArray> &ids) {
+        if (!m_recording || !m_source || m_wanted.isEmpty() || m_device.id() == m_wanted || !ids.contains(m_wanted))
+            return;
+        // Only a stand-in that gives nothing to hear is left: a microphone the user moved to
+        // on purpose keeps recording.
+        if (m_lastSound.isValid() && m_lastSound.elapsed() < kSilenceMs) return;
+        const bool holding = m_holding;
+        if (!reopenSource()) return;
+        m_holding = holding;
+        m_lastAudio.restart();
+        m_reopens = 0;
+        m_switched(m_device.id(), m_device.description());
+    }
+
+    // Tells the recorder which files wait for the disk, which are complete, and whether the
+    // disk is full; retries the disk while anything waits.
+    void syncDisk() {
+        if (!m_pipeline) return;
+        const QStringList completed = m_pipeline->takeCompleted();
+        const bool full = m_pipeline->diskFull();
+        if (full || m_heldKnown || !completed.isEmpty()) {
+            QStringList held;
+            for (const QString &f : m_pipeline->heldFiles()) held << f;
+            m_heldKnown = !held.isEmpty();
+            {
+                std::lock_guard lock(m_shared->mutex);
+                m_shared->held = held;
+            }
+            for (const QString &f : completed) m_completed(f);
+        }
+        m_shared->diskFull = full;
+        if (full && !m_diskRetry->isActive()) m_diskRetry->start();
+        if (!full) m_diskRetry->stop();
     }
 
     void openSource() {
@@ -548,6 +930,8 @@ private:
         format.setSampleFormat(QAudioFormat::Int16);
         m_device = inputToOpen();
         if (m_device.isNull()) throw PlatformError(QStringLiteral("audio: no input"));
+        if (m_wanted.isEmpty()) m_wanted = m_device.id();
+        m_lastSound.invalidate();
         m_source = new QAudioSource(m_device, format, this);
         // 100 ms fragments instead of the sound server's 50: half the wake-ups, which cost more
         // than the samples they carry, and still well inside the 150 ms level readings.
@@ -600,12 +984,29 @@ private:
         m_heard = true;
         m_lastAudio.restart();
         const auto *samples = reinterpret_cast<const qint16 *>(data);
+        if (std::any_of(samples, samples + len / 2, [](qint16 v) { return v != 0; })) m_lastSound.restart();
         if (m_holding) {
             m_held.insert(m_held.end(), samples, samples + len / 2);
             return;
         }
         push(samples, len / 2);
         if (m_starting) finishStart();
+        if (m_pipeline && (m_pipeline->diskFull() || m_heldKnown)) {
+            // Past what memory may hold the file has ended: to the recorder an input stop, so
+            // its clock stops with the audio kept and it restarts once the disk takes more.
+            if (m_recording && m_pipeline->overflowed() && !m_losing) {
+                // Not from inside the source's own delivery.
+                m_losing = true;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        m_losing = false;
+                        if (m_recording && m_pipeline && m_pipeline->overflowed()) lose();
+                    },
+                    Qt::QueuedConnection);
+            }
+            syncDisk();
+        }
     }
 
     // The input went away: the file is finished and the source dropped, so the next start
@@ -614,6 +1015,7 @@ private:
         m_recording = false;
         if (m_pipeline) m_pipeline->closeFile();
         closeSource();
+        syncDisk();
         m_lost();
     }
 
@@ -622,12 +1024,32 @@ private:
     // Qt 6.4 announces no removal, so the watchdog looks.
     void checkDevice() {
         if (!m_source || m_device.isNull()) return;
-        for (const QAudioDevice &d : QMediaDevices::audioInputs())
-            if (d.id() == m_device.id()) return;
+        const QList<QByteArray> ids = inputIds();
+        if (ids != m_knownInputs) {
+            // Not every sound server announces a change: the watchdog looks as well.
+            inputsChanged();
+            if (!m_source) return;
+        } else {
+            takeWantedBack(ids);
+            if (!m_source) return;
+        }
+        if (ids.contains(m_device.id())) return;
         if (m_recording) return lose();
         if (m_starting) abandonStart();
         if (m_pipeline) m_pipeline->closeFile();
         closeSource();
+    }
+
+    // A fresh source on the input to open; false (and an input stop) when there is none.
+    bool reopenSource() {
+        closeSource();
+        try {
+            openSource();
+        } catch (...) {
+            lose();
+            return false;
+        }
+        return true;
     }
 
     // No audio for 1.5 s while recording: the input was taken away.
@@ -638,13 +1060,7 @@ private:
         // process) is replaced at once, without calling it an input stop.
         if (!m_heard && m_lastAudio.elapsed() >= kFirstAudioMs && m_reopens < 2) {
             ++m_reopens;
-            closeSource();
-            try {
-                openSource();
-            } catch (...) {
-                lose();
-                return;
-            }
+            if (!reopenSource()) return;
             m_lastAudio.restart();
             return;
         }
@@ -657,7 +1073,11 @@ private:
     }
 
 public:
-    std::function<void()> m_lost;  // set once, before the worker moves to its thread
+    // Set once, before the worker moves to its thread.
+    std::function<void()> m_lost;
+    std::function<void()> m_inputAppeared;
+    std::function<void(QByteArray, QString)> m_switched;
+    std::function<void(QString)> m_completed;
 
 private:
     struct Pending {
@@ -665,14 +1085,20 @@ private:
         StartPromise promise;
         StartResult result;
     };
+    static constexpr int kSilenceMs = 500;
     std::shared_ptr<Shared> m_shared;
-    QByteArray m_preferred;
+    QByteArray m_wanted;
+    QMediaDevices *m_devices = nullptr;
+    QList<QByteArray> m_knownInputs;
+    QElapsedTimer m_lastSound;  // the last sample that was not digital silence
+    bool m_heldKnown = false;   // the recorder was told of files that wait for the disk
+    bool m_losing = false;
     AudioSettings m_settings;
     std::unique_ptr<PcmPipeline> m_pipeline;
     QAudioDevice m_device;
     QAudioSource *m_source = nullptr;
     std::unique_ptr<SampleSink> m_sink;
-    QTimer *m_watchdog, *m_firstAudio, *m_grace;
+    QTimer *m_watchdog, *m_firstAudio, *m_grace, *m_diskRetry;
     QElapsedTimer m_lastAudio;
     Pending m_pending;
     std::vector<qint16> m_held;
@@ -687,11 +1113,22 @@ public:
         m_shared->recorder = this;
         m_worker = new CaptureWorker(m_shared, std::move(preferred));
         // The loss reaches this object through the shared way back, in order with answers.
-        m_worker->m_lost = [shared = m_shared] {
+        auto post = [shared = m_shared](auto what) {
             std::lock_guard lock(shared->mutex);
             if (auto *r = static_cast<QtAudioRecorder *>(shared->recorder))
-                QMetaObject::invokeMethod(r, [r] { r->inputLost(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(r, [r, what] { what(r); }, Qt::QueuedConnection);
         };
+        m_worker->m_lost = [post] { post([](QtAudioRecorder *r) { r->inputLost(); }); };
+        m_worker->m_inputAppeared = [post] { post([](QtAudioRecorder *r) { emit r->inputsChanged(); }); };
+        m_worker->m_switched = [post](QByteArray id, QString name) {
+            post([id, name](QtAudioRecorder *r) {
+                if (!r->m_recording) return;
+                r->m_inputId = id;
+                r->m_input = name;
+                emit r->inputsChanged();
+            });
+        };
+        m_worker->m_completed = [post](QString path) { post([path](QtAudioRecorder *r) { emit r->fileCompleted(path); }); };
         // A thread per recorder: a start stuck on a suspended input holds up no later recording.
         m_thread = new QThread;
         m_thread->setObjectName(QStringLiteral("audio capture"));
@@ -780,6 +1217,11 @@ public:
     double amplitudeDb() override { return m_shared->peakDb.exchange(-160.0); }
     QByteArray inputId() const override { return m_inputId; }
     QString inputName() const override { return m_input; }
+    bool diskFull() const override { return m_shared->diskFull.load(); }
+    bool isHeld(const QString &path) const override {
+        std::lock_guard lock(m_shared->mutex);
+        return m_shared->held.contains(path);
+    }
 
 private:
     void inputLost() {

@@ -7,6 +7,8 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -25,21 +27,40 @@ struct AudioSettings {
     bool noiseSuppress = true;
 };
 
-// Writes one .m4a file (AAC-LC, mono) from 16-bit samples. The file is created 0600 and never
-// through a symbolic link.
+// Writes one .m4a file (AAC-LC, mono) from 16-bit samples, as fragments of at most a second,
+// so a file cut anywhere decodes up to its last whole fragment. The file is created 0600 and
+// never through a symbolic link. When the disk is full, what it has no room for waits in
+// memory (heldBytes()) and writeHeld() hands it on once there is room again.
 class PLATFORM_EXPORT AacFileWriter {
 public:
+    // A file this small holds no whole header, let alone audio.
+    static constexpr qint64 kMinUsefulBytes = 1000;
+
     AacFileWriter();
     ~AacFileWriter();
     AacFileWriter(const AacFileWriter &) = delete;
     AacFileWriter &operator=(const AacFileWriter &) = delete;
 
-    // Throws PlatformError when the file or the encoder cannot be set up.
+    // Throws PlatformError when the file or the encoder cannot be set up ("audio: the disk is
+    // full" when there is no room even to create it); no file is left then.
     void open(const QString &path, const AudioSettings &settings);
     void write(const qint16 *samples, qsizetype count);
-    // Flushes the encoder and finishes the file; false when writing failed on the way.
+    // Flushes the encoder and finishes the file; false when writing failed on the way. A file
+    // whose end still waits for the disk is finished by writeHeld().
     bool close();
     bool isOpen() const;
+    // Bytes of this file wait for room on the disk.
+    bool holding() const;
+    qint64 heldBytes() const;
+    // The last write found the disk full.
+    bool diskFull() const;
+    // Writes what waits; true when nothing waits any more (and, after close(), the file is
+    // complete on the disk and closed).
+    bool writeHeld();
+    // An older file still waits for the disk: this one keeps everything in memory behind it,
+    // so files are completed in the order they were written.
+    void setBehind(bool behind);
+    QString path() const;
     qint64 samplesWritten() const;
 
 private:
@@ -50,16 +71,37 @@ private:
 // Samples in, files out: 10 ms frames through the speex preprocessor (state kept across files,
 // so a rotation changes nothing in the signal), the peak of the latest samples, and the file
 // currently open. Samples that arrive while no file is open are only metered.
+//
+// A full disk loses nothing at first: the encoded audio waits in memory, files are completed
+// oldest first as soon as the disk takes them (takeCompleted()), and recording goes on. Only
+// past kMaxHeldBytes does the open file end (overflowed()) and no new one opens until the
+// disk has taken what waits.
 class PLATFORM_EXPORT PcmPipeline {
 public:
+    // About 34 minutes of 64 kbit/s audio.
+    static constexpr qint64 kMaxHeldBytes = 16 * 1024 * 1024;
+
     explicit PcmPipeline(AudioSettings settings);
     ~PcmPipeline();
     void push(const qint16 *samples, qsizetype count);
     void openFile(const QString &path);  // throws PlatformError
-    // Finishes the open file; the path, or nothing when no file was open or it could not be
-    // finished. Samples of an unfinished 10 ms frame go to the next file.
+    // Finishes the open file; the path, or nothing when no file was open, it could not be
+    // finished, or its end still waits for the disk (lastFileHeld()). Samples of an unfinished
+    // 10 ms frame go to the next file.
     std::optional<QString> closeFile();
+    bool lastFileHeld() const { return m_lastFileHeld; }
     bool hasFile() const { return m_file.has_value(); }
+    // Hands waiting audio to the disk, oldest file first (push() does it too).
+    void writeHeld();
+    // Files whose end waited for the disk and that are complete now, oldest first.
+    QStringList takeCompleted();
+    QStringList heldFiles() const;
+    // The disk had no room: audio waits in memory, or a file could not even be created.
+    bool diskFull() const;
+    qint64 heldBytes() const;
+    // The open file was ended because memory holds no more.
+    bool overflowed() const { return m_overflow; }
+    void setHeldLimit(qint64 bytes) { m_heldLimit = bytes; }
     // Peak of the samples pushed since the last call, in dBFS (-160 for silence).
     double takePeakDb();
     qint64 samplesIn() const { return m_in; }
@@ -75,8 +117,14 @@ private:
     int m_peak = 0;
     qint64 m_in = 0;
     qint64 m_lastFileSamples = 0;
-    AacFileWriter m_writer;
+    std::unique_ptr<AacFileWriter> m_writer;
+    std::deque<std::unique_ptr<AacFileWriter>> m_held;  // closed files waiting for the disk
+    QStringList m_completed;
     std::optional<QString> m_file;
+    bool m_lastFileHeld = false;
+    bool m_noRoom = false;
+    bool m_overflow = false;
+    qint64 m_heldLimit = kMaxHeldBytes;
 };
 
 // One recorder handle. start() opens the microphone (if it is not open yet) and writes to the
@@ -100,9 +148,20 @@ public:
     // empty when not known.
     virtual QByteArray inputId() const { return {}; }
     virtual QString inputName() const { return {}; }
+    // The disk has no room: the audio waits in memory (or no file could be made at all).
+    virtual bool diskFull() const { return false; }
+    // The file's end waits in memory for room on the disk: stop() yielded nothing for it, and
+    // fileCompleted() follows once the disk took it.
+    virtual bool isHeld(const QString &path) const {
+        Q_UNUSED(path);
+        return false;
+    }
 
 signals:
     void stateChanged(plat::AudioRecorder::State state);
+    void fileCompleted(const QString &path);
+    // An input appeared, or the recording moved back to the input it wants (inputId()).
+    void inputsChanged();
 };
 
 class PLATFORM_EXPORT AudioCapture : public Facility {

@@ -9,6 +9,7 @@
 #include "app/core/api.h"
 #include "app/core/async.h"
 #include "app/meetings/mediasupport.h"
+#include "platform/chunkrepair.h"
 #include "platform/keepawake.h"
 #include "platform/platform.h"
 
@@ -63,6 +64,8 @@ double LiveRecorder::elapsed() const {
     return e;
 }
 
+QString LiveRecorder::folderShown() const { return QDir::toNativeSeparators(m_dir); }
+
 QVariantList LiveRecorder::levels() const {
     QVariantList out;
     out.reserve(m_levels.size());
@@ -95,6 +98,8 @@ QCoro::Task<> LiveRecorder::start() {
     m_tick.start(kTickMs, *tickLoop);
     connect(m_audio.get(), &plat::AudioRecorder::stateChanged, this,
             [this](plat::AudioRecorder::State s) { detached(onState(s)); });
+    connect(m_audio.get(), &plat::AudioRecorder::fileCompleted, this, &LiveRecorder::fileCompleted);
+    connect(m_audio.get(), &plat::AudioRecorder::inputsChanged, this, &LiveRecorder::inputsChanged);
     co_await startFile();
     if (!self) co_return;
     // The clock runs from the microphone's first samples.
@@ -116,6 +121,7 @@ QCoro::Task<> LiveRecorder::startFile() {
     const QByteArray input = m_audio->inputId();
     if (!m_input.isEmpty() && !input.isEmpty() && input != m_input) m_switchedTo = m_audio->inputName();
     if (!input.isEmpty()) m_input = input;
+    if (m_firstInput.isEmpty()) m_firstInput = input;
     m_rotate.start(kChunkMs, [this] { detached(rotation()); });
 }
 
@@ -128,18 +134,61 @@ QCoro::Task<> LiveRecorder::closeFile() {
     const QString path = yielded.value_or(m_curPath);
     m_curPath.clear();
     if (path.isEmpty()) co_return;
+    if (!yielded && m_audio && m_audio->isHeld(path)) {
+        // The disk was full: the file is complete once it has room (fileCompleted).
+        m_waiting.append(Chunk{m_curIdx, m_curStart, path});
+        notify();
+        co_return;
+    }
     for (const Chunk &c : m_queue)
         if (c.file == path) co_return;
+    if (!QFileInfo::exists(path)) co_return;
+    // Not finished by the recorder (the input went, a write failed): it goes out with its
+    // whole fragments only, which decode.
+    if (!yielded && plat::keepWholeFragments(path) < 0) {
+        QFile::remove(path);
+        co_return;
+    }
     const QFileInfo info(path);
-    if (!info.exists()) co_return;
     if (info.size() <= kMinChunkBytes) {
         // Nothing but the file's framing: no audio to send or to keep.
         QFile::remove(path);
         co_return;
     }
-    m_queue.append(Chunk{m_curIdx, m_curStart, path});
+    queueChunk(Chunk{m_curIdx, m_curStart, path});
+}
+
+void LiveRecorder::queueChunk(const Chunk &c) {
+    m_queue.append(c);
     notify();
     detached(flush());
+}
+
+void LiveRecorder::fileCompleted(const QString &path) {
+    // Files reach the disk oldest first, so the queue keeps its order.
+    for (qsizetype i = 0; i < m_waiting.size(); ++i) {
+        if (m_waiting[i].file != path) continue;
+        const Chunk c = m_waiting.takeAt(i);
+        if (QFileInfo(c.file).size() > kMinChunkBytes) {
+            queueChunk(c);
+        } else {
+            QFile::remove(c.file);
+            notify();
+        }
+        return;
+    }
+}
+
+void LiveRecorder::inputsChanged() {
+    if (!m_audio) return;
+    // Back on the input the recording began with: nothing to point out any more.
+    if (!m_switchedTo.isEmpty() && m_audio->inputId() == m_firstInput) {
+        m_switchedTo.clear();
+        m_input = m_firstInput;
+        notify();
+    }
+    // An input appeared: the restart need not wait for its timer.
+    if (m_interrupted) detached(recover());
 }
 
 QCoro::Task<> LiveRecorder::rotation() {
@@ -242,6 +291,7 @@ void LiveRecorder::readLevel() {
     const double db = m_audio ? m_audio->amplitudeDb() : -160.0;
     if (!m_paused) level = std::clamp((db + 50.0) / 50.0, 0.0, 1.0);
     m_level = level;
+    m_diskFull = m_audio && m_audio->diskFull();
     m_levels.append(level);
     while (m_levels.size() > kMaxLevels) m_levels.removeFirst();
     notify();
@@ -359,12 +409,12 @@ QCoro::Task<bool> LiveRecorder::stop() {
 
 QCoro::Task<bool> LiveRecorder::waitForQueue(int steps) {
     const QPointer<LiveRecorder> self(this);
-    for (int i = 0; i < steps && (!m_queue.isEmpty() || m_flushing) && !m_uploadsEnded; ++i) {
+    for (int i = 0; i < steps && (!m_queue.isEmpty() || !m_waiting.isEmpty() || m_flushing) && !m_uploadsEnded; ++i) {
         detached(flush());
         co_await m_clock->sleep(kStopStepMs);
         if (!self) co_return false;
     }
-    co_return m_queue.isEmpty() && !m_flushing;
+    co_return m_queue.isEmpty() && m_waiting.isEmpty() && !m_flushing;
 }
 
 QCoro::Task<int> LiveRecorder::finishUp() {

@@ -40,6 +40,8 @@ class LiveRecorder : public QObject {
     Q_PROPERTY(QString error READ error NOTIFY changed)
     Q_PROPERTY(QString captureError READ captureError NOTIFY changed)
     Q_PROPERTY(QString inputSwitched READ inputSwitched NOTIFY changed)
+    Q_PROPERTY(bool diskFull READ diskFull NOTIFY changed)
+    Q_PROPERTY(QString folderShown READ folderShown NOTIFY changed)
     Q_PROPERTY(double level READ level NOTIFY changed)
     Q_PROPERTY(QVariantList levels READ levels NOTIFY changed)
 
@@ -74,7 +76,8 @@ public:
     bool interrupted() const { return m_interrupted; }
     bool stopped() const { return m_stopped; }
     int uploaded() const { return m_uploaded; }
-    int pending() const { return int(m_queue.size()); }
+    // Queued chunks and those whose files still wait for room on the disk.
+    int pending() const { return int(m_queue.size() + m_waiting.size()); }
     int refused() const { return int(m_refused.size()); }
     bool uploadsEnded() const { return m_uploadsEnded; }
     QString error() const { return m_error; }
@@ -82,11 +85,17 @@ public:
     // After a restart that opened another input than before (the one recorded went away): its
     // name; empty otherwise.
     QString inputSwitched() const { return m_switchedTo; }
+    // The disk holding folder() is full: the audio waits in memory, or (interrupted) memory
+    // holds no more and recording goes on once the disk has room.
+    bool diskFull() const { return m_diskFull; }
     double level() const { return m_level; }
     QVariantList levels() const;
     QList<Chunk> queue() const { return m_queue; }
+    // Finished chunks whose files are not yet complete on the disk (it was full).
+    QList<Chunk> waitingForDisk() const { return m_waiting; }
     QList<Chunk> refusedChunks() const { return m_refused; }
     QString folder() const { return m_dir; }
+    QString folderShown() const;
     bool flushing() const { return m_flushing; }
     // The upload loop waits to send the first chunk again.
     bool retrying() const { return m_retrying; }
@@ -119,6 +128,9 @@ private:
     QCoro::Task<> flush();
     QCoro::Task<> onState(plat::AudioRecorder::State state);
     void inputLost();
+    void fileCompleted(const QString &path);
+    void inputsChanged();
+    void queueChunk(const Chunk &c);
     void scheduleRestart();
     void readLevel();
     void cleanup();
@@ -131,6 +143,7 @@ private:
     std::unique_ptr<plat::KeepAwake> m_awake;
     QList<Chunk> m_queue;
     QList<Chunk> m_refused;
+    QList<Chunk> m_waiting;
     int m_nextIdx = 0;
     double m_acc = 0;
     std::optional<qint64> m_segStart;
@@ -146,10 +159,12 @@ private:
     bool m_interrupted = false;
     bool m_uploadsEnded = false;
     bool m_cleaned = false;
+    bool m_diskFull = false;
     int m_uploaded = 0;
     double m_duration = 0;
     QString m_error;
     QByteArray m_input;
+    QByteArray m_firstInput;
     QString m_switchedTo;
     QString m_dir;
     double m_level = 0;

@@ -14,6 +14,7 @@
 #include "app/core/api.h"
 #include "app/meetings/liverecorder.h"
 #include "support/audiotools.h"
+#include "support/smalldisk.h"
 #include "support/testenv.h"
 
 using devserver::Response;
@@ -26,6 +27,25 @@ struct Sent {
     std::string names;  // the multipart part names in order
     size_t bytes;
 };
+
+// The audio of each chunk upload, in the order sent, as decoded seconds.
+std::vector<double> secondsSent(const devserver::TestServer &srv, const QString &dir, const std::string &sid = "s1") {
+    std::vector<double> out;
+    for (const auto &r : srv.requests()) {
+        if (r.method != "POST" || r.path != "/api/sessions/" + sid + "/chunks") continue;
+        for (const auto &p : r.parts()) {
+            if (p.name != "chunk") continue;
+            const QString file = dir + QStringLiteral("/sent.m4a");
+            QFile f(file);
+            if (!f.open(QIODevice::WriteOnly)) return {};
+            f.write(p.data.data(), qint64(p.data.size()));
+            f.close();
+            out.push_back(double(audiotools::decode(file).size()) / 44100.0);
+            QFile::remove(file);
+        }
+    }
+    return out;
+}
 
 std::vector<Sent> chunksSent(const devserver::TestServer &srv, const std::string &sid = "s1") {
     std::vector<Sent> out;
@@ -452,6 +472,108 @@ private slots:
     // signal exactly where the one before ended (after the preprocessor's constant delay), so
     // nothing is lost or repeated at a join; each decodes to what went in, plus at most the
     // padding of its last AAC frame.
+    // The chunk folder's disk fills 20 s in and has room again at 62 s: recording goes on
+    // meanwhile (the audio waits in memory) and says so; the chunks cut while it was full go
+    // up once the disk has taken them, each once, in order, their starts matching their audio.
+    void fullDiskKeepsRecording() {
+        smalldisk::SmallDisk disk(2 * 1024 * 1024);
+        if (!disk.mounted()) QSKIP("cannot mount a small file system here");
+        qputenv("TMPDIR", disk.path().toUtf8());
+        acceptChunks();
+        make();
+        run(rec->start());
+        step(20000);
+        QVERIFY(!rec->diskFull());
+        disk.fill();
+        step(20000);
+        QVERIFY(rec->diskFull());
+        QVERIFY(!rec->interrupted());
+        QCOMPARE(rec->pending(), 1);  // c0, cut at 30 s, waits for the disk
+        QCOMPARE(rec->waitingForDisk().size(), 1);
+        QCOMPARE(rec->uploaded(), 0);
+        QVERIFY(std::abs(rec->elapsed() - 40.0) < 0.1);  // the clock runs on with the audio
+        step(22000);
+        disk.free();
+        step(8000);
+        QTRY_COMPARE(rec->uploaded(), 2);
+        QVERIFY(!rec->diskFull());
+        QVERIFY(stopAll());
+        QTRY_COMPARE(rec->uploaded(), 3);
+        QCOMPARE(run(rec->finishUp()), 70);
+        const auto sent = chunksSent(*lb.srv);
+        QCOMPARE(sent.size(), size_t(3));
+        const auto seconds = secondsSent(*lb.srv, tmp.path());
+        QCOMPARE(seconds.size(), size_t(3));
+        const std::vector<double> expected{30, 30, 10};
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(sent[i].idx, i);
+            QCOMPARE(sent[i].start, 30LL * i);
+            QVERIFY2(std::abs(seconds[i] - expected[i]) < 0.1, qPrintable(QStringLiteral("chunk %1: %2 s").arg(i).arg(seconds[i])));
+        }
+        QVERIFY(!QFileInfo::exists(rec->folder()));
+    }
+
+    // Memory holds no more audio for the full disk: the recording stops with the audio kept
+    // (the clock with it), restart attempts make no files, and it goes on by itself once the
+    // disk has room; what was sent starts where its audio does.
+    void fullDiskBeyondMemory() {
+        smalldisk::SmallDisk disk(1024 * 1024);
+        if (!disk.mounted()) QSKIP("cannot mount a small file system here");
+        qputenv("TMPDIR", disk.path().toUtf8());
+        capture->heldLimit = 40000;
+        acceptChunks();
+        make();
+        run(rec->start());
+        step(10000);
+        disk.fill();
+        step(10000);
+        QVERIFY(rec->interrupted());
+        QVERIFY(rec->diskFull());
+        const double held = rec->elapsed();
+        QVERIFY2(held > 13 && held < 17, qPrintable(QString::number(held)));
+        step(10000);  // three restart attempts on the full disk
+        QVERIFY(rec->interrupted());
+        QCOMPARE(rec->elapsed(), held);
+        QVERIFY(capture->log.count(QStringLiteral("start c3.m4a")) == 1);
+        QCOMPARE(QDir(rec->folder()).entryList(QDir::Files), QStringList{"c0.m4a"});
+        disk.free();
+        step(3500);
+        QVERIFY(!rec->interrupted());
+        step(10000);
+        const double after = rec->elapsed() - held;
+        QVERIFY(after > 10);
+        QVERIFY(stopAll());
+        const int duration = run(rec->finishUp());
+        const auto sent = chunksSent(*lb.srv);
+        const auto seconds = secondsSent(*lb.srv, tmp.path());
+        QCOMPARE(sent.size(), size_t(2));
+        QCOMPARE(sent[0].idx, 0);
+        QCOMPARE(sent[0].start, 0LL);
+        QVERIFY2(std::abs(seconds[0] - held) < 0.3, qPrintable(QStringLiteral("%1 s sent, %2 s on the clock").arg(seconds[0]).arg(held)));
+        QVERIFY(sent[1].idx > 0);
+        QCOMPARE(sent[1].start, std::llround(held));
+        QVERIFY2(std::abs(seconds[1] - after) < 0.3, qPrintable(QStringLiteral("%1 s sent, %2 s on the clock").arg(seconds[1]).arg(after)));
+        QVERIFY2(std::abs(duration - (held + seconds[1])) <= 1, qPrintable(QString::number(duration)));
+    }
+
+    // An input appears while the recording waits for its input: it restarts at once, not
+    // at the next 3-second attempt.
+    void inputReturnRestartsAtOnce() {
+        acceptChunks();
+        make();
+        run(rec->start());
+        step(5000);
+        capture->failStarts = 1;
+        mic()->inputLost();
+        QTRY_VERIFY(rec->interrupted());
+        step(3000);  // the timed attempt fails: no input
+        QVERIFY(rec->interrupted());
+        step(500);
+        mic()->inputAppeared();
+        QTRY_VERIFY(!rec->interrupted());
+        QCOMPARE(capture->log.last(), QStringLiteral("start c2.m4a"));
+    }
+
     void noAudioLostAtJoins() {
         lb.srv->on("POST", "/api/sessions/s1/chunks", Response{200, {}, "{}", 0, true});  // keep the files
         make();

@@ -82,6 +82,21 @@ private:
     qint64 m_largest = 0;
 };
 
+// The default input (vmic) muted while it lives: the stand-in the sound server falls back to
+// once the microphone is gone delivers digital silence.
+class MutedDefault {
+public:
+    MutedDefault() { ok = mute(true); }
+    ~MutedDefault() { mute(false); }
+    bool ok = false;
+
+private:
+    static bool mute(bool on) {
+        return QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("set-source-mute"), QStringLiteral("vmic"),
+                                                           on ? QStringLiteral("1") : QStringLiteral("0")}) == 0;
+    }
+};
+
 int chunkRequests(devserver::TestServer &srv, const std::string &path) {
     int n = 0;
     for (const auto &r : srv.requests()) n += r.path == path ? 1 : 0;
@@ -296,6 +311,58 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!rec.interrupted(), 15000);
         QCOMPARE(rec.inputSwitched(), defaultInput);
         QTRY_VERIFY_WITH_TIMEOUT(rec.elapsed() > cut + 1, 10000);
+    }
+
+    // The microphone goes away and only a silent stand-in is left to record; when it is
+    // plugged back the recording takes it again at once, in the same file: the speech after
+    // its return is in the recording within about a second.
+    void returningInputIsTakenBack() {
+        MutedDefault silent;
+        QVERIFY(silent.ok);
+        PrivateMic mic;
+        std::unique_ptr<LiveRecorder> recorder;
+        recordFrom(mic, QStringLiteral("s5"), recorder);
+        if (QTest::currentTestFailed()) return;
+        LiveRecorder &rec = *recorder;
+        QVERIFY(mic.unload());
+        QTRY_VERIFY_WITH_TIMEOUT(rec.interrupted(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!rec.interrupted() && !rec.inputSwitched().isEmpty(), 15000);
+        QTest::qWait(1500);  // silence from the stand-in
+        QVERIFY(mic.load());
+        const double back = rec.elapsed();
+        QTRY_VERIFY_WITH_TIMEOUT(rec.inputSwitched().isEmpty(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(rec.elapsed() > back + 4, 10000);
+        bool stopped = false;
+        auto stopFn = [&]() -> QCoro::Task<> {
+            co_await rec.stop();
+            stopped = true;
+        };
+        auto t = stopFn();
+        QTRY_VERIFY_WITH_TIMEOUT(stopped, 20000);
+        // The chunk after the restart: silence, then the speech from where the microphone came back.
+        const auto req = lb.srv->requests();
+        const auto *last = static_cast<const decltype(req)::value_type *>(nullptr);
+        for (const auto &r : req)
+            if (r.path == "/api/sessions/s5/chunks") last = &r;
+        QVERIFY(last);
+        long long start = -1;
+        const QString file = tmp.filePath(QStringLiteral("back.m4a"));
+        for (const auto &p : last->parts()) {
+            if (p.name == "start") start = std::stoll(p.data);
+            if (p.name != "chunk") continue;
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(p.data.data(), qint64(p.data.size()));
+        }
+        QVERIFY(start >= 0 && start < back);
+        const auto pcm = audiotools::decode(file);
+        const size_t from = size_t(std::max(0.0, back - double(start) - 0.2) * 44100);
+        QVERIFY(pcm.size() > from);
+        size_t onset = from;
+        while (onset < pcm.size() && std::abs(int(pcm[onset])) < 1000) ++onset;
+        QVERIFY2(onset < pcm.size(), "no speech after the microphone came back");
+        const double lag = double(start) + double(onset) / 44100.0 - back;
+        QVERIFY2(lag < 1.3, qPrintable(QStringLiteral("speech back %1 s after the microphone").arg(lag)));
     }
 };
 

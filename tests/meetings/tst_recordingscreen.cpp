@@ -10,6 +10,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -18,6 +19,7 @@
 #include "app/core/i18n.h"
 #include "app/core/theme.h"
 #include "app/meetings/recordingstate.h"
+#include "support/smalldisk.h"
 #include "support/testenv.h"
 
 using devserver::Response;
@@ -53,6 +55,23 @@ class TstRecordingScreen : public QObject {
             if (r.path == "/api/sessions/s1/finish")
                 return QJsonDocument::fromJson(QByteArray::fromStdString(r.body)).object().value("durationSec").toInt(-1);
         return -1;
+    }
+
+    // The recording screen of kSession in a window of that size, shown; nothing when it failed.
+    std::unique_ptr<QQuickView> showScreen(QSize size) {
+        auto v = std::make_unique<QQuickView>();
+        v->engine()->addImportPath("qrc:/");
+        v->setResizeMode(QQuickView::SizeRootObjectToView);
+        v->resize(size);
+        v->setInitialProperties({{"session", kSession}});
+        v->setSource(QUrl("qrc:/Tovimbra/RecordingScreen.qml"));
+        if (v->status() != QQuickView::Ready) {
+            qWarning() << v->errors();
+            return nullptr;
+        }
+        v->show();
+        if (!QTest::qWaitForWindowExposed(v.get())) return nullptr;
+        return v;
     }
 
 private slots:
@@ -220,6 +239,56 @@ private slots:
         QVERIFY(!st->stopping());
     }
 
+    // The chunk folder's disk fills while the compact bar shows: the bar and then the full
+    // view say so, naming the folder, in each language, and not as an input that stopped.
+    void diskFullIsTold_data() {
+        QTest::addColumn<QString>("lang");
+        for (const char *l : {"th", "en", "zh", "ja", "de"}) QTest::newRow(l) << QString::fromLatin1(l);
+    }
+    void diskFullIsTold() {
+        QFETCH(QString, lang);
+        smalldisk::SmallDisk disk(2 * 1024 * 1024);
+        if (!disk.mounted()) QSKIP("cannot mount a small file system here");
+        const QByteArray oldTmp = qgetenv("TMPDIR");
+        const QString oldLang = I18n::instance().lang();
+        auto restore = qScopeGuard([&] {
+            run(I18n::instance().setLang(oldLang));
+            if (oldTmp.isEmpty()) qunsetenv("TMPDIR");
+            else qputenv("TMPDIR", oldTmp);
+        });
+        qputenv("TMPDIR", disk.path().toUtf8());
+        run(I18n::instance().setLang(lang));
+        lb.srv->on("POST", "/api/sessions/s1/chunks", Response::json(200, R"({"ok":true})"));
+        auto v = showScreen(QSize(380, 112));
+        QVERIFY(v);
+        auto *st = v->rootObject()->property("state").value<RecordingState *>();
+        QTRY_VERIFY(st->mini());
+        step(3000);
+        QVERIFY(!findItem(v->rootObject(), "miniDiskFull"));
+        disk.fill();
+        step(3000);
+        const QString folder = QDir::toNativeSeparators(st->recorder()->folder());
+        const QString whole = tx(QStringLiteral("rec_disk_full"), {{QStringLiteral("dir"), folder}});
+        QVERIFY(whole.contains(folder));
+        QTRY_VERIFY(findItem(v->rootObject(), "miniDiskFull"));
+        QQuickItem *note = findItem(v->rootObject(), "miniDiskFull");
+        QCOMPARE(note->property("text").toString(), tx(QStringLiteral("rec_disk_full_short")));
+        QVERIFY(note->mapToScene(QPointF(note->width(), note->height())).x() <= 380);
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(note);
+        QVERIFY(a);
+        QCOMPARE(a->text(QAccessible::Name), whole);
+        QCOMPARE(a->role(), QAccessible::AlertMessage);
+        st->showMini(false);
+        QTRY_VERIFY(!st->mini());
+        v->resize(480, 892);
+        QTRY_VERIFY(findItem(v->rootObject(), "diskFull"));
+        QCOMPARE(findItem(v->rootObject(), "diskFull")->property("text").toString(), whole);
+        QVERIFY(!findItem(v->rootObject(), "interrupted"));
+        disk.free();
+        step(1000);
+        QTRY_VERIFY(!findItem(v->rootObject(), "diskFull"));
+    }
+
     void shots_data() {
         QTest::addColumn<QString>("lang");
         QTest::addColumn<bool>("dark");
@@ -239,15 +308,8 @@ private slots:
         Theme::i().loadFonts(testenv::distDir() + "/data/ui_assets");
         lb.srv->on("POST", "/api/sessions/s1/chunks", Response::json(503, "{}"));
         const QString tag = dir + "/" + lang + (dark ? "-dark" : "-light");
-        auto v = std::make_unique<QQuickView>();
-        v->engine()->addImportPath("qrc:/");
-        v->setResizeMode(QQuickView::SizeRootObjectToView);
-        v->resize(480, 892);
-        v->setInitialProperties({{"session", kSession}});
-        v->setSource(QUrl("qrc:/Tovimbra/RecordingScreen.qml"));
-        QVERIFY2(v->status() == QQuickView::Ready, qPrintable(QDebug::toString(v->errors())));
-        v->show();
-        QVERIFY(QTest::qWaitForWindowExposed(v.get()));
+        auto v = showScreen(QSize(480, 892));
+        QVERIFY(v);
         auto *st = v->rootObject()->property("state").value<RecordingState *>();
         QTRY_VERIFY(st->mini());
         v->resize(380, 112);

@@ -8,9 +8,31 @@
 #include <QtEndian>
 #include <QString>
 #include <QStringList>
+#include <cmath>
 #include <vector>
 
 namespace audiotools {
+
+// A chirp from 300 to 3000 Hz and back every 2 s whose phase runs on from one block to the
+// next: no two nearby stretches look alike, so joins and cuts can be placed.
+class Chirp {
+public:
+    std::vector<qint16> next(qint64 count) {
+        std::vector<qint16> block(static_cast<size_t>(count));
+        for (qint64 i = 0; i < count; ++i, ++m_n) {
+            const double t = double(m_n % 88200) / 44100.0;
+            const double f = t < 1.0 ? 300.0 + 2700.0 * t : 3000.0 - 2700.0 * (t - 1.0);
+            m_phase += 2.0 * M_PI * f / 44100.0;
+            if (m_phase > 2.0 * M_PI) m_phase -= 2.0 * M_PI;
+            block[size_t(i)] = qint16(std::lround(12000.0 * std::sin(m_phase)));
+        }
+        return block;
+    }
+
+private:
+    double m_phase = 0;
+    qint64 m_n = 0;
+};
 
 struct Probe {
     QString codec, profile;

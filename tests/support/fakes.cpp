@@ -199,8 +199,12 @@ QCoro::Task<> AudioRecorder::start(QString path, plat::AudioSettings settings) {
         --m_owner->failStarts;
         throw plat::PlatformError(QStringLiteral("audio: the input does not start"));
     }
-    if (!m_pipeline) m_pipeline = std::make_unique<plat::PcmPipeline>(settings);
+    if (!m_pipeline) {
+        m_pipeline = std::make_unique<plat::PcmPipeline>(settings);
+        if (m_owner->heldLimit) m_pipeline->setHeldLimit(*m_owner->heldLimit);
+    }
     m_pipeline->openFile(path);
+    for (const QString &f : m_pipeline->takeCompleted()) emit fileCompleted(f);
     m_recording = true;
     m_paused = false;
     emit stateChanged(State::Recording);
@@ -220,18 +224,14 @@ QCoro::Task<std::optional<QString>> AudioRecorder::stop() {
 }
 
 void AudioRecorder::feed(qint64 ms) {
-    // A chirp from 300 to 3000 Hz and back every 2 s: no two nearby stretches look alike.
-    const qint64 n = ms * 441 / 10;
-    std::vector<qint16> block(static_cast<size_t>(n));
-    for (qint64 i = 0; i < n; ++i, ++m_n) {
-        const double t = double(m_n % 88200) / 44100.0;
-        const double f = t < 1.0 ? 300.0 + 2700.0 * t : 3000.0 - 2700.0 * (t - 1.0);
-        m_phase += 2.0 * M_PI * f / 44100.0;
-        if (m_phase > 2.0 * M_PI) m_phase -= 2.0 * M_PI;
-        block[size_t(i)] = qint16(std::lround(12000.0 * std::sin(m_phase)));
-    }
+    const std::vector<qint16> block = m_chirp.next(ms * 441 / 10);
     m_fed.insert(m_fed.end(), block.begin(), block.end());
-    if (m_pipeline && !m_paused) m_pipeline->push(block.data(), qsizetype(block.size()));
+    if (!m_pipeline) return;
+    if (!m_paused) m_pipeline->push(block.data(), qsizetype(block.size()));
+    else m_pipeline->writeHeld();
+    // As the real capture: memory full of audio for the disk ends the file like an input stop.
+    if (m_recording && m_pipeline->overflowed()) inputLost();
+    for (const QString &f : m_pipeline->takeCompleted()) emit fileCompleted(f);
 }
 
 void AudioRecorder::platformPause() {

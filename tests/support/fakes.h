@@ -10,6 +10,7 @@
 #include "platform/filedialogs.h"
 
 #include "platform/audiocapture.h"
+#include "support/audiotools.h"
 #include "platform/mediaframework.h"
 #include "platform/platform.h"
 #include "platform/share.h"
@@ -170,6 +171,7 @@ public:
     int failStarts = 0;       // the next n starts throw
     bool holdStarts = false;  // starts wait until release() of the recorder
     std::optional<qint64> fileBytes;  // stop() leaves files of exactly this size
+    std::optional<qint64> heldLimit;  // of audio waiting for a full disk
     plat::AudioSettings lastSettings;
     QStringList log;          // "start <file name>", "stop"
 
@@ -189,6 +191,8 @@ public:
     bool isRecording() const override { return m_recording && !m_paused; }
     bool isPaused() const override { return m_paused; }
     double amplitudeDb() override { return db; }
+    bool diskFull() const override { return m_pipeline && m_pipeline->diskFull(); }
+    bool isHeld(const QString &path) const override { return m_pipeline && m_pipeline->heldFiles().contains(path); }
 
     // Pushes ms of the signal (44.1 samples per ms) through the pipeline.
     void feed(qint64 ms);
@@ -200,6 +204,8 @@ public:
     void platformPause();
     void platformResume();
     void inputLost();
+    // The sound system lists a new input.
+    void inputAppeared() { emit inputsChanged(); }
     void releaseStart();  // lets a held start go on
     double db = -20;
 
@@ -210,8 +216,7 @@ private:
     AudioCapture *m_owner;
     std::unique_ptr<plat::PcmPipeline> m_pipeline;
     std::vector<qint16> m_fed;
-    double m_phase = 0;
-    qint64 m_n = 0;
+    audiotools::Chirp m_chirp;
     bool m_recording = false;
     bool m_paused = false;
 };

@@ -210,8 +210,16 @@ Page {
                 }
 
                 Banner2 {
+                    objectName: "diskFull"
+                    visible: rec !== null && rec.diskFull
+                    Layout.fillWidth: true
+                    icon: "sd_card_alert"
+                    text: I18n.t(rec && rec.interrupted ? "rec_disk_full_stopped" : "rec_disk_full",
+                                 {dir: rec ? rec.folderShown : ""})
+                }
+                Banner2 {
                     objectName: "interrupted"
-                    visible: rec !== null && rec.interrupted
+                    visible: rec !== null && rec.interrupted && !rec.diskFull
                     Layout.fillWidth: true
                     icon: "phone_in_talk"
                     text: I18n.t("rec_interrupted")
@@ -403,11 +411,40 @@ Page {
                 }
                 Label {
                     Layout.fillWidth: true
+                    visible: !diskNote.visible
                     text: st.title
                     textFormat: Text.PlainText
                     color: C.muted
                     font.pixelSize: 12
                     elide: Text.ElideRight
+                }
+                // The bar has room for a line: the short form, the whole notice as its tooltip
+                // and for screen readers.
+                Item {
+                    id: diskNote
+                    objectName: "miniDiskFull"
+                    Layout.fillWidth: true
+                    implicitHeight: diskLabel.implicitHeight
+                    visible: rec !== null && rec.diskFull
+                    readonly property string whole: I18n.t(rec && rec.interrupted ? "rec_disk_full_stopped" : "rec_disk_full",
+                                                           {dir: rec ? rec.folderShown : ""})
+                    readonly property string text: I18n.t(rec && rec.interrupted ? "rec_disk_full_stopped_short"
+                                                                                 : "rec_disk_full_short")
+                    Accessible.role: Accessible.AlertMessage
+                    Accessible.name: whole
+                    Label {
+                        id: diskLabel
+                        anchors.fill: parent
+                        text: diskNote.text
+                        textFormat: Text.PlainText
+                        color: C.warn
+                        font.pixelSize: 12
+                        font.bold: true
+                        elide: Text.ElideRight
+                        Accessible.ignored: true
+                    }
+                    HoverHandler { id: diskHover }
+                    KitToolTip { visible: diskHover.hovered; text: diskNote.whole }
                 }
                 LevelMeter {
                     Layout.fillWidth: true
