@@ -197,9 +197,9 @@ private slots:
             << R"({"shared":true,"sharedBy":"","creator":"Ann","sharedVia":"file","eventId":"e1","size":1572864,"createdAt":"2026-03-01T05:00:00.000Z"})"
             << "Shared by Ann · file" << true << "1.5 MB · ";
         QTest::newRow("via the event")
-            << R"({"shared":true,"sharedBy":"Bo","sharedVia":"event","eventId":"e1","size":1})" << "Shared by Bo · event" << true << "1 KB · ";
-        QTest::newRow("no via part") << R"({"shared":true,"sharedBy":"Bo","eventId":"e1"})" << "Shared by Bo" << true << "0 KB · ";
-        QTest::newRow("shared not exactly true, stand-alone") << R"({"shared":"true","sharedBy":"Bo","eventId":null,"size":1048575})" << "" << false << "1024 KB · ";
+            << R"({"shared":true,"sharedBy":"Bo","sharedVia":"event","eventId":"e1","size":1})" << "Shared by Bo · event" << true << "1 KB";
+        QTest::newRow("no via part") << R"({"shared":true,"sharedBy":"Bo","eventId":"e1"})" << "Shared by Bo" << true << "0 KB";
+        QTest::newRow("shared not exactly true, stand-alone") << R"({"shared":"true","sharedBy":"Bo","eventId":null,"size":1048575})" << "" << false << "1024 KB";
     }
     void whatATileShows() {
         QFETCH(QString, doc);
