@@ -1,6 +1,7 @@
 #include "app/core/textcap.h"
 
 #include <QTextBoundaryFinder>
+#include <algorithm>
 
 namespace {
 bool isMark(char32_t c) {
@@ -13,53 +14,62 @@ bool isMark(char32_t c) {
 }
 }  // namespace
 
-QString capMarks(const QString &text) {
-    // Most texts have no long run: look before copying.
-    qsizetype i = 0, run = 0;
+namespace {
+// The start of the text with its runs of marks capped: at most `out` characters of it, read
+// from no more than `in` characters of the text; *whole when that was all of the text.
+QString capMarksOfStart(const QString &text, qsizetype out, qsizetype in, bool *whole) {
     const qsizetype n = text.size();
-    auto at = [&](qsizetype k, int *units) {
-        const QChar c = text.at(k);
-        if (c.isHighSurrogate() && k + 1 < n && text.at(k + 1).isLowSurrogate()) {
-            *units = 2;
-            return QChar::surrogateToUcs4(c, text.at(k + 1));
+    const qsizetype end = std::min(n, in);
+    QString kept;
+    qsizetype i = 0, run = 0;
+    bool copied = false;  // `kept` holds the text so far; until a mark is dropped it is text's own start
+    while (i < end) {
+        const QChar c = text.at(i);
+        int units = 1;
+        char32_t u = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < n && text.at(i + 1).isLowSurrogate()) {
+            units = 2;
+            u = QChar::surrogateToUcs4(c, text.at(i + 1));
         }
-        *units = 1;
-        return char32_t(c.unicode());
-    };
-    for (; i < n;) {
-        int units = 1;
-        const char32_t c = at(i, &units);
-        run = isMark(c) ? run + 1 : 0;
-        if (run > kMaxMarks) break;
+        if (i + units > end) break;
+        run = isMark(u) ? run + 1 : 0;
+        if (run > kMaxMarks) {
+            if (!copied) {
+                kept = text.left(i);
+                copied = true;
+            }
+        } else {
+            if ((copied ? kept.size() : i) + units > out) break;
+            if (copied) kept += QStringView(text).mid(i, units);
+        }
         i += units;
     }
-    if (i >= n) return text;
-    QString out = text.left(i);
-    out.reserve(n);
-    for (; i < n;) {
-        int units = 1;
-        const char32_t c = at(i, &units);
-        run = isMark(c) ? run + 1 : 0;
-        if (run <= kMaxMarks) out += QStringView(text).mid(i, units);
-        i += units;
-    }
-    return out;
+    *whole = i >= n;
+    return copied ? kept : text.left(i);
+}
+}  // namespace
+
+QString capMarks(const QString &text) {
+    bool whole = false;
+    return capMarksOfStart(text, text.size(), text.size(), &whole);
 }
 
 QString capText(const QString &text, qsizetype max) {
     if (max <= 0) return {};
-    if (text.size() <= max) return capMarks(text);
     const QString ellipsis = QStringLiteral("\u2026");
     const qsizetype keep = max - ellipsis.size();
-    // Only the start is looked at: the finder's work grows with the text it is given.
-    const QString head = text.left(keep + 32);
+    // Marks beyond the cap go first, so that a stack of them does not decide where the text is
+    // cut; only the start is read (the finder's work, too, grows with the text it is given).
+    bool whole = false;
+    const QString head = capMarksOfStart(text, max + 32, (max + 32) * (kMaxMarks + 2), &whole);
+    if (whole && head.size() <= max) return head;
     QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, head);
-    graphemes.setPosition(int(keep));
-    qsizetype cut = graphemes.isAtBoundary() ? keep : graphemes.toPreviousBoundary();
-    if (cut <= 0) cut = keep;
+    graphemes.setPosition(int(std::min(keep, head.size())));
+    qsizetype cut = graphemes.isAtBoundary() ? graphemes.position() : graphemes.toPreviousBoundary();
+    if (cut <= 0) cut = std::min(keep, head.size());
     // Not left ending in a blank before the ellipsis.
     while (cut > 0 && head.at(cut - 1).isSpace()) --cut;
-    return capMarks(head.left(cut)) + ellipsis;
+    return head.left(cut) + ellipsis;
 }
 
 namespace {

@@ -71,10 +71,19 @@ private slots:
         // Put into a sentence, a name is capped too (the greeting).
         QCOMPARE(I18n::instance().t("Hello {n}", {{"n", text}}), "Hello " + shown);
     }
-    // Cut at the length bound as well: the letter, its first marks and the ellipsis.
-    void cutsAndCapsALongRun() {
-        const QString text = "e" + QString(QChar(0x0301)).repeated(10000);
-        QCOMPARE(capText(text, 1000), "e" + QString(QChar(0x0301)).repeated(kMaxMarks) + QStringLiteral("\u2026"));
+    // A row reads only the start of a text: a stack of marks is capped before the text is cut,
+    // so the letter under it stays; a stack too long to read through ends the text there.
+    void capsMarksBeforeCutting_data() {
+        QTest::addColumn<int>("marks");
+        QTest::addColumn<QString>("shown");
+        const QString acute(QChar(0x0301));
+        QTest::newRow("read through") << 10000 << "Probe" + acute.repeated(kMaxMarks) + " tail";
+        QTest::newRow("too long to read through") << 50000000 << "Probe" + acute.repeated(kMaxMarks) + QStringLiteral("\u2026");
+    }
+    void capsMarksBeforeCutting() {
+        QFETCH(int, marks);
+        QFETCH(QString, shown);
+        QCOMPARE(capText("Probe" + QString(QChar(0x0301)).repeated(marks) + " tail", TextCap::kLine), shown);
     }
 
     // File names lose their bidirectional controls, so "photo<RLO>gpj.exe" reads as the

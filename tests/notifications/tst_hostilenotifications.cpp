@@ -25,16 +25,17 @@ private slots:
 
     void aHundredThousandNotifications() {
         constexpr int kCount = 100000;
-        std::string list = R"({"items":[)";
+        std::string list = "{\"items\":[";
         list.reserve(size_t(kCount) * 140);
         for (int i = 0; i < kCount; ++i) {
             if (i) list += ',';
-            list += R"({"id":"n)" + std::to_string(i) + R"(","type":"event_shared","read":false,"createdAt":"2026-01-01T00:00:00Z",)"
-                    R"("data":{"eventName":"Event )" + std::to_string(i) + R"(","byName":"Ann"}})";
+            const std::string n = std::to_string(i);
+            list += "{\"id\":\"n" + n + "\",\"type\":\"event_shared\",\"read\":false,\"createdAt\":\"2026-01-01T00:00:00Z\","
+                    "\"data\":{\"eventName\":\"Event " + n + "\",\"byName\":\"Ann\"}}";
         }
-        list += R"(],"unread":100000})";
+        list += "],\"unread\":100000}";
         demo.srv->on("GET", "/api/notifications", Response::json(200, list));
-        demo.srv->on("GET", "/api/notifications/unread-count", Response::json(200, R"({"unread":100000})"));
+        demo.srv->on("GET", "/api/notifications/unread-count", Response::json(200, "{\"unread\":100000}"));
         list = std::string();
 
         testenv::RealClient client;

@@ -493,6 +493,7 @@ FocusScope {
                                             id: nameLabel
                                             objectName: "name"
                                             Layout.fillWidth: true
+                                            Layout.preferredWidth: 0
                                             text: TextCap.line(eventRow.modelData.name)
                                             textFormat: Text.PlainText
                                             font.weight: Font.DemiBold
@@ -602,6 +603,9 @@ FocusScope {
                                         Label {
                                             objectName: "text"
                                             Layout.fillWidth: true
+                                            // Its whole unwrapped width would widen the row and push
+                                            // the row's buttons out of the card.
+                                            Layout.preferredWidth: 0
                                             text: TextCap.line(taskRow.modelData.text)
                                             textFormat: Text.PlainText
                                             lineHeight: 1.4
