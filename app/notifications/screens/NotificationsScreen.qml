@@ -103,7 +103,14 @@ Page {
         onVerticalOvershootChanged: if (verticalOvershoot < -60 && !dragging) st.reload()
         Keys.onReturnPressed: if (currentIndex >= 0) st.tap(currentIndex)
         Keys.onEnterPressed: if (currentIndex >= 0) st.tap(currentIndex)
-        Keys.onDeletePressed: if (currentIndex >= 0) st.remove(currentIndex)
+        // The keys start on the first row once rows arrive.
+        onCountChanged: if (currentIndex < 0 && count > 0) currentIndex = 0
+        // The row goes at once: its item is hidden now, and freed when the view next lays out.
+        function removeRow(i, item) {
+            if (item) item.visible = false
+            st.remove(i)
+        }
+        Keys.onDeletePressed: if (currentIndex >= 0) removeRow(currentIndex, currentItem)
 
         delegate: SwipeDelegate {
             id: row
@@ -129,7 +136,7 @@ Page {
                 color: C.liveSoft
                 Icon { anchors.right: parent.right; anchors.rightMargin: 20; anchors.verticalCenter: parent.verticalCenter; name: "delete"; size: 24; color: C.live }
             }
-            swipe.onCompleted: st.remove(row.index)
+            swipe.onCompleted: list.removeRow(row.index, row)
             background: Rectangle {
                 color: row.unread ? C.accentSoft : C.page
                 border.width: row.ListView.isCurrentItem && list.activeFocus ? 2 : 0
