@@ -1,5 +1,7 @@
 #include "app/core/i18n.h"
 
+#include "app/core/textcap.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -159,8 +161,10 @@ QString I18n::t(const QString &key, const Params &params) const {
             else if (n == QLatin1String("0")) text = m_table.value(key + QLatin1String("_zero"), text);
             break;
         }
+    // A name put into a sentence stays in its own place there, whatever letters, controls or
+    // stacks of marks it holds.
     for (const auto &[name, value] : params)
-        text.replace(QLatin1Char('{') + name + QLatin1Char('}'), textOf(value));
+        text.replace(QLatin1Char('{') + name + QLatin1Char('}'), isolatedName(capMarks(textOf(value))));
     return text;
 }
 

@@ -113,10 +113,46 @@ QByteArray dump(const Body &b) {
 }
 
 namespace {
-// Well-formed UTF-8 only: no overlong forms, no surrogates, nothing past U+10FFFF.
-bool validUtf8(const QByteArray &bytes) {
-    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+// How a UTF-8 sequence may go on after its lead byte: the number of continuation bytes and
+// the allowed range of the first of them (no overlong forms, no surrogates, nothing past
+// U+10FFFF); extra 0 for a byte that cannot lead.
+struct Utf8Lead {
+    int extra = 0;
+    unsigned char lo = 0x80, hi = 0xbf;
+};
+Utf8Lead utf8Lead(unsigned char c) {
+    if (c >= 0xc2 && c <= 0xdf) return {1};
+    using uc = unsigned char;
+    if (c >= 0xe0 && c <= 0xef) return {2, uc(c == 0xe0 ? 0xa0 : 0x80), uc(c == 0xed ? 0x9f : 0xbf)};
+    if (c >= 0xf0 && c <= 0xf4) return {3, uc(c == 0xf0 ? 0x90 : 0x80), uc(c == 0xf4 ? 0x8f : 0xbf)};
+    return {};
+}
+
+// The length of the well-formed sequence at p (1 for ASCII); 0 when it is not one, with
+// *subpart set to how many bytes of it one replacement character stands for: the lead and the
+// continuation bytes that fitted, so the byte that broke it is looked at again on its own.
+int utf8Sequence(const unsigned char *p, const unsigned char *end, int *subpart) {
+    const unsigned char c = *p;
+    if (c < 0x80) return 1;
+    const Utf8Lead lead = utf8Lead(c);
+    int k = 0;
+    if (lead.extra > 0) {
+        for (; k < lead.extra && p + 1 + k < end; ++k) {
+            const unsigned char b = p[1 + k];
+            if (b < (k == 0 ? lead.lo : 0x80) || b > (k == 0 ? lead.hi : 0xbf)) break;
+        }
+        if (k == lead.extra) return k + 1;
+    }
+    *subpart = k + 1;
+    return 0;
+}
+
+// Where the first ill-formed UTF-8 sequence starts; -1 when the bytes are well-formed.
+qsizetype firstBadUtf8(const QByteArray &bytes) {
+    const auto *begin = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const auto *p = begin;
     const auto *end = p + bytes.size();
+    int subpart = 0;
     while (p < end) {
         // Eight ASCII bytes at a time: most of a reply is.
         while (end - p >= 8) {
@@ -126,31 +162,34 @@ bool validUtf8(const QByteArray &bytes) {
             p += 8;
         }
         if (p >= end) break;
-        const unsigned char c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        int extra;
-        unsigned char lo = 0x80, hi = 0xbf;  // the allowed range of the second byte
-        if (c >= 0xc2 && c <= 0xdf) extra = 1;
-        else if (c >= 0xe0 && c <= 0xef) {
-            extra = 2;
-            if (c == 0xe0) lo = 0xa0;
-            if (c == 0xed) hi = 0x9f;
-        } else if (c >= 0xf0 && c <= 0xf4) {
-            extra = 3;
-            if (c == 0xf0) lo = 0x90;
-            if (c == 0xf4) hi = 0x8f;
-        } else
-            return false;
-        if (end - p <= extra) return false;
-        if (p[1] < lo || p[1] > hi) return false;
-        for (int k = 2; k <= extra; ++k)
-            if ((p[k] & 0xc0) != 0x80) return false;
-        p += extra + 1;
+        const int n = utf8Sequence(p, end, &subpart);
+        if (n == 0) return p - begin;
+        p += n;
     }
-    return true;
+    return -1;
+}
+
+// The bytes with each ill-formed sequence replaced by U+FFFD, one for each maximal subpart, as
+// a browser decodes a reply: a bad byte in a name costs that character, not the reply.
+QByteArray repairedUtf8(const QByteArray &bytes, qsizetype firstBad) {
+    static constexpr char kReplacement[] = "\xEF\xBF\xBD";
+    QByteArray out;
+    out.reserve(bytes.size() + 16);
+    out.append(bytes.constData(), firstBad);
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData()) + firstBad;
+    const auto *end = reinterpret_cast<const unsigned char *>(bytes.constData()) + bytes.size();
+    int subpart = 0;
+    while (p < end) {
+        const int n = utf8Sequence(p, end, &subpart);
+        if (n > 0) {
+            out.append(reinterpret_cast<const char *>(p), n);
+            p += n;
+        } else {
+            out.append(kReplacement, 3);
+            p += subpart;
+        }
+    }
+    return out;
 }
 
 // Past the plain bytes of a JSON string (not a quote, a backslash or a control character),
@@ -463,10 +502,17 @@ QVariant decodeWithQt(const QByteArray &bytes, qsizetype first) {
     return wrapped.first().toVariant();
 }
 
+// The reply's text as well-formed UTF-8: the bytes themselves when they are (no copy), else
+// repaired.
+QByteArray wellFormed(const QByteArray &bytes) {
+    const qsizetype bad = firstBadUtf8(bytes);
+    return bad < 0 ? bytes : repairedUtf8(bytes, bad);
+}
+
 // Where the one JSON value starts: past a byte-order mark and white space; -1 when the bytes
-// are empty, not well-formed UTF-8 or nothing but white space.
+// are empty or nothing but white space.
 qsizetype valueStart(const QByteArray &bytes) {
-    if (bytes.isEmpty() || !validUtf8(bytes)) return -1;
+    if (bytes.isEmpty()) return -1;
     qsizetype first = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     while (first < bytes.size() && (bytes[first] == ' ' || bytes[first] == '\t' ||
                                     bytes[first] == '\n' || bytes[first] == '\r'))
@@ -499,8 +545,9 @@ qsizetype valueBound(const char *p, const char *end) {
 }
 }  // namespace
 
-QVariant decodeStrict(const QByteArray &bytes, bool *tooMany) {
+QVariant decodeStrict(const QByteArray &raw, bool *tooMany) {
     if (tooMany) *tooMany = false;
+    const QByteArray bytes = wellFormed(raw);
     const qsizetype first = valueStart(bytes);
     if (first < 0) return {};
     QVariant out;
@@ -515,7 +562,8 @@ QVariant decodeStrict(const QByteArray &bytes, bool *tooMany) {
     return decodeWithQt(bytes, first);
 }
 
-QVariant decodeReference(const QByteArray &bytes) {
+QVariant decodeReference(const QByteArray &raw) {
+    const QByteArray bytes = wellFormed(raw);
     const qsizetype first = valueStart(bytes);
     return first < 0 ? QVariant() : decodeWithQt(bytes, first);
 }

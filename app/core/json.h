@@ -22,7 +22,8 @@ QJSValue toJs(QJSEngine &engine, const Body &b);
 QByteArray dump(const Body &b);
 
 // Strict decoding of a reply body: any JSON value, bare scalars included (42, "ok", true,
-// null); invalid UTF-8 or invalid JSON yields an invalid QVariant.
+// null); invalid JSON yields an invalid QVariant. Ill-formed UTF-8 is read as a browser reads
+// it: each maximal ill-formed subpart becomes one U+FFFD, and the rest decodes as sent.
 // Ordinary replies are read in one pass straight to variants; anything unusual is left to
 // Qt's reader, so the result always equals decodeReference's.
 // A document of more than kMaxValues values (objects, arrays, strings, numbers, literals) is

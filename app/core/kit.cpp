@@ -1,4 +1,5 @@
 #include "app/core/kit.h"
+#include "app/core/textcap.h"
 
 #include <QJSValue>
 #include <QKeySequence>
@@ -162,10 +163,10 @@ QStringList Kit::paragraphs(const QString &text) {
                     break;
                 }
             if (cut == kMaxPiece && line.at(cut - 1).isHighSurrogate()) --cut;  // keep a pair whole
-            out.append(line.left(cut).trimmed().toString());
+            out.append(capMarks(line.left(cut).trimmed().toString()));
             line = line.mid(cut).trimmed();
         }
-        if (!line.isEmpty()) out.append(line.toString());
+        if (!line.isEmpty()) out.append(capMarks(line.toString()));
     }
     return out;
 }

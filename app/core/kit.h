@@ -65,7 +65,8 @@ public:
     Q_INVOKABLE static QString lineScript(const QString &text);
 
     // A long plain text as the pieces a lazy list shows: its lines without the empty ones, a
-    // line longer than kMaxPiece cut at the last blank before that length (or at it).
+    // line longer than kMaxPiece cut at the last blank before that length (or at it), runs of
+    // combining marks capped (capMarks).
     static constexpr int kMaxPiece = 2000;
     Q_INVOKABLE static QStringList paragraphs(const QString &text);
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "app/core/textcap.h"
 // The preview page of one document: how it is shown follows from its kind. PDFs are fetched
 // into a private temporary folder first (the PDF view reads local files only). Builds without
 // the PDF view hand that copy to the system's default PDF program instead.
@@ -46,7 +47,8 @@ public:
     // viewOnly, or no file address: the protected view instead.
     bool secure() const;
     QString kind() const;
-    QString name() const { return m_record.value(QStringLiteral("name")).toString(); }
+    // As shown: bidirectional controls taken out.
+    QString name() const { return shownFileName(m_record.value(QStringLiteral("name")).toString()); }
     QString url() const { return m_url; }
     // The address it was imported from, only when it is a web address (it comes from
     // another user and is opened in the browser).

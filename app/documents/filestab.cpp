@@ -25,8 +25,11 @@ QVariantMap fileTile(const QVariantMap &doc) {
     const QString url = textOf(doc.value(QStringLiteral("url")));
     t[QStringLiteral("thumb")] = docs::docKind(doc) == docs::DocKind::image && !url.isEmpty() ? Api::i().absUrl(url) : QString();
     const QVariant size = doc.value(QStringLiteral("size"));
-    t[QStringLiteral("meta")] = docs::fmtSize(size.canConvert<double>() ? size.toDouble() : 0.0) + QStringLiteral(" · ") +
-                                fmtDate(doc.value(QStringLiteral("createdAt")));
+    // Without a date (missing, null or not one) the line is the size alone, with no separator left over.
+    QString meta = docs::fmtSize(size.canConvert<double>() ? size.toDouble() : 0.0);
+    const QString date = fmtDate(doc.value(QStringLiteral("createdAt")));
+    if (!date.isEmpty()) meta += QStringLiteral(" · ") + date;
+    t[QStringLiteral("meta")] = meta;
     const QVariant eventId = doc.value(QStringLiteral("eventId"));
     const bool hasEvent = eventId.isValid() && !eventId.isNull() && !json::idText(eventId).isEmpty();
     t[QStringLiteral("hasEvent")] = hasEvent;

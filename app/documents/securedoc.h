@@ -1,4 +1,5 @@
 #pragma once
+#include "app/core/textcap.h"
 // The protected view of a view-only document: the backend's page images, listed one below
 // the other, while the window is asked to stay out of screen captures.
 #include <QCoroTask>
@@ -32,7 +33,8 @@ public:
         m_record = r;
         emit changed();
     }
-    QString name() const { return m_record.value(QStringLiteral("name")).toString(); }
+    // As shown: bidirectional controls taken out.
+    QString name() const { return shownFileName(m_record.value(QStringLiteral("name")).toString()); }
     int pages() const { return m_pages; }
     bool unsupported() const { return m_unsupported; }
     bool unavailable() const { return m_unavailable; }

@@ -7,6 +7,7 @@
 #include "app/core/async.h"
 #include "app/core/i18n.h"
 #include "app/core/json.h"
+#include "app/core/textcap.h"
 #include "app/core/toast.h"
 
 namespace {
@@ -120,6 +121,6 @@ QObject *Sharing::showShareSheet(QQuickItem *from, const QVariant &eventId, cons
 QObject *Sharing::showFileShareSheet(QQuickItem *from, const QVariant &docId, const QString &fileName) {
     return Dialogs::open(from, QStringLiteral("ShareSheet"),
                          {{QStringLiteral("path"), ShareSheetState::filePath(docId)},
-                          {QStringLiteral("title"), tx(QStringLiteral("file_share_title"), {{QStringLiteral("f"), fileName}})},
+                          {QStringLiteral("title"), tx(QStringLiteral("file_share_title"), {{QStringLiteral("f"), shownFileName(fileName)}})},
                           {QStringLiteral("hint"), tx(QStringLiteral("file_share_hint"))}});
 }

@@ -7,6 +7,7 @@
 #include "app/core/api.h"
 #include "app/core/async.h"
 #include "app/core/i18n.h"
+#include "app/core/textcap.h"
 #include "app/core/toast.h"
 #include "app/meetings/eventfmt.h"
 
@@ -88,7 +89,7 @@ QString EventDetailState::meta() const {
     for (const QString &p : {fmtDate(m_event->value(QStringLiteral("date"))),
                              textOf(m_event->value(QStringLiteral("venue"))).trimmed(),
                              textOf(m_event->value(QStringLiteral("tag"))).trimmed()})
-        if (!p.isEmpty()) parts << p;
+        if (!p.isEmpty()) parts << isolatedName(p);
     return parts.join(QStringLiteral(" · "));
 }
 

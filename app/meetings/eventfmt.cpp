@@ -2,6 +2,7 @@
 
 #include "app/core/dialogs.h"
 #include "app/core/navigator.h"
+#include "app/core/textcap.h"
 
 namespace {
 struct KindStyle {
@@ -79,7 +80,7 @@ QString EventFmt::meta(const QVariantList &parts) const {
     QStringList kept;
     for (const QVariant &p : parts) {
         const QString t = textOf(p).trimmed();
-        if (!t.isEmpty()) kept << t;
+        if (!t.isEmpty()) kept << isolatedName(t);
     }
     return kept.join(QStringLiteral(" · "));
 }

@@ -141,6 +141,7 @@ void EventsState::load() { detached(reload()); }
 
 QCoro::Task<> EventsState::reload() {
     auto alive = m_alive;
+    const quint64 seq = ++m_latest;
     ++m_running;
     emit loadingChanged();
     QVariant reply;
@@ -153,6 +154,7 @@ QCoro::Task<> EventsState::reload() {
     if (!*alive) co_return;
     --m_running;
     emit loadingChanged();
+    if (seq != m_latest) co_return;
     if (!failure.isEmpty()) {
         // The list shown stays; the panel appears only while nothing was ever loaded.
         m_failure = failure;

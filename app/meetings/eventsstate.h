@@ -90,7 +90,8 @@ signals:
     void filterChanged();
     void changed();
     void loadingChanged();
-    // A load has ended (either way); the new-event flow waits for it.
+    // The newest load has ended (either way); the new-event flow waits for it. A load
+    // overtaken by a newer one ends without a word.
     void loadEnded();
 
 private:
@@ -102,6 +103,9 @@ private:
     EventGrouping m_grouping;
     EventRows m_rows;
     int m_running = 0;
+    // Loads overlap (a pull while one runs): each is numbered, and only the newest one's
+    // reply is shown.
+    quint64 m_latest = 0;
     std::function<QDateTime()> m_now = [] { return QDateTime::currentDateTime(); };
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

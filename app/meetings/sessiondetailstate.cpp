@@ -18,6 +18,7 @@
 #include "app/core/api.h"
 #include "app/core/async.h"
 #include "app/core/i18n.h"
+#include "app/core/textcap.h"
 #include "app/core/json.h"
 #include "app/core/toast.h"
 #include "app/meetings/eventdetailstate.h"
@@ -190,7 +191,7 @@ QString SessionDetailState::head() const {
         parts << tx(textOf(s.value(QStringLiteral("source"))) == QLatin1String("LIVE") ? QStringLiteral("src_live")
                                                                                        : QStringLiteral("src_upload"));
     const QString speaker = textOf(s.value(QStringLiteral("speaker")));
-    if (!speaker.isEmpty()) parts << speaker;
+    if (!speaker.isEmpty()) parts << isolatedName(speaker);
     if (duration() > 0) parts << fmtTs(duration());
     return parts.join(QStringLiteral(" · "));
 }

@@ -9,6 +9,7 @@
 #include "app/core/async.h"
 #include "app/core/i18n.h"
 #include "app/core/navigator.h"
+#include "app/core/textcap.h"
 #include "app/documents/filesintent.h"
 
 namespace {
@@ -22,8 +23,6 @@ QVariantMap dataOf(const QVariantMap &n) { return n.value(QStringLiteral("data")
 
 // Sent without waiting: the row already shows the change, and a failure is not undone.
 QCoro::Task<> discard(QCoro::Task<QVariant> request) { co_await std::move(request); }
-
-bool isTrue(const QVariant &v) { return v.typeId() == QMetaType::Bool && v.toBool(); }
 
 bool meetingKind(const QString &kind) { return kind == QLatin1String("MEETING") || kind == QLatin1String("INTERVIEW"); }
 
@@ -45,7 +44,7 @@ QString notifText(const QVariantMap &n) {
                               : eventName;
     return tx(key, {{QStringLiteral("by"), textOf(data.value(QStringLiteral("byName")))},
                     {QStringLiteral("event"), eventName},
-                    {QStringLiteral("file"), textOf(data.value(QStringLiteral("docName")))},
+                    {QStringLiteral("file"), shownFileName(textOf(data.value(QStringLiteral("docName"))))},
                     {QStringLiteral("title"), title}});
 }
 
@@ -193,7 +192,8 @@ QCoro::Task<> NotificationsState::load() {
     if (failure) {
         m_error = errText(failure);
     } else {
-        m_items = m.value(QStringLiteral("items")).toList();
+        m_rows.reset(m.value(QStringLiteral("items")).toList());
+        m_loaded = true;
         bool ok = false;
         const double u = m.value(QStringLiteral("unread")).toDouble(&ok);
         m_unread = ok && std::isfinite(u) ? qMax<qint64>(0, qint64(u)) : 0;
@@ -204,12 +204,17 @@ QCoro::Task<> NotificationsState::load() {
 
 void NotificationsState::lowerUnread() { m_unread = qMax<qint64>(0, m_unread - 1); }
 
+QVariantList NotificationsState::items() const {
+    QVariantList out;
+    for (int i = 0; i < m_rows.rowCount(); ++i) out.push_back(m_rows.record(i));
+    return out;
+}
+
 void NotificationsState::tap(int index) {
-    if (!m_items || index < 0 || index >= m_items->size()) return;
-    QVariantMap n = m_items->at(index).toMap();
-    if (!isTrue(n.value(QStringLiteral("read")))) {
-        n[QStringLiteral("read")] = true;
-        (*m_items)[index] = n;
+    if (index < 0 || index >= m_rows.rowCount()) return;
+    const QVariantMap n = m_rows.record(index);
+    if (m_rows.unread(index)) {
+        m_rows.markRead(index);
         lowerUnread();
         emit changed();
         json::Body ids = json::Body::array();
@@ -221,21 +226,16 @@ void NotificationsState::tap(int index) {
 }
 
 void NotificationsState::remove(int index) {
-    if (!m_items || index < 0 || index >= m_items->size()) return;
-    const QVariantMap n = m_items->takeAt(index).toMap();
-    if (!isTrue(n.value(QStringLiteral("read")))) lowerUnread();
+    if (index < 0 || index >= m_rows.rowCount()) return;
+    const bool wasUnread = m_rows.unread(index);
+    const QVariantMap n = m_rows.take(index);
+    if (wasUnread) lowerUnread();
     emit changed();
     detached(discard(Api::i().deleteNotif(n.value(QStringLiteral("id")))));
 }
 
 QCoro::Task<> NotificationsState::markAll() {
-    if (m_items) {
-        for (QVariant &v : *m_items) {
-            QVariantMap n = v.toMap();
-            n[QStringLiteral("read")] = true;
-            v = n;
-        }
-    }
+    m_rows.markAllRead();
     m_unread = 0;
     emit changed();
     try {

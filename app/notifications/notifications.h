@@ -8,6 +8,8 @@
 #include <QVariant>
 #include <memory>
 
+#include "app/notifications/notificationrows.h"
+
 // The interface text of a notification record.
 QString notifText(const QVariantMap &n);
 // Its age as interface text ("now", minutes, hours, days); empty for a time that does not parse.
@@ -80,7 +82,7 @@ private:
 class NotificationsState : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QVariantList items READ items NOTIFY changed)
+    Q_PROPERTY(NotificationRows *rows READ rows CONSTANT)
     Q_PROPERTY(bool loaded READ loaded NOTIFY changed)
     Q_PROPERTY(qint64 unread READ unread NOTIFY changed)
     Q_PROPERTY(QString error READ error NOTIFY changed)
@@ -90,8 +92,10 @@ public:
     explicit NotificationsState(QObject *parent = nullptr);
     ~NotificationsState() override;
 
-    QVariantList items() const { return m_items.value_or(QVariantList{}); }
-    bool loaded() const { return m_items.has_value(); }
+    NotificationRows *rows() { return &m_rows; }
+    // Every record as shown; a copy of the whole list, for tests.
+    QVariantList items() const;
+    bool loaded() const { return m_loaded; }
     qint64 unread() const { return m_unread; }
     QString error() const { return m_error; }
     bool loading() const { return m_loading > 0; }
@@ -109,7 +113,8 @@ signals:
 
 private:
     void lowerUnread();
-    std::optional<QVariantList> m_items;
+    NotificationRows m_rows;
+    bool m_loaded = false;
     qint64 m_unread = 0;
     QString m_error;
     int m_loading = 0;

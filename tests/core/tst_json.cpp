@@ -149,7 +149,7 @@ private slots:
             {"huge exponent", "[1e400]"},  {"tiny exponent", "[1e-400]"},  {"short escape", "[\"\\u004\"]"},
             {"bad hex", "[\"\\u004G\"]"},  {"unterminated", "[\"abc"},     {"cut object", "{\"a\":[1,2"},
             {"garbage", "[1] x"},          {"two values", "1,2"},          {"bad word", "[tru]"},
-            {"vertical tab", "[1\x0b]"},   {"blank", "  "},                {"bad utf8", "[\"\xc3\"]"},
+            {"vertical tab", "[1\x0b]"},   {"blank", "  "},                {"bad utf8 outside a string", "[1,\xff2]"},
         };
         for (const auto &[name, text] : bad) QTest::newRow(name) << QByteArray(text) << false;
         QTest::newRow("nested 1100") << (QByteArray(1100, '[') + QByteArray(1100, ']')) << false;
@@ -160,6 +160,62 @@ private slots:
         const QVariant got = json::decodeStrict(text), want = json::decodeReference(text);
         QCOMPARE(want.isValid(), valid);
         QCOMPARE(difference(got, want), QString());
+    }
+
+    // Ill-formed UTF-8 costs the characters it spoils, as a browser decodes a reply: one U+FFFD
+    // per maximal ill-formed subpart; the rest of the text, the record and the reply stay.
+    void illFormedUtf8IsReplaced_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("want");
+        const QString r(QChar(0xfffd));
+        QTest::newRow("lone continuation byte") << QByteArray("\"a\x80" "b\"") << "a" + r + "b";
+        QTest::newRow("byte that never leads") << QByteArray("\"\xff\xfe\"") << r + r;
+        QTest::newRow("cut two-byte form") << QByteArray("\"\xc3\"") << r;
+        QTest::newRow("overlong two-byte slash") << QByteArray("\"\xc0\xaf\"") << r + r;
+        QTest::newRow("overlong three-byte form") << QByteArray("\"\xe0\x80\xaf\"") << r + r + r;
+        QTest::newRow("overlong four-byte form") << QByteArray("\"\xf0\x80\x80\xaf\"") << r + r + r + r;
+        QTest::newRow("encoded surrogate") << QByteArray("\"\xed\xa0\x80x\"") << r + r + r + "x";
+        QTest::newRow("past U+10FFFF") << QByteArray("\"\xf4\x90\x80\x80\"") << r + r + r + r;
+        QTest::newRow("cut four-byte form before text") << QByteArray("\"\xf0\x9f\x98x\"") << r + "x";
+        QTest::newRow("cut form at the end of the text") << QByteArray("\"ok\xe2\x82\"") << "ok" + r;
+        QTest::newRow("between valid characters") << QByteArray("\"\xe0\xb8\x81\xff\xc3\xa9\xf0\x9f\x98\x80\"")
+                                                  << QString::fromUtf8("\xe0\xb8\x81") + r + QString::fromUtf8("\xc3\xa9\xf0\x9f\x98\x80");
+        QTest::newRow("beside escapes") << QByteArray("\"a\\n\xff\\u0041\"") << "a\n" + r + "A";
+        QTest::newRow("valid text unchanged") << QByteArray("\"\xe0\xb8\x81\xc3\xa9\xf0\x9f\x98\x80\xef\xbf\xbd\"")
+                                              << QString::fromUtf8("\xe0\xb8\x81\xc3\xa9\xf0\x9f\x98\x80\xef\xbf\xbd");
+    }
+    void illFormedUtf8IsReplaced() {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, want);
+        // In a record among others, as a member and as a member's name.
+        const QByteArray doc = "{\"items\":[{\"id\":1,\"name\":" + text + ",\"size\":7}],\"k\":{" + text + ":true}}";
+        for (const QVariant &got : {json::decodeStrict(doc), json::decodeReference(doc)}) {
+            QVERIFY(got.isValid());
+            const QVariantMap m = got.toMap();
+            const QVariantMap item = m.value("items").toList().value(0).toMap();
+            QCOMPARE(item.value("name").toString(), want);
+            QCOMPARE(item.value("id").toLongLong(), 1);
+            QCOMPARE(item.value("size").toLongLong(), 7);
+            QCOMPARE(m.value("k").toMap().keys(), QStringList{want});
+        }
+        QCOMPARE(json::decodeStrict(text).toString(), want);
+    }
+
+    // Repairing the text neither makes broken JSON whole nor lifts the value limit.
+    void repairKeepsTheRules_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("tooMany");
+        QTest::newRow("cut form ends an unclosed text") << QByteArray("[\"abc\xe2\x82") << false;
+        QTest::newRow("cut form after the value") << QByteArray("{\"a\":1}\xf0\x9f") << false;
+        QTest::newRow("past the value limit") << "[\"\xff\"," + QByteArray("[],").repeated(json::kMaxValues) + "[]]" << true;
+    }
+    void repairKeepsTheRules() {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, tooMany);
+        bool refused = !tooMany;
+        QVERIFY(!json::decodeStrict(text, &refused).isValid());
+        QCOMPARE(refused, tooMany);
+        if (!tooMany) QVERIFY(!json::decodeReference(text).isValid());
     }
 
     // Generated documents, valid and broken: the two readers never differ.

@@ -5,6 +5,7 @@
 
 #include "app/core/i18n.h"
 #include "app/core/kit.h"
+#include "app/core/textcap.h"
 #include "app/core/toast.h"
 #include "support/fakes.h"
 #include "support/testenv.h"
@@ -53,6 +54,9 @@ private slots:
         const QString pairs = "a" + QString::fromUtf8("\xF0\x9F\x98\x80").repeated(Kit::kMaxPiece / 2 + 1);
         QTest::newRow("a surrogate pair stays whole")
             << pairs << QStringList{pairs.left(Kit::kMaxPiece - 1), pairs.mid(Kit::kMaxPiece - 1)};
+        const QString acute(QChar(0x0301));
+        QTest::newRow("a stack of marks capped") << "Summary e" + acute.repeated(1500) + " end.\nNext."
+                                                 << QStringList{"Summary e" + acute.repeated(kMaxMarks) + " end.", "Next."};
     }
     void paragraphsForALazyList() {
         QFETCH(QString, text);

@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "app/core/fmt.h"
 #include "app/core/i18n.h"
 #include "app/core/navigator.h"
 #include "app/core/theme.h"
@@ -196,9 +197,9 @@ private slots:
             << R"({"shared":true,"sharedBy":"","creator":"Ann","sharedVia":"file","eventId":"e1","size":1572864,"createdAt":"2026-03-01T05:00:00.000Z"})"
             << "Shared by Ann · file" << true << "1.5 MB · ";
         QTest::newRow("via the event")
-            << R"({"shared":true,"sharedBy":"Bo","sharedVia":"event","eventId":"e1","size":1})" << "Shared by Bo · event" << true << "1 KB · ";
-        QTest::newRow("no via part") << R"({"shared":true,"sharedBy":"Bo","eventId":"e1"})" << "Shared by Bo" << true << "0 KB · ";
-        QTest::newRow("shared not exactly true, stand-alone") << R"({"shared":"true","sharedBy":"Bo","eventId":null,"size":1048575})" << "" << false << "1024 KB · ";
+            << R"({"shared":true,"sharedBy":"Bo","sharedVia":"event","eventId":"e1","size":1})" << "Shared by Bo · event" << true << "1 KB";
+        QTest::newRow("no via part") << R"({"shared":true,"sharedBy":"Bo","eventId":"e1"})" << "Shared by Bo" << true << "0 KB";
+        QTest::newRow("shared not exactly true, stand-alone") << R"({"shared":"true","sharedBy":"Bo","eventId":null,"size":1048575})" << "" << false << "1024 KB";
     }
     void whatATileShows() {
         QFETCH(QString, doc);
@@ -209,6 +210,25 @@ private slots:
         QCOMPARE(t.value("chip").toString(), chip);
         QCOMPARE(t.value("hasEvent").toBool(), hasEvent);
         QVERIFY(t.value("meta").toString().startsWith(meta));
+    }
+
+    // The meta line joins the size and the date; a missing, null or unreadable date leaves the
+    // size alone, never a dangling separator.
+    void metaLine_data() {
+        QTest::addColumn<QString>("doc");
+        QTest::addColumn<QString>("meta");
+        const QString date = fmtDate(QString("2026-03-01T05:00:00.000Z"));
+        QTest::newRow("size and date") << R"({"size":1572864,"createdAt":"2026-03-01T05:00:00.000Z"})" << "1.5 MB · " + date;
+        QTest::newRow("no date") << R"({"size":1})" << "1 KB";
+        QTest::newRow("null date") << R"({"size":2048,"createdAt":null})" << "2 KB";
+        QTest::newRow("empty date") << R"({"createdAt":""})" << "0 KB";
+        QTest::newRow("not a date") << R"({"size":1048576,"createdAt":"yesterday"})" << "1.0 MB";
+        QTest::newRow("date of the wrong type") << R"({"size":1,"createdAt":20260301})" << "1 KB";
+    }
+    void metaLine() {
+        QFETCH(QString, doc);
+        QFETCH(QString, meta);
+        QCOMPARE(fileTile(QJsonDocument::fromJson(doc.toUtf8()).toVariant().toMap()).value("meta").toString(), meta);
     }
 
     void kindsAndIcons_data() {

@@ -14,6 +14,8 @@
 #include "app/core/theme.h"
 #include "app/meetings/eventdetailstate.h"
 #include "app/meetings/eventformstate.h"
+#include "app/meetings/eventsstate.h"
+#include "support/gate.h"
 #include "support/testenv.h"
 
 using devserver::Response;
@@ -105,6 +107,39 @@ private slots:
         QCOMPARE(testenv::findVisible(root, "cardName")->property("text").toString(), "Ideas");
         QCOMPARE(testenv::findVisible(root, "cardName")->property("textFormat").toInt(), int(Qt::PlainText));
         QCOMPARE(testenv::findVisible(root, "cardMeta")->property("text").toString(), "No date");
+    }
+
+    // Pulling the list down while a load is out (F5 started it) loads again at once, and the
+    // newest reply is what shows, even when the older one comes back after it.
+    void pullWhileLoadingLoadsAgainAndTheNewestWins() {
+        auto v = view("EventsScreen");
+        QQuickItem *root = v->rootObject();
+        QTRY_VERIFY(testenv::findVisible(root, "eventCard"));
+        QCOMPARE(countOf(*lb.srv, "GET", "/api/events"), 1);
+        auto one = [](const char *name) {
+            return Response::json(200, QStringLiteral(R"({"items":[{"id":"x","name":"%1","createdAt":"%2"}]})")
+                                           .arg(name, iso(-1)).toStdString());
+        };
+        testenv::Gate gate;
+        lb.srv->on("GET", "/api/events", one("Fresh"));
+        lb.srv->on("GET", "/api/events", gate.hold(one("Stale")), 1);
+        QVERIFY(QMetaObject::invokeMethod(root, "pull"));
+        QTRY_COMPARE(countOf(*lb.srv, "GET", "/api/events"), 2);
+        QTRY_VERIFY(root->findChild<QObject *>("eventList"));
+        QPoint at(240, 400);
+        QTest::mousePress(v.get(), Qt::LeftButton, {}, at);
+        for (int i = 0; i < 20; ++i) {
+            at.ry() += 15;
+            QTest::mouseMove(v.get(), at, 16);
+        }
+        QTest::mouseRelease(v.get(), Qt::LeftButton, {}, at, 16);
+        QTRY_COMPARE(countOf(*lb.srv, "GET", "/api/events"), 3);
+        QTRY_COMPARE(testenv::findVisible(root, "cardName")->property("text").toString(), "Fresh");
+        auto *st = root->findChild<EventsState *>();
+        QVERIFY(st && st->loading());
+        gate.open();
+        QTRY_VERIFY(!st->loading());  // the late reply has been taken in
+        QCOMPARE(testenv::findVisible(root, "cardName")->property("text").toString(), "Fresh");
     }
 
     // Keyboard alone: Down from the filter lands on the first card (not a month heading) with

@@ -1,5 +1,6 @@
 // Notifications against the stand-in: the text and age of a record, the bell's badge and its
 // count, the list's local-first read and delete with ids sent as text, and where each one leads.
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -221,6 +222,44 @@ private slots:
         QStringList w = wire();
         w.sort();
         QCOMPARE(w, (QStringList{"DELETE /api/notifications/n2", "DELETE /api/notifications/n3"}));
+    }
+
+    // The rows the view shows, through a load, a tap, a delete, read-all and a reload: a
+    // sound model whose rows say what the records say, with each change signalled for its
+    // rows alone.
+    void rowsFollowTheList() {
+        NotificationsState st;
+        NotificationRows &rows = *st.rows();
+        QAbstractItemModelTester tester(&rows, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy counts(&rows, &NotificationRows::countChanged);
+        loaded(st);
+        QCOMPARE(rows.rowCount(), 3);
+        QCOMPARE(counts.size(), 1);
+        auto role = [&](int row, const char *name) { return rows.data(rows.index(row), rows.roleNames().key(name)); };
+        QCOMPARE(role(0, "notifId").toString(), "7");
+        QCOMPARE(role(0, "line").toString(), notifText(st.items().at(0).toMap()));
+        QCOMPARE(role(0, "type").toString(), "file_shared");
+        QCOMPARE(role(0, "ago").toString(), notifAgo("2026-01-01T00:00:00Z"));
+        QCOMPARE(role(0, "unread").toBool(), true);
+        QCOMPARE(role(1, "unread").toBool(), false);
+        QSignalSpy changed(&rows, &QAbstractItemModel::dataChanged);
+        st.tap(0);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed[0][0].toModelIndex().row(), 0);
+        QCOMPARE(changed[0][1].toModelIndex().row(), 0);
+        QCOMPARE(role(0, "unread").toBool(), false);
+        QCOMPARE(role(0, "record").toMap().value("read"), QVariant(true));
+        st.remove(0);
+        QCOMPARE(rows.rowCount(), 2);
+        QCOMPARE(role(0, "notifId").toString(), "n2");
+        QCOMPARE(role(1, "unread").toBool(), true);
+        run(st.markAll());
+        QCOMPARE(role(1, "unread").toBool(), false);
+        QCOMPARE(role(1, "record").toMap().value("read"), QVariant(true));
+        // A new load shows what the backend says again.
+        loaded(st);
+        QCOMPARE(role(0, "unread").toBool(), true);
+        QCOMPARE(role(2, "unread").toBool(), true);
     }
 
     void markAllShowsReadEvenWhenItFails() {

@@ -116,7 +116,7 @@ Page {
                     objectName: "profileTile"
                     divider: false
                     title: I18n.t("profile")
-                    subtitle: st.userName + " · " + st.userEmail
+                    subtitle: TextCap.joinNames([st.userName, st.userEmail])
                     lead: Component {
                         Rectangle {
                             width: 36; height: 36; radius: 18

@@ -23,7 +23,7 @@ Page {
         if (sheet) sheet.open()
     }
     function confirmRemove(m) {
-        Dialogs.confirm(screen, {title: I18n.t("confirm_remove"), text: (m.name || "") + " · " + (m.email || ""),
+        Dialogs.confirm(screen, {title: I18n.t("confirm_remove"), text: TextCap.joinNames([m.name, m.email]),
                                  confirmLabel: I18n.t("remove"), danger: true},
                         function(yes) { if (yes) st.remove(m.id) })
     }

@@ -36,7 +36,7 @@ Item {
 
     function openDoc(d) { Navigator.push("DocPreviewScreen", {record: d}) }
     function confirmDelete(d) {
-        Dialogs.confirm(panel, {title: I18n.t("delete"), text: EventFmt.text(d.name),
+        Dialogs.confirm(panel, {title: I18n.t("delete"), text: TextCap.fileName(d.name),
                                 confirmLabel: I18n.t("delete"), keepLabel: I18n.t("keep"), danger: true},
                         function(yes) { if (yes) st.remove(d) })
     }
@@ -320,7 +320,7 @@ Item {
                     Label {
                         objectName: "docName"
                         Layout.fillWidth: true
-                        text: EventFmt.text(tile.modelData.name)
+                        text: TextCap.fileName(tile.modelData.name)
                         textFormat: Text.PlainText
                         font.bold: true
                         wrapMode: Text.Wrap

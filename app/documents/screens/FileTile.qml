@@ -24,7 +24,7 @@ ItemDelegate {
     topPadding: 0
     bottomPadding: 0
     Accessible.role: Accessible.ListItem
-    Accessible.name: TextCap.line(tile.name) + ", " + TextCap.line(tile.meta) + (tile.chip !== "" ? ", " + TextCap.line(tile.chip) : "")
+    Accessible.name: TextCap.fileName(tile.name) + ", " + TextCap.line(tile.meta) + (tile.chip !== "" ? ", " + TextCap.line(tile.chip) : "")
     onClicked: open()
     background: Item {}
 
@@ -71,7 +71,7 @@ ItemDelegate {
                 Label {
                     objectName: "tileName"
                     Layout.fillWidth: true
-                    text: TextCap.line(tileRoot.tile.name)
+                    text: TextCap.fileName(tileRoot.tile.name)
                     textFormat: Text.PlainText
                     font.bold: true
                     color: C.onSurface

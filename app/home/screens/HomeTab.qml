@@ -131,6 +131,7 @@ FocusScope {
                             Layout.fillWidth: true
                             text: I18n.t("hello", {n: st.userName})
                             textFormat: Text.PlainText
+                            clip: true
                             font.pixelSize: 24; font.bold: true
                             color: C.onSurface
                             elide: Text.ElideRight
@@ -353,6 +354,7 @@ FocusScope {
                         Label {
                             Layout.fillWidth: true
                             text: TextCap.line(activeRow.title)
+                            clip: true
                             textFormat: Text.PlainText
                             font.weight: Font.DemiBold
                             color: C.onSurface
@@ -437,8 +439,7 @@ FocusScope {
                                 required property var modelData
                                 required property int index
                                 readonly property int days: Due.days(modelData.date)
-                                readonly property string when: [EventFmt.date(modelData.date), modelData.venue || ""]
-                                                                .filter(p => p !== "").join(" · ")
+                                readonly property string when: TextCap.joinNames([EventFmt.date(modelData.date), modelData.venue])
                                 readonly property string pillText: days === 0 ? I18n.t("due_today") : I18n.t("in_days", {n: days})
                                 objectName: "upcoming_" + modelData.id
                                 Layout.fillWidth: true
@@ -492,19 +493,21 @@ FocusScope {
                                             id: nameLabel
                                             objectName: "name"
                                             Layout.fillWidth: true
+                                            Layout.preferredWidth: 0
                                             text: TextCap.line(eventRow.modelData.name)
                                             textFormat: Text.PlainText
                                             font.weight: Font.DemiBold
                                             color: C.onSurface
                                             maximumLineCount: 2
-                                            wrapMode: Text.WordWrap
+                                            wrapMode: Text.Wrap
+                                            clip: true
                                             elide: Text.ElideRight
                                         }
                                         Label {
                                             id: whenLabel
                                             objectName: "when"
                                             Layout.fillWidth: true
-                                            text: TextCap.line(eventRow.when)
+                                            text: eventRow.when
                                             textFormat: Text.PlainText
                                             font.pointSize: 12.5 * tab._pt
                                             color: C.muted
@@ -600,10 +603,15 @@ FocusScope {
                                         Label {
                                             objectName: "text"
                                             Layout.fillWidth: true
+                                            // Its whole unwrapped width would widen the row and push
+                                            // the row's buttons out of the card.
+                                            Layout.preferredWidth: 0
                                             text: TextCap.line(taskRow.modelData.text)
                                             textFormat: Text.PlainText
                                             lineHeight: 1.4
-                                            wrapMode: Text.WordWrap
+                                            // A word longer than the card breaks where it must.
+                                            wrapMode: Text.Wrap
+                                            clip: true
                                             color: C.onSurface
                                         }
                                         Flow {

@@ -73,6 +73,7 @@ ItemDelegate {
                 Layout.fillWidth: true
                 text: TextCap.line(EventFmt.text(card.event.name))
                 textFormat: Text.PlainText
+                clip: true
                 font.pixelSize: 16
                 font.bold: true
                 color: C.onSurface

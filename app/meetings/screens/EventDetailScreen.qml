@@ -97,8 +97,9 @@ Page {
                 Label {
                     objectName: "pageTitle"
                     Layout.fillWidth: true
-                    text: st.title
+                    text: TextCap.line(st.title)
                     textFormat: Text.PlainText
+                    clip: true
                     font.pixelSize: 19
                     font.bold: true
                     color: C.onSurface

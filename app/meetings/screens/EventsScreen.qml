@@ -145,8 +145,8 @@ Page {
         highlightFollowsCurrentItem: true
         Accessible.role: Accessible.List
         Accessible.name: I18n.t("nav_events")
-        // Pull down past the top and let go: reload.
-        onDragEnded: if (contentY - originY < -70 && !st.loading) st.load()
+        // Pull down past the top and let go: reload, also while a load runs (the newest wins).
+        onDragEnded: if (contentY - originY < -70) st.load()
         // Up and Down walk the cards, passing over the month headings; Up from the first card
         // goes back to the filter. The header's fields keep their own keys.
         function stepCard(step) {

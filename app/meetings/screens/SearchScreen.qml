@@ -132,7 +132,7 @@ Page {
                 Label {
                     id: metaText
                     Layout.fillWidth: true
-                    text: String(card.modelData.event || "") + " · " + String(card.modelData.ts || "")
+                    text: TextCap.joinNames([card.modelData.event, card.modelData.ts])
                     textFormat: Text.PlainText
                     font.pixelSize: 12
                     color: C.muted

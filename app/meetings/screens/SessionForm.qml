@@ -165,7 +165,7 @@ Popup {
                                 id: fileName
                                 objectName: "fileName"
                                 Layout.fillWidth: true
-                                text: fileRow.modelData.name
+                                text: TextCap.fileName(fileRow.modelData.name)
                                 textFormat: Text.PlainText
                                 elide: Text.ElideMiddle
                                 maximumLineCount: 1

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -81,7 +82,7 @@ Page {
         objectName: "emptyPanel"
         anchors.centerIn: parent
         width: parent.width - 48
-        visible: st.loaded && st.items.length === 0
+        visible: st.loaded && st.rows.count === 0
         icon: "notifications_none"
         title: I18n.t("notif_none")
     }
@@ -90,9 +91,10 @@ Page {
         id: list
         objectName: "notificationList"
         anchors.fill: parent
-        visible: st.loaded && st.items.length > 0
+        visible: st.loaded && st.rows.count > 0
         clip: true
-        model: st.items
+        // A model: only the rows in view are built and asked for their text.
+        model: st.rows
         keyNavigationEnabled: true
         activeFocusOnTab: true
         ScrollIndicator.vertical: ScrollIndicator {}
@@ -101,31 +103,40 @@ Page {
         onVerticalOvershootChanged: if (verticalOvershoot < -60 && !dragging) st.reload()
         Keys.onReturnPressed: if (currentIndex >= 0) st.tap(currentIndex)
         Keys.onEnterPressed: if (currentIndex >= 0) st.tap(currentIndex)
-        Keys.onDeletePressed: if (currentIndex >= 0) st.remove(currentIndex)
+        // The keys start on the first row once rows arrive.
+        onCountChanged: if (currentIndex < 0 && count > 0) currentIndex = 0
+        // The row goes at once: its item is hidden now, and freed when the view next lays out.
+        function removeRow(i, item) {
+            if (item) item.visible = false
+            st.remove(i)
+        }
+        Keys.onDeletePressed: if (currentIndex >= 0) removeRow(currentIndex, currentItem)
 
         delegate: SwipeDelegate {
             id: row
-            required property var modelData
+            required property string line
+            required property string ago
+            required property bool unread
+            required property string type
+            required property string notifId
             required property int index
-            readonly property bool unread: modelData.read !== true
-            readonly property string type: String(modelData.type || "")
             readonly property bool failed: type === "session_failed"
-            objectName: "notif_" + modelData.id
+            objectName: "notif_" + notifId
             width: ListView.view.width
             implicitHeight: Math.max(64, content.implicitHeight + 24)
             leftPadding: 16
             rightPadding: 16
             Accessible.role: Accessible.ListItem
-            Accessible.name: TextCap.line(Notif.text(modelData)) + ", " + Notif.ago(modelData.createdAt || "")
+            Accessible.name: row.line + ", " + row.ago
             Accessible.description: unread ? I18n.t("notif_unread") : ""
-            onClicked: st.tap(index)
+            onClicked: st.tap(row.index)
             swipe.right: Rectangle {
                 width: parent.width
                 height: parent.height
                 color: C.liveSoft
                 Icon { anchors.right: parent.right; anchors.rightMargin: 20; anchors.verticalCenter: parent.verticalCenter; name: "delete"; size: 24; color: C.live }
             }
-            swipe.onCompleted: st.remove(index)
+            swipe.onCompleted: list.removeRow(row.index, row)
             background: Rectangle {
                 color: row.unread ? C.accentSoft : C.page
                 border.width: row.ListView.isCurrentItem && list.activeFocus ? 2 : 0
@@ -152,7 +163,7 @@ Page {
                     Label {
                         objectName: "notifText"
                         Layout.fillWidth: true
-                        text: TextCap.line(Notif.text(row.modelData))
+                        text: row.line
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         font.bold: row.unread
@@ -160,7 +171,7 @@ Page {
                     }
                     Label {
                         Layout.fillWidth: true
-                        text: Notif.ago(row.modelData.createdAt || "")
+                        text: row.ago
                         textFormat: Text.PlainText
                         font.pixelSize: 12
                         color: C.muted

@@ -60,6 +60,7 @@ ItemDelegate {
                 Layout.fillWidth: true
                 text: card.taskText
                 textFormat: Text.PlainText
+                clip: true
                 font.weight: Font.DemiBold
                 font.strikeout: card.closed
                 color: card.closed ? C.muted : C.onSurface
