@@ -278,6 +278,50 @@ private slots:
         }
     }
 
+    // The empty address field shows its whole hint in every language, and Add stays whole
+    // beside or under it, in the window's default width.
+    void hintIsWholeInEveryLanguage_data() {
+        QTest::addColumn<QString>("lang");
+        for (const char *l : {"th", "en", "zh", "ja", "de"}) QTest::newRow(l) << l;
+    }
+    void hintIsWholeInEveryLanguage() {
+        QFETCH(QString, lang);
+        run(I18n::instance().setLang(lang));
+        const auto back = qScopeGuard([] { run(I18n::instance().setLang("en")); });
+        lb.srv->on("GET", "/api/events/e1/members", Response::json(200, R"({"items":[]})"));
+        QQuickView v;
+        v.engine()->addImportPath("qrc:/");
+        v.setResizeMode(QQuickView::SizeRootObjectToView);
+        v.resize(480, 860);
+        QQmlComponent page(v.engine());
+        page.setData("import QtQuick\nItem {}", QUrl("qrc:/Tovimbra/ShareHost.qml"));
+        v.setContent(page.url(), &page, page.create());
+        v.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&v));
+        QObject *sheet = Sharing::showShareSheet(v.rootObject(), "e1", "Board");
+        QVERIFY(sheet);
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        QQuickItem *field = testenv::findVisible(v.contentItem(), "shareField");
+        QVERIFY(field);
+        const QString hint = field->property("placeholderText").toString();
+        QVERIFY(!hint.isEmpty());
+        QQuickItem *shown = nullptr;
+        for (QQuickItem *c : field->childItems())
+            if (c->property("text").toString() == hint) shown = c;
+        QVERIFY2(shown, "the field shows no hint");
+        (void)v.grabWindow();
+        QVERIFY2(!shown->property("truncated").toBool(),
+                 qPrintable(QStringLiteral("\"%1\" cut to %2 px").arg(hint).arg(shown->width())));
+        QQuickItem *add = testenv::findVisible(v.contentItem(), "shareAdd");
+        const QRectF addBox = add->mapRectToScene(QRectF(0, 0, add->width(), add->height()));
+        const QRectF fieldBox = field->mapRectToScene(QRectF(0, 0, field->width(), field->height()));
+        QVERIFY(addBox.right() <= v.width() && addBox.left() >= 0);
+        QVERIFY(!addBox.intersects(fieldBox));
+        QPointer<QObject> gone(sheet);
+        QMetaObject::invokeMethod(sheet, "close");
+        QTRY_VERIFY(!gone);
+    }
+
     // An event nobody else has yet: the field and Add stay where they are while the
     // suggestions under them come and go.
     void addStaysPutWhileSuggestionsComeAndGo() {

@@ -12,6 +12,7 @@
 #include "app/core/i18n.h"
 #include "app/core/navigator.h"
 #include "app/core/theme.h"
+#include "app/core/toast.h"
 #include "app/meetings/eventdetailstate.h"
 #include "app/meetings/eventformstate.h"
 #include "support/testenv.h"
@@ -352,6 +353,92 @@ private slots:
             return c ? QAccessible::queryAccessibleInterface(c)->text(QAccessible::Name) : QString();
         };
         QTRY_VERIFY(firstCard().startsWith("Part 2, revised"));
+    }
+
+    // The tabs of an event with several sessions are whole in every language, in the
+    // window's default width: none is cut at the track's edge.
+    void tabsAreWholeInEveryLanguage_data() {
+        QTest::addColumn<QString>("lang");
+        for (const char *l : {"th", "en", "zh", "ja", "de"}) QTest::newRow(l) << l;
+    }
+    void tabsAreWholeInEveryLanguage() {
+        QFETCH(QString, lang);
+        run(I18n::instance().setLang(lang));
+        const auto back = qScopeGuard([] { run(I18n::instance().setLang("en")); });
+        lb.srv->on("GET", "/api/events/e3/sessions", Response::json(200, kPage));
+        lb.srv->on("GET", "/api/m/tasks/catalog", Response::json(200, R"({"open":12,"texts":[]})"));
+        lb.srv->on("GET", "/api/docs", Response::json(200, R"({"items":[]})"));
+        auto v = view("EventDetailScreen", {{"eventId", "e3"}, {"name", "Research"}, {"single", false}});
+        v->resize(480, 860);
+        QVERIFY(QTest::qWaitForWindowExposed(v.get()));
+        QQuickItem *bar = nullptr;
+        QTRY_VERIFY((bar = testenv::findVisible(v->rootObject(), "tabBar")));
+        QQuickItem *track = testenv::findVisible(bar, "segTrack");
+        QVERIFY(track);
+        QTRY_COMPARE(track->property("items").toList().size(), 4);
+        QTRY_VERIFY(testenv::findVisible(bar, "segCell3") && testenv::findVisible(bar, "segCell3")->width() > 0);
+        (void)v->grabWindow();
+        QVERIFY2(track->property("fit").toBool(), "the tabs scroll: the last one is cut at the edge");
+        const QRectF room = track->mapRectToScene(QRectF(0, 0, track->width(), track->height()));
+        for (int i = 0; i < 4; ++i) {
+            QQuickItem *cell = testenv::findVisible(bar, QByteArray("segCell").append(QByteArray::number(i)).constData());
+            QVERIFY(cell);
+            QQuickItem *label = testenv::findVisible(cell, "segLabel");
+            QVERIFY(label);
+            const QString text = label->property("text").toString();
+            QVERIFY2(!label->property("truncated").toBool(), qPrintable(text + " is cut"));
+            QVERIFY2(room.contains(label->mapRectToScene(QRectF(0, 0, label->width(), label->height()))),
+                     qPrintable(text + " lies outside the track"));
+        }
+    }
+
+    // A notice on the event page sits above its bottom bar: neither the "ended on" line nor
+    // the record and upload buttons lie under it.
+    void noticesKeepClearOfTheBottomBar_data() {
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<QString>("bar");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("ended") << R"({"id":"e4","name":"Review","kind":"EVENT","endedAt":"2025-03-15T05:00:00.000Z"})"
+                               << "barText" << "Event ended";
+        QTest::newRow("meeting") << R"({"id":"e4","name":"Sync","kind":"MEETING"})" << "recordingBar"
+                                 << "This file type is not supported";
+    }
+    void noticesKeepClearOfTheBottomBar() {
+        QFETCH(QString, event);
+        QFETCH(QString, bar);
+        QFETCH(QString, notice);
+        lb.srv->on("GET", "/api/events/e4/sessions",
+                   Response::json(200, QStringLiteral(R"({"event":%1,"items":[]})").arg(event).toStdString()));
+        lb.srv->on("GET", "/api/m/tasks/catalog", Response::json(200, R"({"open":0,"texts":[]})"));
+        lb.srv->on("GET", "/api/docs", Response::json(200, R"({"items":[]})"));
+        QQuickView v;
+        v.engine()->addImportPath("qrc:/");
+        v.setResizeMode(QQuickView::SizeRootObjectToView);
+        v.resize(480, 892);
+        QQmlComponent host(v.engine());
+        host.setData("import QtQuick\nimport QtQuick.Controls\nimport Tovimbra\n"
+                     "Item { EventDetailScreen { anchors.fill: parent; eventId: \"e4\"; name: \"Event\"; single: false }\n"
+                     "  ToastView { parent: Overlay.overlay } }",
+                     QUrl("qrc:/Tovimbra/ToastHost.qml"));
+        v.setContent(host.url(), &host, host.create());
+        v.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&v));
+        QQuickItem *line = nullptr;
+        QTRY_VERIFY((line = testenv::findVisible(v.rootObject(), bar.toUtf8().constData())));
+        QTRY_VERIFY(line->height() > 0);
+        Toast::i().show(notice, true);
+        QQuickItem *box = v.contentItem()->findChild<QQuickItem *>("toast");
+        QVERIFY(box);
+        const auto rect = [](QQuickItem *i) { return i->mapRectToScene(QRectF(0, 0, i->width(), i->height())); };
+        // Once it has slid into its place.
+        QTRY_VERIFY(box->opacity() == 1 && qAbs(box->y() - box->property("spot").toPointF().y()) < 0.5);
+        QVERIFY2(!rect(box).intersects(rect(line)), qPrintable(QStringLiteral("notice %1,%2 %3x%4 over the bar at %5")
+                                                                       .arg(rect(box).x()).arg(rect(box).y())
+                                                                       .arg(rect(box).width()).arg(rect(box).height())
+                                                                       .arg(rect(line).y())));
+        // Still on the page, not pushed off the top.
+        QVERIFY(rect(box).bottom() > v.height() / 2);
+        Toast::i().hide();
     }
 
     void shots_data() {

@@ -41,6 +41,27 @@ Item {
             width: 300
             model: ["Anyone", "Kai Berger"]
         }
+        // The team page's page-size list.
+        KitCombo {
+            id: sizeBox
+            y: 360
+            width: 130
+            textRole: "label"
+            valueRole: "value"
+            model: [{ value: 10, label: "10 / page" }, { value: 20, label: "20 / page" }]
+            Accessible.name: "Page size"
+        }
+    }
+
+    // The task sheets' status list, as the sheet holds it: a sheet in the window's overlay.
+    TaskSheet {
+        id: taskSheet
+        title: "Edit task"
+        TaskFields {
+            id: taskFields
+            width: 400
+            details: TaskDetails { status: "IN_PROGRESS" }
+        }
     }
 
     TestCase {
@@ -117,6 +138,35 @@ Item {
             readable(combo.popup.contentItem.itemAtIndex(1), "drop-down row")
             combo.popup.close()
             tryVerify(function() { return !combo.popup.visible })
+        }
+        // The kit's list and the task sheet's status list: dark rows whose entries are named.
+        function test_kit_drop_downs_data() {
+            return [{ tag: "page size", sheet: false }, { tag: "task status", sheet: true }]
+        }
+        function test_kit_drop_downs(data) {
+            let box = sizeBox
+            if (data.sheet) {
+                taskSheet.open()
+                tryVerify(function() { return taskSheet.opened })
+                box = findChild(taskSheet.contentItem, "statusBox")
+            }
+            verify(box, "no list")
+            box.popup.open()
+            tryVerify(function() { return box.popup.opened })
+            const list = box.popup.contentItem
+            tryVerify(function() { return list.itemAtIndex(1) !== null })
+            readable(list.itemAtIndex(1), "drop-down row")
+            for (let i = 0; i < box.count; ++i) {
+                const row = list.itemAtIndex(i)
+                verify(row.Accessible.name !== "", "entry " + i + " has no name")
+            }
+            if (data.sheet) compare(list.itemAtIndex(1).Accessible.name, Tasks.statusLabel(box.model[1]))
+            box.popup.close()
+            tryVerify(function() { return !box.popup.visible })
+            if (data.sheet) {
+                taskSheet.close()
+                tryVerify(function() { return !taskSheet.visible })
+            }
         }
         function test_confirm() {
             const d = Dialogs.confirm(page, { title: "Delete this session?", text: "It cannot be undone.",
