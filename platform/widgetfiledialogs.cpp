@@ -8,11 +8,13 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLocale>
 #include <QPalette>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QTreeView>
 #include <QWindow>
 #include <memory>
 
@@ -109,6 +111,13 @@ QCoro::Task<std::optional<QStringList>> choose(QString title, QFileDialog::FileM
     for (QAbstractButton *b : dialog->findChildren<QAbstractButton *>())
         if (b->accessibleName().isEmpty() && b->text().isEmpty() && !b->toolTip().isEmpty())
             b->setAccessibleName(b->toolTip());
+    // The name takes the room the size, type and date leave it: those stay whole.
+    if (auto *details = dialog->findChild<QTreeView *>(QStringLiteral("treeView"))) {
+        details->header()->setStretchLastSection(false);
+        details->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int column = 1; column < 4; ++column)
+            details->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
     dialog->setWindowModality(Qt::ApplicationModal);
     QWindow *host = hostWindow();
     const QScreen *screen = host ? host->screen() : QGuiApplication::primaryScreen();

@@ -417,8 +417,9 @@ private slots:
         v.resize(480, 892);
         QQmlComponent host(v.engine());
         host.setData("import QtQuick\nimport QtQuick.Controls\nimport Tovimbra\n"
-                     "Item { EventDetailScreen { anchors.fill: parent; eventId: \"e4\"; name: \"Event\"; single: false }\n"
-                     "  ToastView { parent: Overlay.overlay } }",
+                     "Item { id: root\n"
+                     "  EventDetailScreen { anchors.fill: parent; eventId: \"e4\"; name: \"Event\"; single: false }\n"
+                     "  ToastView { parent: root.Overlay.overlay } }",
                      QUrl("qrc:/Tovimbra/ToastHost.qml"));
         v.setContent(host.url(), &host, host.create());
         v.show();
@@ -437,7 +438,9 @@ private slots:
                                                                        .arg(rect(box).width()).arg(rect(box).height())
                                                                        .arg(rect(line).y())));
         // Still on the page, not pushed off the top.
-        QVERIFY(rect(box).bottom() > v.height() / 2);
+        QVERIFY2(rect(box).bottom() > v.height() / 2, qPrintable(QStringLiteral("notice at %1, bar at %2 %3")
+                                                                      .arg(rect(box).y()).arg(rect(line).y())
+                                                                      .arg(rect(line->parentItem()).height())));
         Toast::i().hide();
     }
 

@@ -54,13 +54,14 @@ Item {
     }
 
     // The task sheets' status list, as the sheet holds it: a sheet in the window's overlay.
-    TaskSheet {
-        id: taskSheet
-        title: "Edit task"
-        TaskFields {
-            id: taskFields
-            width: 400
-            details: TaskDetails { status: "IN_PROGRESS" }
+    Component {
+        id: taskSheetComp
+        TaskSheet {
+            title: "Edit task"
+            TaskFields {
+                width: 400
+                details: TaskDetails { status: "IN_PROGRESS" }
+            }
         }
     }
 
@@ -77,12 +78,19 @@ Item {
         }
         // The most common colour of the item's box (its background) and the contrast of the
         // colour farthest from it (its text).
+        // Read from the window's picture at the item's place in the window: grabImage(item)
+        // crops at the item's position in its parent, which for a row of a list in a popup
+        // is some other part of the window.
         function ink(item) {
-            const img = grabImage(item)
+            const img = grabImage(root)
+            const at = item.mapToItem(root, 0, 0)
+            const x0 = Math.max(0, Math.round(at.x)), y0 = Math.max(0, Math.round(at.y))
+            const x1 = Math.min(img.width, Math.round(at.x + item.width)), y1 = Math.min(img.height, Math.round(at.y + item.height))
+            verify(x1 > x0 && y1 > y0, "the item lies outside the window")
             const counts = {}
             let bg = null, most = 0
-            for (let y = 0; y < img.height; y += 1)
-                for (let x = 0; x < img.width; x += 1) {
+            for (let y = y0; y < y1; y += 1)
+                for (let x = x0; x < x1; x += 1) {
                     const c = img.pixel(x, y)
                     const k = c.toString()
                     counts[k] = (counts[k] || 0) + 1
@@ -90,8 +98,8 @@ Item {
                 }
             const lb = luminance(bg)
             let far = lb
-            for (let y = 0; y < img.height; y += 1)
-                for (let x = 0; x < img.width; x += 1) {
+            for (let y = y0; y < y1; y += 1)
+                for (let x = x0; x < x1; x += 1) {
                     const l = luminance(img.pixel(x, y))
                     if (Math.abs(l - lb) > Math.abs(far - lb)) far = l
                 }
@@ -145,7 +153,9 @@ Item {
         }
         function test_kit_drop_downs(data) {
             let box = sizeBox
+            let taskSheet = null
             if (data.sheet) {
+                taskSheet = createTemporaryObject(taskSheetComp, root)
                 taskSheet.open()
                 tryVerify(function() { return taskSheet.opened })
                 box = findChild(taskSheet.contentItem, "statusBox")
