@@ -43,6 +43,21 @@ class TstShare : public QObject {
     Q_OBJECT
     testenv::Loopback lb;
 
+    // The share sheet of event e1 ("Board") opened over an empty page of the given height.
+    static QObject *openSheet(QQuickView &v, int height = 892) {
+        v.engine()->addImportPath("qrc:/");
+        v.setResizeMode(QQuickView::SizeRootObjectToView);
+        v.resize(480, height);
+        QQmlComponent page(v.engine());
+        page.setData("import QtQuick\nItem {}", QUrl("qrc:/Tovimbra/ShareHost.qml"));
+        v.setContent(page.url(), &page, page.create());
+        v.show();
+        if (!QTest::qWaitForWindowExposed(&v)) return nullptr;
+        QObject *sheet = Sharing::showShareSheet(v.rootObject(), "e1", "Board");
+        if (sheet && !QTest::qWaitFor([&] { return sheet->property("opened").toBool(); })) return nullptr;
+        return sheet;
+    }
+
 private slots:
     void initTestCase() { testenv::viewDefaults(); }
     void init() {
@@ -199,17 +214,8 @@ private slots:
         lb.srv->on("GET", "/api/events/e1/members", Response::json(200, R"({"items":[{"id":"m1","email":"bo@x.io","name":"Bo","joined":true}]})"));
         lb.srv->on("POST", "/api/events/e1/members", Response::json(200, R"({"added":1})"));
         QQuickView v;
-        v.engine()->addImportPath("qrc:/");
-        v.setResizeMode(QQuickView::SizeRootObjectToView);
-        v.resize(480, 892);
-        QQmlComponent page(v.engine());
-        page.setData("import QtQuick\nItem {}", QUrl("qrc:/Tovimbra/ShareHost.qml"));
-        v.setContent(page.url(), &page, page.create());
-        v.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&v));
-        QObject *sheet = Sharing::showShareSheet(v.rootObject(), "e1", "Board");
+        QObject *sheet = openSheet(v);
         QVERIFY(sheet);
-        QTRY_VERIFY(sheet->property("opened").toBool());
         auto *field = testenv::findVisible(v.contentItem(), "shareField");
         QTRY_VERIFY(field->hasActiveFocus());
         QTRY_VERIFY(testenv::findVisible(v.contentItem(), "suggestion"));
@@ -290,17 +296,8 @@ private slots:
         const auto back = qScopeGuard([] { run(I18n::instance().setLang("en")); });
         lb.srv->on("GET", "/api/events/e1/members", Response::json(200, R"({"items":[]})"));
         QQuickView v;
-        v.engine()->addImportPath("qrc:/");
-        v.setResizeMode(QQuickView::SizeRootObjectToView);
-        v.resize(480, 860);
-        QQmlComponent page(v.engine());
-        page.setData("import QtQuick\nItem {}", QUrl("qrc:/Tovimbra/ShareHost.qml"));
-        v.setContent(page.url(), &page, page.create());
-        v.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&v));
-        QObject *sheet = Sharing::showShareSheet(v.rootObject(), "e1", "Board");
+        QObject *sheet = openSheet(v, 860);
         QVERIFY(sheet);
-        QTRY_VERIFY(sheet->property("opened").toBool());
         QQuickItem *field = testenv::findVisible(v.contentItem(), "shareField");
         QVERIFY(field);
         const QString hint = field->property("placeholderText").toString();
@@ -327,17 +324,8 @@ private slots:
     void addStaysPutWhileSuggestionsComeAndGo() {
         lb.srv->on("GET", "/api/events/e1/members", Response::json(200, R"({"items":[]})"));
         QQuickView v;
-        v.engine()->addImportPath("qrc:/");
-        v.setResizeMode(QQuickView::SizeRootObjectToView);
-        v.resize(480, 892);
-        QQmlComponent page(v.engine());
-        page.setData("import QtQuick\nItem {}", QUrl("qrc:/Tovimbra/ShareHost.qml"));
-        v.setContent(page.url(), &page, page.create());
-        v.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&v));
-        QObject *sheet = Sharing::showShareSheet(v.rootObject(), "e1", "Board");
+        QObject *sheet = openSheet(v);
         QVERIFY(sheet);
-        QTRY_VERIFY(sheet->property("opened").toBool());
         QTRY_VERIFY(testenv::findVisible(v.contentItem(), "shareNone"));
         QTRY_VERIFY(testenv::findVisible(v.contentItem(), "suggestion"));
         QQuickItem *add = testenv::findVisible(v.contentItem(), "shareAdd");

@@ -74,6 +74,18 @@ class TstEventViews : public QObject {
         return sheet;
     }
 
+    // A view of QML made here (a host around the screens), named as a file of the module.
+    static void hostIn(QQuickView &v, const QByteArray &qml, const char *name) {
+        v.engine()->addImportPath("qrc:/");
+        v.setResizeMode(QQuickView::SizeRootObjectToView);
+        v.resize(480, 892);
+        QQmlComponent host(v.engine());
+        host.setData("import QtQuick\nimport QtQuick.Controls\nimport Tovimbra\n" + qml,
+                     QUrl(QStringLiteral("qrc:/Tovimbra/%1.qml").arg(name)));
+        v.setContent(host.url(), &host, host.create());
+        v.show();
+    }
+
     static void click(QQuickView &v, QQuickItem *item) {
         QTest::mouseClick(&v, Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
     }
@@ -318,20 +330,14 @@ private slots:
         lb.srv->on("GET", "/api/docs", Response::json(200, R"({"items":[]})"));
         lb.srv->on("GET", "/api/sessions/s1", Response::json(404, R"({"error":"not_found"})"));
         QQuickView v;
-        v.engine()->addImportPath("qrc:/");
-        v.setResizeMode(QQuickView::SizeRootObjectToView);
-        v.resize(480, 892);
-        QQmlComponent host(v.engine());
-        host.setData("import QtQuick\nimport QtQuick.Controls\nimport Tovimbra\n"
-                     "StackView { id: nav\n"
-                     "  Component.onCompleted: { Navigator.attach(nav); nav.push(Qt.resolvedUrl(\"EventDetailScreen.qml\"),"
-                     " {eventId: \"e3\", name: \"Research\", single: false}, StackView.Immediate) }\n"
-                     "  Component.onDestruction: Navigator.detach(nav)\n"
-                     "  Connections { target: Navigator; function onPushRequested(screen, props) {"
-                     " nav.push(Qt.resolvedUrl(screen + \".qml\"), props, StackView.Immediate) } } }",
-                     QUrl("qrc:/Tovimbra/EventHost.qml"));
-        v.setContent(host.url(), &host, host.create());
-        v.show();
+        hostIn(v,
+               "StackView { id: nav\n"
+               "  Component.onCompleted: { Navigator.attach(nav); nav.push(Qt.resolvedUrl(\"EventDetailScreen.qml\"),"
+               " {eventId: \"e3\", name: \"Research\", single: false}, StackView.Immediate) }\n"
+               "  Component.onDestruction: Navigator.detach(nav)\n"
+               "  Connections { target: Navigator; function onPushRequested(screen, props) {"
+               " nav.push(Qt.resolvedUrl(screen + \".qml\"), props, StackView.Immediate) } } }",
+               "EventHost");
         QVERIFY(QTest::qWaitForWindowExposed(&v));
         QQuickItem *card = nullptr;
         QTRY_VERIFY((card = testenv::findVisible(v.rootObject(), "session_0")));
@@ -412,17 +418,11 @@ private slots:
         lb.srv->on("GET", "/api/m/tasks/catalog", Response::json(200, R"({"open":0,"texts":[]})"));
         lb.srv->on("GET", "/api/docs", Response::json(200, R"({"items":[]})"));
         QQuickView v;
-        v.engine()->addImportPath("qrc:/");
-        v.setResizeMode(QQuickView::SizeRootObjectToView);
-        v.resize(480, 892);
-        QQmlComponent host(v.engine());
-        host.setData("import QtQuick\nimport QtQuick.Controls\nimport Tovimbra\n"
-                     "Item { id: root\n"
-                     "  EventDetailScreen { anchors.fill: parent; eventId: \"e4\"; name: \"Event\"; single: false }\n"
-                     "  ToastView { parent: root.Overlay.overlay } }",
-                     QUrl("qrc:/Tovimbra/ToastHost.qml"));
-        v.setContent(host.url(), &host, host.create());
-        v.show();
+        hostIn(v,
+               "Item { id: root\n"
+               "  EventDetailScreen { anchors.fill: parent; eventId: \"e4\"; name: \"Event\"; single: false }\n"
+               "  ToastView { parent: root.Overlay.overlay } }",
+               "ToastHost");
         QVERIFY(QTest::qWaitForWindowExposed(&v));
         QQuickItem *line = nullptr;
         QTRY_VERIFY((line = testenv::findVisible(v.rootObject(), bar.toUtf8().constData())));
