@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Qt5Compat.GraphicalEffects
 import Tovimbra
@@ -61,6 +62,7 @@ Rectangle {
         id: measurer
         model: track.items.length
         Text {
+            required property int index
             visible: false
             text: track.items[index] ? String(track.items[index].label) : ""
             textFormat: Text.PlainText
@@ -73,6 +75,7 @@ Rectangle {
         id: compactMeasurer
         model: track.items.length
         Text {
+            required property int index
             visible: false
             text: track.items[index] ? String(track.items[index].label) : ""
             textFormat: Text.PlainText
