@@ -3,7 +3,7 @@
 // window once the interface is there, and runs the event loop until the window closes.
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QLibrary>
 #include <QQuickView>
 #include <QTimer>
@@ -51,7 +51,9 @@ int main(int argc, char **argv) {
         }
     }
 #endif
-    QGuiApplication application(argc, argv);
+    // A QApplication, not a bare QGuiApplication: where no desktop portal answers, the file
+    // dialog is Qt Widgets' one, which needs it. Its widgets are made only when it opens.
+    QApplication application(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Tovimbra"));
     QGuiApplication::setOrganizationName(QStringLiteral("Tovimbra"));
     prepareStart();

@@ -28,12 +28,12 @@ namespace plat {
 
 #ifdef Q_OS_WIN
 // Windows has no desktop portal; Qt Quick's dialogs are the system's own there.
-QCoro::Task<QList<PickedFile>> PortalFileDialogs::openFiles(QString, bool) {
+QCoro::Task<QList<PickedFile>> PortalFileDialogs::openFiles(QString, bool, FileChoice) {
     throw PlatformError(QStringLiteral("file dialog: no desktop portal"));
     co_return {};
 }
 
-QCoro::Task<std::optional<QString>> PortalFileDialogs::pickFolder(QString, QString) {
+QCoro::Task<std::optional<QString>> PortalFileDialogs::pickFolder(QString, QString, FileChoice) {
     throw PlatformError(QStringLiteral("file dialog: no desktop portal"));
     co_return std::nullopt;
 }
@@ -135,7 +135,7 @@ void PortalFileDialogs::closeOpen() {
         if (auto *request = qobject_cast<PortalRequest *>(o.data())) request->drop();
 }
 
-QCoro::Task<QList<PickedFile>> PortalFileDialogs::openFiles(QString title, bool multiple) {
+QCoro::Task<QList<PickedFile>> PortalFileDialogs::openFiles(QString title, bool multiple, FileChoice) {
     QList<PickedFile> out;
     const auto uris = co_await choose(title, multiple, false, m_open);
     if (!uris) co_return out;
@@ -146,7 +146,7 @@ QCoro::Task<QList<PickedFile>> PortalFileDialogs::openFiles(QString title, bool 
     co_return out;
 }
 
-QCoro::Task<std::optional<QString>> PortalFileDialogs::pickFolder(QString title, QString acceptLabel) {
+QCoro::Task<std::optional<QString>> PortalFileDialogs::pickFolder(QString title, QString acceptLabel, FileChoice) {
     const auto uris = co_await choose(title, false, true, m_open, acceptLabel);
     if (!uris || uris->isEmpty()) co_return std::nullopt;
     const QUrl url(uris->first());
@@ -193,12 +193,6 @@ Item {
 }
 )QML";
 
-// Where the dialog opens: the user's documents folder, else the home folder (not the working
-// folder the program happened to be started in).
-QString startFolder() {
-    const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return !docs.isEmpty() && QFileInfo(docs).isDir() ? docs : QDir::homePath();
-}
 
 class QuickWaiter : public QObject {
     Q_OBJECT
@@ -228,7 +222,7 @@ QCoro::Task<QList<QUrl>> quickChoose(QString title, bool multiple, bool folder, 
          {QStringLiteral("multiple"), multiple},
          {QStringLiteral("folder"), folder},
          {QStringLiteral("acceptLabel"), acceptLabel},
-         {QStringLiteral("startFolder"), QUrl::fromLocalFile(startFolder())}}));
+         {QStringLiteral("startFolder"), QUrl::fromLocalFile(defaultDialogFolder())}}));
     if (!dialog) throw PlatformError(QStringLiteral("file dialog unavailable: ") + component.errorString());
     QObject::connect(dialog.get(), SIGNAL(ended(QVariant)), waiter.get(), SLOT(onEnded(QVariant)));
     QMetaObject::invokeMethod(dialog.get(), "open");
@@ -237,40 +231,66 @@ QCoro::Task<QList<QUrl>> quickChoose(QString title, bool multiple, bool folder, 
 }
 }  // namespace
 
-QCoro::Task<QList<PickedFile>> QuickFileDialogs::openFiles(QString title, bool multiple) {
+QCoro::Task<QList<PickedFile>> QuickFileDialogs::openFiles(QString title, bool multiple, FileChoice) {
     QList<PickedFile> out;
     for (const QUrl &url : co_await quickChoose(title, multiple, false))
         out.append({url.fileName(), url.isLocalFile() ? url.toLocalFile() : QString()});
     co_return out;
 }
 
-QCoro::Task<std::optional<QString>> QuickFileDialogs::pickFolder(QString title, QString acceptLabel) {
+QCoro::Task<std::optional<QString>> QuickFileDialogs::pickFolder(QString title, QString acceptLabel, FileChoice) {
     const QList<QUrl> urls = co_await quickChoose(title, false, true, acceptLabel);
     if (urls.isEmpty() || !urls.first().isLocalFile()) co_return std::nullopt;
     co_return urls.first().toLocalFile();
 }
 
-QCoro::Task<QList<PickedFile>> DesktopFileDialogs::openFiles(QString title, bool multiple) {
+QCoro::Task<QList<PickedFile>> DesktopFileDialogs::openFiles(QString title, bool multiple, FileChoice choice) {
     bool portal = true;
     try {
-        co_return co_await m_portal.openFiles(title, multiple);
+        co_return co_await m_portal.openFiles(title, multiple, choice);
     } catch (const PlatformError &) {
         portal = false;  // no portal on this desktop
     }
-    if (!portal) co_return co_await m_quick.openFiles(title, multiple);
+#ifndef Q_OS_WIN
+    if (!portal && WidgetFileDialogs::available()) co_return co_await m_widgets.openFiles(title, multiple, choice);
+#endif
+    if (!portal) co_return co_await m_quick.openFiles(title, multiple, choice);
     co_return {};
 }
 
-QCoro::Task<std::optional<QString>> DesktopFileDialogs::pickFolder(QString title, QString acceptLabel) {
+QCoro::Task<std::optional<QString>> DesktopFileDialogs::pickFolder(QString title, QString acceptLabel, FileChoice choice) {
     bool portal = true;
     try {
-        co_return co_await m_portal.pickFolder(title, acceptLabel);
+        co_return co_await m_portal.pickFolder(title, acceptLabel, choice);
     } catch (const PlatformError &) {
         portal = false;
     }
-    if (!portal) co_return co_await m_quick.pickFolder(title, acceptLabel);
+#ifndef Q_OS_WIN
+    if (!portal && WidgetFileDialogs::available())
+        co_return co_await m_widgets.pickFolder(title, acceptLabel, choice);
+#endif
+    if (!portal) co_return co_await m_quick.pickFolder(title, acceptLabel, choice);
     co_return std::nullopt;
 }
+
+void DesktopFileDialogs::closeOpen() {
+    m_portal.closeOpen();
+#ifndef Q_OS_WIN
+    m_widgets.closeOpen();
+#endif
+}
+
+namespace {
+bool g_dark = false;
+}
+
+QString defaultDialogFolder() {
+    const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !docs.isEmpty() && QFileInfo(docs).isDir() ? docs : QDir::homePath();
+}
+
+void FileDialogs::setDarkAppearance(bool dark) { g_dark = dark; }
+bool FileDialogs::darkAppearance() { return g_dark; }
 
 }  // namespace plat
 

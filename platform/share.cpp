@@ -55,7 +55,7 @@ QCoro::Task<Shared> DesktopShareSheet::shareFiles(QStringList paths, QString, QS
     if (canAsk) {
         try {
             // The dialog says what it does: the files are saved into the folder it shows.
-            folder = co_await dialogs->pickFolder(saveLabel, saveLabel);
+            folder = co_await dialogs->pickFolder(saveLabel, saveLabel, {QStringLiteral("export"), {}});
         } catch (const PlatformError &) {
             canAsk = false;
         }

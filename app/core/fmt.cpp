@@ -50,7 +50,13 @@ QDateTime parseIsoDateTime(const QString &text) {
 
 QString fmtMonth(const QDateTime &local) { return uiLocale().toString(local, QStringLiteral("MMM")); }
 
-QString fmtWeekday(const QDateTime &local) { return uiLocale().toString(local, QStringLiteral("ddd")); }
+QString fmtWeekday(const QDateTime &local) {
+    const QString day = uiLocale().toString(local, QStringLiteral("ddd"));
+    // Japanese abbreviates a weekday to one sign ("月" for Monday) that, under a day's number,
+    // reads as a month ("14月"); written as the language does in dates, "(月)", it cannot.
+    if (I18n::instance().lang() == QLatin1String("ja")) return QStringLiteral("(%1)").arg(day);
+    return day;
+}
 
 QString fmtDate(const QVariant &text) {
     if (!text.isValid() || text.isNull() || text.typeId() != QMetaType::QString) return {};

@@ -8,6 +8,7 @@
 
 #include <QCoroSignal>
 
+#include "platform/filedialogs.h"
 #include "platform/platform.h"
 #include "platform/themesource.h"
 
@@ -24,6 +25,8 @@ Theme *Theme::create(QQmlEngine *, QJSEngine *) {
 void Theme::setDark(bool dark) {
     if (m_dark == dark) return;
     m_dark = dark;
+    // The file dialog drawn by the application takes the same brightness.
+    plat::FileDialogs::setDarkAppearance(dark);
     emit darkChanged();
 }
 

@@ -136,7 +136,7 @@ QCoro::Task<> EventDocsState::pickAndUpload() {
         if (!dialogs) co_return;
         // Only files on this machine can be read and sent; a name that does not lead back to
         // the file (one the system cannot write as text) cannot be opened either.
-        for (const plat::PickedFile &f : co_await dialogs->openFiles(tx(QStringLiteral("doc_upload")), true)) {
+        for (const plat::PickedFile &f : co_await dialogs->openFiles(tx(QStringLiteral("doc_upload")), true, {QStringLiteral("document"), {}})) {
             if (!f.path.isEmpty() && QFileInfo(f.path).isFile())
                 files.append(f.path);
             else

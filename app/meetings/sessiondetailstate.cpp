@@ -474,7 +474,7 @@ QCoro::Task<> SessionDetailState::uploadHere() {
     QList<plat::PickedFile> chosen;
     try {
         const QString dialogTitle = tx(QStringLiteral("upload_audio"));
-        chosen = co_await dialogs->openFiles(dialogTitle, true);
+        chosen = co_await dialogs->openFiles(dialogTitle, true, SessionFormState::recordingChoice());
     } catch (...) {
         co_return;  // no dialog: nothing to say
     }

@@ -2,7 +2,6 @@
 
 #include <QCoroSignal>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <algorithm>
 #include <iterator>
 
@@ -72,11 +71,26 @@ QVariantList SessionFormState::files() const {
 QVariantList SessionFormState::languageItems() const { return items({"th", "en", "zh", "ja", "de", "auto"}, "lang_"); }
 QVariantList SessionFormState::styleItems() const { return items({"exec", "detailed", "article"}, "style_"); }
 
+namespace {
+// The audio and video types the upload takes, by the name's last extension.
+const QStringList &recordingExtensions() {
+    static const QStringList extensions{"mp3", "m4a", "wav", "aac", "ogg", "oga", "opus", "flac",
+                                        "webm", "mp4", "mov", "m4v", "mkv", "3gp", "amr", "caf"};
+    return extensions;
+}
+}  // namespace
+
 bool SessionFormState::isRecordingFile(const QString &name) {
-    static const QRegularExpression pattern(
-        QStringLiteral("\\.(mp3|m4a|wav|aac|ogg|oga|opus|flac|webm|mp4|mov|m4v|mkv|3gp|amr|caf)$"),
-        QRegularExpression::CaseInsensitiveOption);
-    return pattern.match(name).hasMatch();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot >= 0 && recordingExtensions().contains(name.mid(dot + 1), Qt::CaseInsensitive);
+}
+
+plat::FileChoice SessionFormState::recordingChoice() {
+    // The dialog's filter may match case-sensitively: both common spellings.
+    QStringList patterns;
+    for (const QString &e : recordingExtensions()) patterns << QStringLiteral("*.") + e << QStringLiteral("*.") + e.toUpper();
+    return {QStringLiteral("recording"),
+            {tx(QStringLiteral("filter_recordings")) + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')')}};
 }
 
 QList<plat::PickedFile> SessionFormState::recordingFiles(const QList<plat::PickedFile> &chosen) {
@@ -98,7 +112,7 @@ QCoro::Task<std::optional<QList<plat::PickedFile>>> SessionFormState::chooseFile
     auto *dialogs = plat::Platform::i().get<plat::FileDialogs>();
     if (!dialogs) co_return std::nullopt;
     try {
-        co_return std::optional<QList<plat::PickedFile>>(co_await dialogs->openFiles(dialogTitle, true));
+        co_return std::optional<QList<plat::PickedFile>>(co_await dialogs->openFiles(dialogTitle, true, recordingChoice()));
     } catch (...) {
     }
     co_return std::nullopt;

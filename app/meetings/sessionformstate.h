@@ -75,6 +75,9 @@ public:
     static QCoro::Task<std::optional<QList<plat::PickedFile>>> chooseFiles(QString dialogTitle);
     // Recording files are known by their extension, whatever its case.
     static bool isRecordingFile(const QString &name);
+    // What a dialog that picks recordings is for: their remembered folder and a filter of the
+    // file types the upload takes (with "All files" after it).
+    static plat::FileChoice recordingChoice();
     static QList<plat::PickedFile> recordingFiles(const QList<plat::PickedFile> &chosen);
     // "12.3 MB"; a file that cannot be read counts 0 bytes.
     static QString sizeText(const QString &path);

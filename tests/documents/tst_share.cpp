@@ -43,6 +43,21 @@ class TstShare : public QObject {
     Q_OBJECT
     testenv::Loopback lb;
 
+    // The share sheet of event e1 ("Board") opened over an empty page of the given height.
+    static QObject *openSheet(QQuickView &v, int height = 892) {
+        v.engine()->addImportPath("qrc:/");
+        v.setResizeMode(QQuickView::SizeRootObjectToView);
+        v.resize(480, height);
+        QQmlComponent page(v.engine());
+        page.setData("import QtQuick\nItem {}", QUrl("qrc:/Tovimbra/ShareHost.qml"));
+        v.setContent(page.url(), &page, page.create());
+        v.show();
+        if (!QTest::qWaitForWindowExposed(&v)) return nullptr;
+        QObject *sheet = Sharing::showShareSheet(v.rootObject(), "e1", "Board");
+        if (sheet && !QTest::qWaitFor([&] { return sheet->property("opened").toBool(); })) return nullptr;
+        return sheet;
+    }
+
 private slots:
     void initTestCase() { testenv::viewDefaults(); }
     void init() {
@@ -199,17 +214,8 @@ private slots:
         lb.srv->on("GET", "/api/events/e1/members", Response::json(200, R"({"items":[{"id":"m1","email":"bo@x.io","name":"Bo","joined":true}]})"));
         lb.srv->on("POST", "/api/events/e1/members", Response::json(200, R"({"added":1})"));
         QQuickView v;
-        v.engine()->addImportPath("qrc:/");
-        v.setResizeMode(QQuickView::SizeRootObjectToView);
-        v.resize(480, 892);
-        QQmlComponent page(v.engine());
-        page.setData("import QtQuick\nItem {}", QUrl("qrc:/Tovimbra/ShareHost.qml"));
-        v.setContent(page.url(), &page, page.create());
-        v.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&v));
-        QObject *sheet = Sharing::showShareSheet(v.rootObject(), "e1", "Board");
+        QObject *sheet = openSheet(v);
         QVERIFY(sheet);
-        QTRY_VERIFY(sheet->property("opened").toBool());
         auto *field = testenv::findVisible(v.contentItem(), "shareField");
         QTRY_VERIFY(field->hasActiveFocus());
         QTRY_VERIFY(testenv::findVisible(v.contentItem(), "suggestion"));
@@ -278,22 +284,48 @@ private slots:
         }
     }
 
+    // The empty address field shows its whole hint in every language, and Add stays whole
+    // beside or under it, in the window's default width.
+    void hintIsWholeInEveryLanguage_data() {
+        QTest::addColumn<QString>("lang");
+        for (const char *l : {"th", "en", "zh", "ja", "de"}) QTest::newRow(l) << l;
+    }
+    void hintIsWholeInEveryLanguage() {
+        QFETCH(QString, lang);
+        run(I18n::instance().setLang(lang));
+        const auto back = qScopeGuard([] { run(I18n::instance().setLang("en")); });
+        lb.srv->on("GET", "/api/events/e1/members", Response::json(200, R"({"items":[]})"));
+        QQuickView v;
+        QObject *sheet = openSheet(v, 860);
+        QVERIFY(sheet);
+        QQuickItem *field = testenv::findVisible(v.contentItem(), "shareField");
+        QVERIFY(field);
+        const QString hint = field->property("placeholderText").toString();
+        QVERIFY(!hint.isEmpty());
+        QQuickItem *shown = nullptr;
+        for (QQuickItem *c : field->childItems())
+            if (c->property("text").toString() == hint) shown = c;
+        QVERIFY2(shown, "the field shows no hint");
+        (void)v.grabWindow();
+        QVERIFY2(!shown->property("truncated").toBool(),
+                 qPrintable(QStringLiteral("\"%1\" cut to %2 px").arg(hint).arg(shown->width())));
+        QQuickItem *add = testenv::findVisible(v.contentItem(), "shareAdd");
+        const QRectF addBox = add->mapRectToScene(QRectF(0, 0, add->width(), add->height()));
+        const QRectF fieldBox = field->mapRectToScene(QRectF(0, 0, field->width(), field->height()));
+        QVERIFY(addBox.right() <= v.width() && addBox.left() >= 0);
+        QVERIFY(!addBox.intersects(fieldBox));
+        QPointer<QObject> gone(sheet);
+        QMetaObject::invokeMethod(sheet, "close");
+        QTRY_VERIFY(!gone);
+    }
+
     // An event nobody else has yet: the field and Add stay where they are while the
     // suggestions under them come and go.
     void addStaysPutWhileSuggestionsComeAndGo() {
         lb.srv->on("GET", "/api/events/e1/members", Response::json(200, R"({"items":[]})"));
         QQuickView v;
-        v.engine()->addImportPath("qrc:/");
-        v.setResizeMode(QQuickView::SizeRootObjectToView);
-        v.resize(480, 892);
-        QQmlComponent page(v.engine());
-        page.setData("import QtQuick\nItem {}", QUrl("qrc:/Tovimbra/ShareHost.qml"));
-        v.setContent(page.url(), &page, page.create());
-        v.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&v));
-        QObject *sheet = Sharing::showShareSheet(v.rootObject(), "e1", "Board");
+        QObject *sheet = openSheet(v);
         QVERIFY(sheet);
-        QTRY_VERIFY(sheet->property("opened").toBool());
         QTRY_VERIFY(testenv::findVisible(v.contentItem(), "shareNone"));
         QTRY_VERIFY(testenv::findVisible(v.contentItem(), "suggestion"));
         QQuickItem *add = testenv::findVisible(v.contentItem(), "shareAdd");

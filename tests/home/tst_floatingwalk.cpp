@@ -69,14 +69,38 @@ class TstFloatingWalk : public QObject {
     QImage firstPicture;  // the window as soon as it showed
 
     // The client's window as the display shows it now.
-    QImage grab() {
-        QProcess import;
+    // On a loaded machine a grab may hang (the window not yet mapped, the X server busy): it
+    // is taken once the window is viewable, and one that does not finish is ended and taken
+    // again. The waits turn the event loop: this process answers the client as its portal.
+    bool runFor(QProcess &p, const QString &program, const QStringList &args, int ms) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("DISPLAY", qEnvironmentVariable("TOVIMBRA_TEST_DISPLAY"));
-        import.setProcessEnvironment(env);
-        import.start("import", {"-window", client->window(), "png:-"});
-        if (!import.waitForFinished(20000)) return {};
-        return QImage::fromData(import.readAllStandardOutput(), "PNG");
+        p.setProcessEnvironment(env);
+        p.start(program, args);
+        if (QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, ms))
+            return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        p.kill();
+        p.waitForFinished();
+        return false;
+    }
+    QImage grab() {
+        QString id;
+        const bool mapped = QTest::qWaitFor([&] {
+            id = client->window();
+            QProcess info;
+            return !id.isEmpty() && runFor(info, "xwininfo", {"-id", id}, 10000) &&
+                   info.readAllStandardOutput().contains("Map State: IsViewable");
+        }, 30000);
+        if (!mapped) return {};
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            QProcess import;
+            if (runFor(import, "import", {"-window", id, "png:-"}, 20000)) {
+                const QImage picture = QImage::fromData(import.readAllStandardOutput(), "PNG");
+                if (!picture.isNull()) return picture;
+            }
+            qWarning("window grab %d did not give a picture: taken again", attempt);
+        }
+        return {};
     }
     // A control's box in the window's picture.
     QRect inWindow(const atspi::Node &n) {
@@ -97,12 +121,9 @@ class TstFloatingWalk : public QObject {
     void shot(const QString &name) {
         const QString dir = qEnvironmentVariable("TOVIMBRA_SHOTS");
         if (dir.isEmpty()) return;
-        QProcess import;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", qEnvironmentVariable("TOVIMBRA_TEST_DISPLAY"));
-        import.setProcessEnvironment(env);
-        import.start("import", {"-window", client->window(), QStringLiteral("%1/floating-%2-%3.png").arg(dir, name, lang())});
-        QVERIFY(import.waitForFinished(20000));
+        const QImage picture = grab();
+        QVERIFY(!picture.isNull());
+        QVERIFY(picture.save(QStringLiteral("%1/floating-%2-%3.png").arg(dir, name, lang())));
     }
     std::optional<atspi::Node> waitFor(const QString &role, const QString &name, int ms = 15000) {
         return client->waitFor(role, name, ms);

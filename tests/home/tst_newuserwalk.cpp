@@ -289,7 +289,8 @@ private slots:
         QVERIFY(click(*pdf));
         auto save = waitFor("push button", tx("save"));
         QVERIFY2(save, qPrintable(tree()));
-        QVERIFY2(waitFor("label", tx("save"), 5000), qPrintable(tree()));
+        // The dialog itself is named Save (its window's title).
+        QVERIFY2(waitFor("dialog", tx("save"), 5000), qPrintable(tree()));
         QVERIFY2(!showing("push button", "Open"), qPrintable(tree()));
         QVERIFY2(waitForPrefix("", "Alpha", 5000), qPrintable(tree()));
         shot("save-dialog");

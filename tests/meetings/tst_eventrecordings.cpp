@@ -253,6 +253,11 @@ private slots:
         auto a = actions(true);
         run(a->uploadFiles());
         QCOMPARE(dialogs->calls, QStringList{"openFiles 1"});
+        // The dialog is told what it picks: the recordings' folder, their types first.
+        QCOMPARE(dialogs->choices.value(0).purpose, "recording");
+        const QString filter = dialogs->choices.value(0).filters.value(0);
+        for (const char *pattern : {"(*.mp3 ", " *.m4a ", " *.MOV ", " *.caf ", " *.CAF)"})
+            QVERIFY2(filter.contains(pattern), qPrintable(filter));
         const auto inits = sent("/upload/init");
         QCOMPARE(int(inits.size()), uploaded.isEmpty() ? 0 : 1);
         if (!uploaded.isEmpty())

@@ -115,6 +115,27 @@ private slots:
         QCOMPARE(monthLabel("2025-03"), label);
     }
 
+    // The date block's weekday under the day's number: in Japanese "14" over "月" reads as a
+    // month, so that one is bracketed.
+    void dateBlockWeekday_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("weekday");
+        QTest::newRow("ja") << "ja" << "(月)";
+        QTest::newRow("zh") << "zh" << "周一";
+        QTest::newRow("de") << "de" << "Mo.";
+        QTest::newRow("en") << "en" << "Mon";
+        QTest::newRow("th") << "th" << "จ.";
+    }
+    void dateBlockWeekday() {
+        QFETCH(QString, lang);
+        QFETCH(QString, weekday);
+        run(I18n::instance().setLang(lang));
+        // 14 April 2025, a Monday, at noon in Bangkok.
+        const QVariantMap block = EventFmt().dateBlock({{"date", "2025-04-14T05:00:00Z"}});
+        QCOMPARE(block.value("day").toString(), "14");
+        QCOMPARE(block.value("weekday").toString(), weekday);
+    }
+
     void stateKeepsSwitchAndFilterAndTheListOnAFailedReload() {
         lb.srv->on("GET", "/api/events", Response::json(500, R"({"error":"boom"})"));
         lb.srv->on("GET", "/api/events", Response::json(200, QJsonDocument::fromVariant(QVariantMap{{"items", fixture()}}).toJson().toStdString()),

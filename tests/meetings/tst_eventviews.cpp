@@ -12,6 +12,7 @@
 #include "app/core/i18n.h"
 #include "app/core/navigator.h"
 #include "app/core/theme.h"
+#include "app/core/toast.h"
 #include "app/meetings/eventdetailstate.h"
 #include "app/meetings/eventformstate.h"
 #include "app/meetings/eventsstate.h"
@@ -73,6 +74,18 @@ class TstEventViews : public QObject {
         QQuickItem *sheet = nullptr;
         [&] { QTRY_VERIFY((sheet = testenv::findVisible(v.contentItem(), "saveButton"))); }();
         return sheet;
+    }
+
+    // A view of QML made here (a host around the screens), named as a file of the module.
+    static void hostIn(QQuickView &v, const QByteArray &qml, const char *name) {
+        v.engine()->addImportPath("qrc:/");
+        v.setResizeMode(QQuickView::SizeRootObjectToView);
+        v.resize(480, 892);
+        QQmlComponent host(v.engine());
+        host.setData("import QtQuick\nimport QtQuick.Controls\nimport Tovimbra\n" + qml,
+                     QUrl(QStringLiteral("qrc:/Tovimbra/%1.qml").arg(name)));
+        v.setContent(host.url(), &host, host.create());
+        v.show();
     }
 
     static void click(QQuickView &v, QQuickItem *item) {
@@ -352,20 +365,14 @@ private slots:
         lb.srv->on("GET", "/api/docs", Response::json(200, R"({"items":[]})"));
         lb.srv->on("GET", "/api/sessions/s1", Response::json(404, R"({"error":"not_found"})"));
         QQuickView v;
-        v.engine()->addImportPath("qrc:/");
-        v.setResizeMode(QQuickView::SizeRootObjectToView);
-        v.resize(480, 892);
-        QQmlComponent host(v.engine());
-        host.setData("import QtQuick\nimport QtQuick.Controls\nimport Tovimbra\n"
-                     "StackView { id: nav\n"
-                     "  Component.onCompleted: { Navigator.attach(nav); nav.push(Qt.resolvedUrl(\"EventDetailScreen.qml\"),"
-                     " {eventId: \"e3\", name: \"Research\", single: false}, StackView.Immediate) }\n"
-                     "  Component.onDestruction: Navigator.detach(nav)\n"
-                     "  Connections { target: Navigator; function onPushRequested(screen, props) {"
-                     " nav.push(Qt.resolvedUrl(screen + \".qml\"), props, StackView.Immediate) } } }",
-                     QUrl("qrc:/Tovimbra/EventHost.qml"));
-        v.setContent(host.url(), &host, host.create());
-        v.show();
+        hostIn(v,
+               "StackView { id: nav\n"
+               "  Component.onCompleted: { Navigator.attach(nav); nav.push(Qt.resolvedUrl(\"EventDetailScreen.qml\"),"
+               " {eventId: \"e3\", name: \"Research\", single: false}, StackView.Immediate) }\n"
+               "  Component.onDestruction: Navigator.detach(nav)\n"
+               "  Connections { target: Navigator; function onPushRequested(screen, props) {"
+               " nav.push(Qt.resolvedUrl(screen + \".qml\"), props, StackView.Immediate) } } }",
+               "EventHost");
         QVERIFY(QTest::qWaitForWindowExposed(&v));
         QQuickItem *card = nullptr;
         QTRY_VERIFY((card = testenv::findVisible(v.rootObject(), "session_0")));
@@ -387,6 +394,89 @@ private slots:
             return c ? QAccessible::queryAccessibleInterface(c)->text(QAccessible::Name) : QString();
         };
         QTRY_VERIFY(firstCard().startsWith("Part 2, revised"));
+    }
+
+    // The tabs of an event with several sessions are whole in every language, in the
+    // window's default width: none is cut at the track's edge.
+    void tabsAreWholeInEveryLanguage_data() {
+        QTest::addColumn<QString>("lang");
+        for (const char *l : {"th", "en", "zh", "ja", "de"}) QTest::newRow(l) << l;
+    }
+    void tabsAreWholeInEveryLanguage() {
+        QFETCH(QString, lang);
+        run(I18n::instance().setLang(lang));
+        const auto back = qScopeGuard([] { run(I18n::instance().setLang("en")); });
+        lb.srv->on("GET", "/api/events/e3/sessions", Response::json(200, kPage));
+        lb.srv->on("GET", "/api/m/tasks/catalog", Response::json(200, R"({"open":12,"texts":[]})"));
+        lb.srv->on("GET", "/api/docs", Response::json(200, R"({"items":[]})"));
+        auto v = view("EventDetailScreen", {{"eventId", "e3"}, {"name", "Research"}, {"single", false}});
+        v->resize(480, 860);
+        QVERIFY(QTest::qWaitForWindowExposed(v.get()));
+        QQuickItem *bar = nullptr;
+        QTRY_VERIFY((bar = testenv::findVisible(v->rootObject(), "tabBar")));
+        QQuickItem *track = testenv::findVisible(bar, "segTrack");
+        QVERIFY(track);
+        QTRY_COMPARE(track->property("items").toList().size(), 4);
+        QTRY_VERIFY(testenv::findVisible(bar, "segCell3") && testenv::findVisible(bar, "segCell3")->width() > 0);
+        (void)v->grabWindow();
+        QVERIFY2(track->property("fit").toBool(), "the tabs scroll: the last one is cut at the edge");
+        const QRectF room = track->mapRectToScene(QRectF(0, 0, track->width(), track->height()));
+        for (int i = 0; i < 4; ++i) {
+            QQuickItem *cell = testenv::findVisible(bar, QByteArray("segCell").append(QByteArray::number(i)).constData());
+            QVERIFY(cell);
+            QQuickItem *label = testenv::findVisible(cell, "segLabel");
+            QVERIFY(label);
+            const QString text = label->property("text").toString();
+            QVERIFY2(!label->property("truncated").toBool(), qPrintable(text + " is cut"));
+            QVERIFY2(room.contains(label->mapRectToScene(QRectF(0, 0, label->width(), label->height()))),
+                     qPrintable(text + " lies outside the track"));
+        }
+    }
+
+    // A notice on the event page sits above its bottom bar: neither the "ended on" line nor
+    // the record and upload buttons lie under it.
+    void noticesKeepClearOfTheBottomBar_data() {
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<QString>("bar");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("ended") << R"({"id":"e4","name":"Review","kind":"EVENT","endedAt":"2025-03-15T05:00:00.000Z"})"
+                               << "barText" << "Event ended";
+        QTest::newRow("meeting") << R"({"id":"e4","name":"Sync","kind":"MEETING"})" << "recordingBar"
+                                 << "This file type is not supported";
+    }
+    void noticesKeepClearOfTheBottomBar() {
+        QFETCH(QString, event);
+        QFETCH(QString, bar);
+        QFETCH(QString, notice);
+        lb.srv->on("GET", "/api/events/e4/sessions",
+                   Response::json(200, QStringLiteral(R"({"event":%1,"items":[]})").arg(event).toStdString()));
+        lb.srv->on("GET", "/api/m/tasks/catalog", Response::json(200, R"({"open":0,"texts":[]})"));
+        lb.srv->on("GET", "/api/docs", Response::json(200, R"({"items":[]})"));
+        QQuickView v;
+        hostIn(v,
+               "Item { id: root\n"
+               "  EventDetailScreen { anchors.fill: parent; eventId: \"e4\"; name: \"Event\"; single: false }\n"
+               "  ToastView { parent: root.Overlay.overlay } }",
+               "ToastHost");
+        QVERIFY(QTest::qWaitForWindowExposed(&v));
+        QQuickItem *line = nullptr;
+        QTRY_VERIFY((line = testenv::findVisible(v.rootObject(), bar.toUtf8().constData())));
+        QTRY_VERIFY(line->height() > 0);
+        Toast::i().show(notice, true);
+        QQuickItem *box = v.contentItem()->findChild<QQuickItem *>("toast");
+        QVERIFY(box);
+        const auto rect = [](QQuickItem *i) { return i->mapRectToScene(QRectF(0, 0, i->width(), i->height())); };
+        // Once it has slid into its place.
+        QTRY_VERIFY(box->opacity() == 1 && qAbs(box->y() - box->property("spot").toPointF().y()) < 0.5);
+        QVERIFY2(!rect(box).intersects(rect(line)), qPrintable(QStringLiteral("notice %1,%2 %3x%4 over the bar at %5")
+                                                                       .arg(rect(box).x()).arg(rect(box).y())
+                                                                       .arg(rect(box).width()).arg(rect(box).height())
+                                                                       .arg(rect(line).y())));
+        // Still on the page, not pushed off the top.
+        QVERIFY2(rect(box).bottom() > v.height() / 2, qPrintable(QStringLiteral("notice at %1, bar at %2 %3")
+                                                                      .arg(rect(box).y()).arg(rect(line).y())
+                                                                      .arg(rect(line->parentItem()).height())));
+        Toast::i().hide();
     }
 
     void shots_data() {

@@ -146,14 +146,16 @@ QCoro::Task<QUrl> EmbeddedWebSignIn::authenticate(QUrl url, QString scheme) {
     co_return QUrl(callback);
 }
 
-QCoro::Task<QList<plat::PickedFile>> FileDialogs::openFiles(QString title, bool multiple) {
+QCoro::Task<QList<plat::PickedFile>> FileDialogs::openFiles(QString title, bool multiple, plat::FileChoice choice) {
     calls << QStringLiteral("openFiles %1").arg(multiple);
+    choices << choice;
     if (fail) throw plat::PlatformError(QStringLiteral("no dialog"));
     co_return QList<plat::PickedFile>(files);
 }
 
-QCoro::Task<std::optional<QString>> FileDialogs::pickFolder(QString title, QString acceptLabel) {
+QCoro::Task<std::optional<QString>> FileDialogs::pickFolder(QString title, QString acceptLabel, plat::FileChoice choice) {
     calls << QStringLiteral("pickFolder ") + title + QStringLiteral(" / ") + acceptLabel;
+    choices << choice;
     if (fail) throw plat::PlatformError(QStringLiteral("no dialog"));
     co_return std::optional<QString>(folder);
 }

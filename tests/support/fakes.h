@@ -28,8 +28,9 @@ public:
     std::optional<QString> folder;
     bool fail = false;
     QStringList calls;
-    QCoro::Task<QList<plat::PickedFile>> openFiles(QString title, bool multiple) override;
-    QCoro::Task<std::optional<QString>> pickFolder(QString title, QString acceptLabel) override;
+    QList<plat::FileChoice> choices;  // what each call said the dialog is for
+    QCoro::Task<QList<plat::PickedFile>> openFiles(QString title, bool multiple, plat::FileChoice choice = {}) override;
+    QCoro::Task<std::optional<QString>> pickFolder(QString title, QString acceptLabel, plat::FileChoice choice = {}) override;
 };
 
 // Logs what was shared: "text <subject>" / "files <mime> <subject>", with the texts and paths.

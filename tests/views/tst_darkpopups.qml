@@ -41,6 +41,28 @@ Item {
             width: 300
             model: ["Anyone", "Kai Berger"]
         }
+        // The team page's page-size list.
+        KitCombo {
+            id: sizeBox
+            y: 360
+            width: 130
+            textRole: "label"
+            valueRole: "value"
+            model: [{ value: 10, label: "10 / page" }, { value: 20, label: "20 / page" }]
+            Accessible.name: "Page size"
+        }
+    }
+
+    // The task sheets' status list, as the sheet holds it: a sheet in the window's overlay.
+    Component {
+        id: taskSheetComp
+        TaskSheet {
+            title: "Edit task"
+            TaskFields {
+                width: 400
+                details: TaskDetails { status: "IN_PROGRESS" }
+            }
+        }
     }
 
     TestCase {
@@ -56,12 +78,19 @@ Item {
         }
         // The most common colour of the item's box (its background) and the contrast of the
         // colour farthest from it (its text).
+        // Read from the window's picture at the item's place in the window: grabImage(item)
+        // crops at the item's position in its parent, which for a row of a list in a popup
+        // is some other part of the window.
         function ink(item) {
-            const img = grabImage(item)
+            const img = grabImage(root)
+            const at = item.mapToItem(root, 0, 0)
+            const x0 = Math.max(0, Math.round(at.x)), y0 = Math.max(0, Math.round(at.y))
+            const x1 = Math.min(img.width, Math.round(at.x + item.width)), y1 = Math.min(img.height, Math.round(at.y + item.height))
+            verify(x1 > x0 && y1 > y0, "the item lies outside the window")
             const counts = {}
             let bg = null, most = 0
-            for (let y = 0; y < img.height; y += 1)
-                for (let x = 0; x < img.width; x += 1) {
+            for (let y = y0; y < y1; y += 1)
+                for (let x = x0; x < x1; x += 1) {
                     const c = img.pixel(x, y)
                     const k = c.toString()
                     counts[k] = (counts[k] || 0) + 1
@@ -69,8 +98,8 @@ Item {
                 }
             const lb = luminance(bg)
             let far = lb
-            for (let y = 0; y < img.height; y += 1)
-                for (let x = 0; x < img.width; x += 1) {
+            for (let y = y0; y < y1; y += 1)
+                for (let x = x0; x < x1; x += 1) {
                     const l = luminance(img.pixel(x, y))
                     if (Math.abs(l - lb) > Math.abs(far - lb)) far = l
                 }
@@ -117,6 +146,37 @@ Item {
             readable(combo.popup.contentItem.itemAtIndex(1), "drop-down row")
             combo.popup.close()
             tryVerify(function() { return !combo.popup.visible })
+        }
+        // The kit's list and the task sheet's status list: dark rows whose entries are named.
+        function test_kit_drop_downs_data() {
+            return [{ tag: "page size", sheet: false }, { tag: "task status", sheet: true }]
+        }
+        function test_kit_drop_downs(data) {
+            let box = sizeBox
+            let taskSheet = null
+            if (data.sheet) {
+                taskSheet = createTemporaryObject(taskSheetComp, root)
+                taskSheet.open()
+                tryVerify(function() { return taskSheet.opened })
+                box = findChild(taskSheet.contentItem, "statusBox")
+            }
+            verify(box, "no list")
+            box.popup.open()
+            tryVerify(function() { return box.popup.opened })
+            const list = box.popup.contentItem
+            tryVerify(function() { return list.itemAtIndex(1) !== null })
+            readable(list.itemAtIndex(1), "drop-down row")
+            for (let i = 0; i < box.count; ++i) {
+                const row = list.itemAtIndex(i)
+                verify(row.Accessible.name !== "", "entry " + i + " has no name")
+            }
+            if (data.sheet) compare(list.itemAtIndex(1).Accessible.name, Tasks.statusLabel(box.model[1]))
+            box.popup.close()
+            tryVerify(function() { return !box.popup.visible })
+            if (data.sheet) {
+                taskSheet.close()
+                tryVerify(function() { return !taskSheet.visible })
+            }
         }
         function test_confirm() {
             const d = Dialogs.confirm(page, { title: "Delete this session?", text: "It cannot be undone.",

@@ -76,7 +76,7 @@ Page {
             spacing: 8
             enabled: !st.loading
 
-            ComboBox {
+            KitCombo {
                 id: sortBox
                 objectName: "sortBox"
                 width: Math.min(200, controls.width)
@@ -95,7 +95,7 @@ Page {
                 contentItem: Icon { name: st.direction === "asc" ? "arrow_upward" : "arrow_downward"; size: 22; color: C.onSurface }
                 onClicked: st.flipDirection()
             }
-            ComboBox {
+            KitCombo {
                 objectName: "sizeBox"
                 width: 130
                 model: st.pageSizeItems()

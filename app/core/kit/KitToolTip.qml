@@ -27,6 +27,17 @@ ToolTip {
     x: parent ? (parent.width - width) / 2 : 0
     // Stay inside the window sideways: the popup's margins keep it there.
     margins: 8
+    // The palette where the hint's control is (the style's tooltip is always of the dark
+    // theme): in the dark theme the hint is a surface as dark as the menus around it, in the
+    // light one the style's grey.
+    readonly property var pal: C.of(tip.parent)
+    background: Rectangle {
+        implicitHeight: 24
+        radius: 2
+        color: tip.pal.dark ? tip.pal.sunk : tip.Material.tooltipColor
+        border.width: tip.pal.dark ? 1 : 0
+        border.color: tip.pal.line
+    }
     contentItem: Text {
         text: TextCap.tip(tip.text)
         textFormat: Text.PlainText

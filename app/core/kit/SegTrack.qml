@@ -1,9 +1,11 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Qt5Compat.GraphicalEffects
 import Tovimbra
 
 // The sliding-thumb track of the segmented controls (not for direct use). Items share the
-// width when they fit; otherwise they keep their natural widths and the track scrolls,
+// width when they fit; labels that do not fit take a size smaller first (four German tabs in
+// the default window); otherwise they keep their natural widths and the track scrolls,
 // bringing the selected item to the middle.
 Rectangle {
     id: track
@@ -15,7 +17,13 @@ Rectangle {
     readonly property int count: Math.max(1, items.length)
     readonly property real _avail: Math.max(0, width - 6)
     property var _naturals: []
-    readonly property var _layout: Kit.segTrackLayout(_naturals, _avail)
+    property var _compactNaturals: []
+    readonly property var _fullLayout: Kit.segTrackLayout(_naturals, _avail)
+    readonly property var _compactLayout: Kit.segTrackLayout(_compactNaturals, _avail)
+    // The labels one size smaller, where that makes them fit and the full size does not.
+    readonly property bool compact: !_fullLayout.fit && _compactLayout.fit
+    readonly property int _labelSize: compact ? 12 : 13
+    readonly property var _layout: compact ? _compactLayout : _fullLayout
     readonly property bool fit: _layout.fit
     readonly property var _thumb: Kit.segThumb(_layout.offsets, _layout.widths, position)
     property int _scrolledTo: -1
@@ -36,13 +44,15 @@ Rectangle {
     FocusMark { control: track; visible: track.activeFocus; radiusBase: 10 }
 
     function _measure() {
-        const n = []
+        const n = [], c = []
         for (let i = 0; i < items.length; ++i) {
-            const m = measurer.itemAt(i)
+            const m = measurer.itemAt(i), s = compactMeasurer.itemAt(i)
             const extra = items[i].icon ? 21 : 0
             n.push((m ? Math.ceil(m.implicitWidth) : 0) + 28 + extra)
+            c.push((s ? Math.ceil(s.implicitWidth) : 0) + 28 + extra)
         }
         _naturals = n
+        _compactNaturals = c
     }
     onItemsChanged: Qt.callLater(_measure)
     Component.onCompleted: _measure()
@@ -52,10 +62,24 @@ Rectangle {
         id: measurer
         model: track.items.length
         Text {
+            required property int index
             visible: false
             text: track.items[index] ? String(track.items[index].label) : ""
             textFormat: Text.PlainText
             font.pixelSize: 13
+            font.weight: Font.Bold
+            onImplicitWidthChanged: Qt.callLater(track._measure)
+        }
+    }
+    Repeater {
+        id: compactMeasurer
+        model: track.items.length
+        Text {
+            required property int index
+            visible: false
+            text: track.items[index] ? String(track.items[index].label) : ""
+            textFormat: Text.PlainText
+            font.pixelSize: 12
             font.weight: Font.Bold
             onImplicitWidthChanged: Qt.callLater(track._measure)
         }
@@ -147,13 +171,14 @@ Rectangle {
                                        C.muted.b + (C.accent.b - C.muted.b) * cell.t, 1)
                     }
                     Text {
+                        objectName: "segLabel"
                         anchors.verticalCenter: parent.verticalCenter
                         width: Math.min(implicitWidth, cell.width - 12 - (icon.visible ? 21 : 0))
                         text: cell.item.label !== undefined ? String(cell.item.label) : ""
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         maximumLineCount: 1
-                        font.pixelSize: 13
+                        font.pixelSize: track._labelSize
                         font.weight: Math.round(500 + 200 * cell.t)
                         color: Qt.rgba(C.muted.r + (C.onSurface.r - C.muted.r) * cell.t,
                                        C.muted.g + (C.onSurface.g - C.muted.g) * cell.t,

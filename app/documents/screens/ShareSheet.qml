@@ -101,11 +101,22 @@ Popup {
             font.pixelSize: 12
             color: C.muted
         }
-        RowLayout {
+        GridLayout {
+            id: addRow
             Layout.fillWidth: true
             Layout.leftMargin: 20
             Layout.rightMargin: 20
-            spacing: 8
+            columnSpacing: 8
+            rowSpacing: 8
+            // The empty field shows its whole hint: where the hint and Add do not fit on one
+            // line (German), Add goes under the field.
+            columns: hintWidth.advanceWidth + field.leftPadding + field.rightPadding + columnSpacing
+                     + addButton.implicitWidth <= width ? 2 : 1
+            TextMetrics {
+                id: hintWidth
+                font: field.font
+                text: field.placeholderText
+            }
             AddressField {
                 id: field
                 objectName: "shareField"
@@ -117,6 +128,7 @@ Popup {
             AsyncButton {
                 id: addButton
                 objectName: "shareAdd"
+                Layout.alignment: Qt.AlignRight
                 text: I18n.t("share_add")
                 iconName: "person_add"
                 enabled: !st.adding

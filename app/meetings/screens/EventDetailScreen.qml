@@ -538,6 +538,8 @@ Page {
     }
 
     footer: Column {
+    // Notices sit above the bar: its buttons and its line stay in sight under them.
+    ToastRoom.keepClear: true
     EventRecordingBar {
         width: page.width
         eventId: page.eventId

@@ -39,7 +39,7 @@ ColumnLayout {
     }
 
     FieldLabel { visible: assigneeBox.visible; text: I18n.t("task_assignee") }
-    ComboBox {
+    KitCombo {
         id: assigneeBox
         objectName: "assigneeBox"
         visible: fields.team && fields.team.canAssign
@@ -61,28 +61,6 @@ ColumnLayout {
         onActivated: function(i) {
             fields.details.chooseAssignee(valueAt(i))
             fields.changed()
-        }
-        delegate: ItemDelegate {
-            required property var modelData
-            required property int index
-            width: assigneeBox.width
-            text: modelData.label
-            highlighted: assigneeBox.highlightedIndex === index
-            contentItem: Label {
-                text: modelData.label
-                textFormat: Text.PlainText
-                elide: Text.ElideRight
-                color: C.onSurface
-            }
-        }
-        contentItem: Label {
-            leftPadding: 12
-            rightPadding: assigneeBox.indicator.width
-            text: assigneeBox.displayText
-            textFormat: Text.PlainText
-            elide: Text.ElideRight
-            verticalAlignment: Text.AlignVCenter
-            color: C.onSurface
         }
     }
 
@@ -138,28 +116,17 @@ ColumnLayout {
     }
 
     FieldLabel { text: I18n.t("task_status") }
-    ComboBox {
+    KitCombo {
         id: statusBox
         objectName: "statusBox"
         Layout.fillWidth: true
         model: fields.details ? fields.details.statuses : []
+        labelOf: function(status) { return Tasks.statusLabel(status) }
         displayText: fields.details ? Tasks.statusLabel(fields.details.status) : ""
         currentIndex: fields.details ? fields.details.statuses.indexOf(fields.details.status) : -1
         Accessible.name: I18n.t("task_status")
         Accessible.description: displayText
         KeyNavigation.tab: noteField
-        delegate: ItemDelegate {
-            required property var modelData
-            required property int index
-            width: statusBox.width
-            highlighted: statusBox.highlightedIndex === index
-            contentItem: Label {
-                text: Tasks.statusLabel(modelData)
-                textFormat: Text.PlainText
-                elide: Text.ElideRight
-                color: C.onSurface
-            }
-        }
         onActivated: function(i) {
             fields.details.status = fields.details.statuses[i]
             fields.changed()
