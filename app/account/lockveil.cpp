@@ -1,11 +1,21 @@
 #include "app/account/lockveil.h"
+#include "app/account/applock.h"
 #include "app/account/lockgate.h"
+#include "app/core/dialogs.h"
 
 #include <QTimer>
 
 LockVeil::LockVeil(QObject *parent) : QObject(parent) {}
 
-LockVeil::~LockVeil() { lift(); }
+LockVeil::~LockVeil() {
+    // Unlocked, by the PIN or the biometric check, the lock still has its PIN: what it hid is
+    // the same user's and comes back. Cleared (given up, signed out) it has none, and what it
+    // hid belongs to a session that ended: closed, never shown again.
+    if (AppLock::i().hasPin())
+        lift();
+    else
+        dismissHidden();
+}
 
 void LockVeil::setOverlay(QQuickItem *overlay) {
     if (m_overlay == overlay) return;
@@ -57,6 +67,22 @@ void LockVeil::cover() {
 void LockVeil::popupClosing() {
     QObject *popup = sender();
     m_hidden.removeIf([popup](const QPointer<QQuickItem> &item) { return !item || item->parent() == popup; });
+}
+
+void LockVeil::dismissHidden() {
+    if (m_lifted) return;
+    m_lifted = true;
+    LockGate::i().release(m_overlay);
+    const auto hidden = m_hidden;
+    m_hidden.clear();
+    for (const auto &item : hidden) {
+        if (!item || item->parentItem() != m_overlay) continue;
+        QObject *owner = item->parent();
+        if (owner && owner->inherits("QQuickPopup"))
+            Dialogs::dismiss(owner);
+        else
+            item->setVisible(true);  // the root's own layers (notices) stay in service
+    }
 }
 
 void LockVeil::lift() {
