@@ -11,10 +11,7 @@ LockVeil::~LockVeil() {
     // Unlocked, by the PIN or the biometric check, the lock still has its PIN: what it hid is
     // the same user's and comes back. Cleared (given up, signed out) it has none, and what it
     // hid belongs to a session that ended: closed, never shown again.
-    if (AppLock::i().hasPin())
-        lift();
-    else
-        dismissHidden();
+    end(AppLock::i().hasPin());
 }
 
 void LockVeil::setOverlay(QQuickItem *overlay) {
@@ -69,7 +66,9 @@ void LockVeil::popupClosing() {
     m_hidden.removeIf([popup](const QPointer<QQuickItem> &item) { return !item || item->parent() == popup; });
 }
 
-void LockVeil::dismissHidden() {
+void LockVeil::lift() { end(true); }
+
+void LockVeil::end(bool showAgain) {
     if (m_lifted) return;
     m_lifted = true;
     LockGate::i().release(m_overlay);
@@ -78,21 +77,9 @@ void LockVeil::dismissHidden() {
     for (const auto &item : hidden) {
         if (!item || item->parentItem() != m_overlay) continue;
         QObject *owner = item->parent();
-        if (owner && owner->inherits("QQuickPopup"))
+        if (!showAgain && owner && owner->inherits("QQuickPopup"))
             Dialogs::dismiss(owner);
         else
-            item->setVisible(true);  // the root's own layers (notices) stay in service
-    }
-}
-
-void LockVeil::lift() {
-    if (m_lifted) return;
-    m_lifted = true;
-    LockGate::i().release(m_overlay);
-    const auto hidden = m_hidden;
-    m_hidden.clear();
-    for (const auto &item : hidden) {
-        if (!item || item->parentItem() != m_overlay) continue;
-        item->setVisible(true);
+            item->setVisible(true);  // also the root's own layers (notices): they stay in service
     }
 }

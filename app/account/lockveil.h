@@ -40,8 +40,8 @@ private slots:
     void popupClosing();
 
 private:
-    // Closes what was hidden without showing it.
-    void dismissHidden();
+    // Gives back what was hidden, or closes the popups among it without showing them.
+    void end(bool showAgain);
     void cover();
     void coverSoon();
 

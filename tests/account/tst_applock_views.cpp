@@ -304,7 +304,8 @@ private slots:
         engage();
         QVERIFY(!field->isVisible());
         bool shown = false;
-        connect(field, &QQuickItem::visibleChanged, this, [&] { shown = shown || field->isVisible(); });
+        QObject watching;  // the watch ends with this test, however it ends
+        connect(field, &QQuickItem::visibleChanged, &watching, [&] { shown = shown || field->isVisible(); });
         run(lock.clear());
         QTRY_VERIFY(!lockScreen());
         QTRY_VERIFY(!sheet->property("opened").toBool());

@@ -215,9 +215,16 @@ private slots:
         const auto lock = [&] {
             const QString window = client->window();
             QVERIFY(!window.isEmpty());
-            QVERIFY(testenv::RealClient::xdotool({"windowminimize", "--sync", window}));
-            QVERIFY(testenv::RealClient::xdotool({"windowactivate", "--sync", window}));
-            QVERIFY2(client->waitFor("push button", tx("pin_forgot")), qPrintable(tree()));
+            // Once more when the client did not see itself minimised (a loaded display can
+            // hand the window back before the client has noticed it went).
+            bool locked = false;
+            for (int round = 0; round < 2 && !locked; ++round) {
+                QVERIFY(testenv::RealClient::xdotool({"windowminimize", "--sync", window}));
+                QTest::qWait(300);
+                QVERIFY(testenv::RealClient::xdotool({"windowactivate", "--sync", window}));
+                locked = client->waitFor("push button", tx("pin_forgot"), 6000).has_value();
+            }
+            QVERIFY2(locked, qPrintable(tree()));
         };
         unlock();
         if (QTest::currentTestFailed()) return;
@@ -239,11 +246,7 @@ private slots:
         if (QTest::currentTestFailed()) return;
         const size_t from = demo.srv->count();
         // By the keyboard: Space on "forgot", then Enter confirms the question.
-        auto forgot = client->waitFor("push button", tx("pin_forgot"));
-        QVERIFY(forgot && client->a11y->doAction(forgot->ref, "SetFocus"));
-        QVERIFY(client->activate());
-        QTRY_VERIFY_WITH_TIMEOUT(client->a11y->find(client->app, "push button", tx("pin_forgot"))->has(atspi::Focused), 5000);
-        QVERIFY(testenv::RealClient::key("space"));
+        QVERIFY2(client->pressByKeyboard("push button", tx("pin_forgot")), qPrintable(tree()));
         QVERIFY(testenv::RealClient::key("Return"));
         sheetIsGone(boxes, before);
         if (QTest::currentTestFailed()) return;

@@ -25,6 +25,37 @@
 using devserver::Response;
 using testenv::run;
 
+namespace {
+// A blocking listener on a free loopback port, for servers that write raw bytes from a thread
+// of their own; -1 when none could be made.
+int rawListener(int backlog, quint16 *port) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (listener < 0) return -1;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(listener, reinterpret_cast<sockaddr *>(&addr), len) != 0 || ::listen(listener, backlog) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &len) != 0) {
+        ::close(listener);
+        return -1;
+    }
+    *port = ntohs(addr.sin_port);
+    return listener;
+}
+
+// Reads a request's head off the connection: up to its blank line, or until the connection ends.
+void readHead(int c) {
+    QByteArray got;
+    char buf[4096];
+    while (!got.contains("\r\n\r\n")) {
+        const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        got.append(buf, n);
+    }
+}
+}  // namespace
+
 class TstApi : public QObject {
     Q_OBJECT
     testenv::Loopback net;
@@ -442,26 +473,15 @@ private slots:
         QFETCH(bool, refused);
         const qint64 limit = qint64(3) << 19;  // 1.5 MiB
         const int lines = refused ? std::numeric_limits<int>::max() : 200;
-        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        quint16 port = 0;
+        const int listener = rawListener(2, &port);
         QVERIFY(listener >= 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        QVERIFY(::bind(listener, reinterpret_cast<sockaddr *>(&addr), len) == 0 && ::listen(listener, 2) == 0);
-        QVERIFY(::getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &len) == 0);
         // Two exchanges: one through the backend client, one on the HTTP client itself.
         std::thread server([listener, line, limit, lines] {
             for (int round = 0; round < 2; ++round) {
                 const int c = ::accept(listener, nullptr, nullptr);
                 if (c < 0) return;
-                QByteArray got;
-                char buf[4096];
-                while (!got.contains("\r\n\r\n")) {
-                    const ssize_t n = ::recv(c, buf, sizeof buf, 0);
-                    if (n <= 0) break;
-                    got.append(buf, n);
-                }
+                readHead(c);
                 auto send = [c](const QByteArray &b) { return ::send(c, b.constData(), size_t(b.size()), MSG_NOSIGNAL) == b.size(); };
                 bool open = send("HTTP/1.1 200 OK\r\n");
                 QByteArray block;
@@ -483,7 +503,7 @@ private slots:
             server.join();
             ::close(listener);
         });
-        const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(ntohs(addr.sin_port));
+        const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(port);
         Api::i().setBase(origin);
         QString got;
         try {
@@ -527,24 +547,13 @@ private slots:
         QFETCH(QByteArray, head);
         QFETCH(bool, chunked);
         QFETCH(QString, outcome);
-        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        quint16 port = 0;
+        const int listener = rawListener(1, &port);
         QVERIFY(listener >= 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        QVERIFY(::bind(listener, reinterpret_cast<sockaddr *>(&addr), len) == 0 && ::listen(listener, 1) == 0);
-        QVERIFY(::getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &len) == 0);
         std::thread server([listener, head, chunked] {
             const int c = ::accept(listener, nullptr, nullptr);
             if (c < 0) return;
-            QByteArray got;
-            char buf[4096];
-            while (!got.contains("\r\n\r\n")) {
-                const ssize_t n = ::recv(c, buf, sizeof buf, 0);
-                if (n <= 0) break;
-                got.append(buf, n);
-            }
+            readHead(c);
             QByteArray block(1 << 20, ' ');
             block.replace(0, 11, R"({"ok":true})");
             const QByteArray framed = chunked ? QByteArray::number(block.size(), 16) + "\r\n" + block + "\r\n" : block;
@@ -553,7 +562,7 @@ private slots:
                 open = ::send(c, framed.constData(), size_t(framed.size()), MSG_NOSIGNAL) == framed.size();
             ::close(c);
         });
-        Api::i().setBase(QStringLiteral("http://127.0.0.1:%1").arg(ntohs(addr.sin_port)));
+        Api::i().setBase(QStringLiteral("http://127.0.0.1:%1").arg(port));
         const bool peakReset = testenv::resetPeak();
         const long before = testenv::statusKb("VmHWM:");
         QString got;
@@ -809,26 +818,15 @@ private slots:
     void brokenFramingIsABadReply() {
         QFETCH(QByteArray, wire);
         QFETCH(QString, outcome);
-        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        quint16 port = 0;
+        const int listener = rawListener(2, &port);
         QVERIFY(listener >= 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        QVERIFY(::bind(listener, reinterpret_cast<sockaddr *>(&addr), len) == 0 && ::listen(listener, 2) == 0);
-        QVERIFY(::getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &len) == 0);
         // Two exchanges, for get() and bytes(): the wire as it stands, then the connection closes.
         std::thread server([listener, wire] {
             for (int round = 0; round < 2; ++round) {
                 const int c = ::accept(listener, nullptr, nullptr);
                 if (c < 0) return;
-                QByteArray got;
-                char buf[4096];
-                while (!got.contains("\r\n\r\n")) {
-                    const ssize_t n = ::recv(c, buf, sizeof buf, 0);
-                    if (n <= 0) break;
-                    got.append(buf, n);
-                }
+                readHead(c);
                 ::send(c, wire.constData(), size_t(wire.size()), MSG_NOSIGNAL);
                 ::close(c);
             }
@@ -839,7 +837,7 @@ private slots:
             ::close(listener);
         });
         signIn("tok-1");
-        Api::i().setBase(QStringLiteral("http://127.0.0.1:%1").arg(ntohs(addr.sin_port)));
+        Api::i().setBase(QStringLiteral("http://127.0.0.1:%1").arg(port));
         for (const bool raw : {false, true}) {
             QString got;
             try {
