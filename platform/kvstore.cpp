@@ -29,6 +29,8 @@ void KeyValueStore::reload() { m_settings.reset(); }
 
 QString KeyValueStore::fileName() const { return s().fileName(); }
 
+bool KeyValueStore::writable() const { return s().isWritable(); }
+
 bool KeyValueStore::contains(const QString &key) const { return s().contains(key); }
 
 std::optional<QString> KeyValueStore::string(const QString &key) const {
@@ -81,7 +83,9 @@ bool KeyValueStore::commit() {
     const QString path = s().fileName();
     if (QFileInfo::exists(path))
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return s().status() == QSettings::NoError;
+    const bool written = s().status() == QSettings::NoError;
+    if (!written && onWriteFailed) onWriteFailed();
+    return written;
 }
 
 }  // namespace plat

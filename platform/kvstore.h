@@ -2,6 +2,7 @@
 #include <QSettings>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -30,6 +31,11 @@ public:
     bool remove(const QString &key);
 
     QString fileName() const;
+    // Whether the file can be written (its folder made, the file opened for writing), tried
+    // without writing anything.
+    bool writable() const;
+    // Runs after every write that did not reach the disk.
+    std::function<void()> onWriteFailed;
     // Drops the cached settings object so the next call reads the file anew (tests switch
     // XDG_CONFIG_HOME between cases).
     void reload();

@@ -1,11 +1,18 @@
 #include "app/account/lockveil.h"
+#include "app/account/applock.h"
 #include "app/account/lockgate.h"
+#include "app/core/dialogs.h"
 
 #include <QTimer>
 
 LockVeil::LockVeil(QObject *parent) : QObject(parent) {}
 
-LockVeil::~LockVeil() { lift(); }
+LockVeil::~LockVeil() {
+    // Unlocked, by the PIN or the biometric check, the lock still has its PIN: what it hid is
+    // the same user's and comes back. Cleared (given up, signed out) it has none, and what it
+    // hid belongs to a session that ended: closed, never shown again.
+    end(AppLock::i().hasPin());
+}
 
 void LockVeil::setOverlay(QQuickItem *overlay) {
     if (m_overlay == overlay) return;
@@ -59,7 +66,9 @@ void LockVeil::popupClosing() {
     m_hidden.removeIf([popup](const QPointer<QQuickItem> &item) { return !item || item->parent() == popup; });
 }
 
-void LockVeil::lift() {
+void LockVeil::lift() { end(true); }
+
+void LockVeil::end(bool showAgain) {
     if (m_lifted) return;
     m_lifted = true;
     LockGate::i().release(m_overlay);
@@ -67,6 +76,10 @@ void LockVeil::lift() {
     m_hidden.clear();
     for (const auto &item : hidden) {
         if (!item || item->parentItem() != m_overlay) continue;
-        item->setVisible(true);
+        QObject *owner = item->parent();
+        if (!showAgain && owner && owner->inherits("QQuickPopup"))
+            Dialogs::dismiss(owner);
+        else
+            item->setVisible(true);  // also the root's own layers (notices): they stay in service
     }
 }

@@ -8,7 +8,9 @@
 // While the lock is engaged, everything else in the window's overlay (sheets, dialogs, the
 // built-in file chooser, notices) is hidden: out of the picture and marked invisible to screen
 // readers, not only covered. What opens there while locked is hidden as it comes. When the
-// lock comes off, what was hidden comes back, except popups that closed meanwhile. It tells
+// lock is opened (PIN or biometrics), what was hidden comes back, except popups that closed
+// meanwhile; when it is cleared instead (given up, signed out), what was hidden is closed
+// unseen. It tells
 // the accessibility gate (LockGate) which part of the window is the lock's.
 class LockVeil : public QObject {
     Q_OBJECT
@@ -38,6 +40,8 @@ private slots:
     void popupClosing();
 
 private:
+    // Gives back what was hidden, or closes the popups among it without showing them.
+    void end(bool showAgain);
     void cover();
     void coverSoon();
 

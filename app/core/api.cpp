@@ -147,7 +147,7 @@ QNetworkRequest Api::request(const QString &path, Access access, bool withJsonBo
     return req;
 }
 
-QCoro::Task<int> Api::finishWithin(QNetworkReply *reply, ms timeout) {
+QCoro::Task<int> Api::finishWithin(QNetworkReply *reply, ms timeout, bool *bodyRefused) {
     bool timedOut = false;
     QTimer deadline;
     deadline.setSingleShot(true);
@@ -159,8 +159,14 @@ QCoro::Task<int> Api::finishWithin(QNetworkReply *reply, ms timeout) {
     deadline.start(effective(timeout));
     if (!reply->isFinished()) co_await qCoro(reply).waitForFinished();
     deadline.stop();
-    // A reply far larger than any the backend sends is refused, not buffered.
-    if (reply->attribute(HttpClient::TooLargeAttribute).toBool()) throw ApiError(0, QStringLiteral("reply_too_large"));
+    // A reply far larger than any the backend sends is refused, not buffered. Its status
+    // still counts: a 401 signs out, and an error stays that error.
+    if (reply->attribute(HttpClient::TooLargeAttribute).toBool()) {
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!bodyRefused || !status.isValid()) throw ApiError(0, QStringLiteral("reply_too_large"));
+        *bodyRefused = true;
+        co_return status.toInt();
+    }
     const QNetworkReply::NetworkError error = reply->error();
     // The server answered, but not with anything the client could read.
     if (!timedOut && error == QNetworkReply::ProtocolFailure) throw ApiError::badReply();
@@ -180,15 +186,29 @@ QCoro::Task<QVariant> Api::_send(Exchange exchange, bool auth, ms timeout) {
     ReplyPtr reply(exchange(m_http));
     if (!reply) throw ApiError::network();
 
-    const int status = co_await finishWithin(reply.get(), timeout);
-    QByteArray bytes = HttpClient::readAllOf(reply.get());
+    // The status decides first; a body that is too much (in bytes or in values) is refused
+    // on its own, so a 401 still signs out and a 500 stays a 500.
+    bool tooLarge = false;
+    const int status = co_await finishWithin(reply.get(), timeout, &tooLarge);
+    QByteArray bytes = tooLarge ? QByteArray() : HttpClient::readAllOf(reply.get());
     reply.reset();
-    const QVariant body = co_await decode(std::move(bytes));
+    QVariant body;
+    if (!tooLarge) {
+        try {
+            body = co_await decode(std::move(bytes));
+        } catch (const ApiError &e) {
+            if (e.code != QLatin1String("reply_too_large")) throw;
+            tooLarge = true;
+        }
+    }
 
     if (status == 401 && auth) {
         co_await unauthorized(sentToken);
     }
-    if (status >= 200 && status <= 299) co_return body;
+    if (status >= 200 && status <= 299) {
+        if (tooLarge) throw ApiError(0, QStringLiteral("reply_too_large"));
+        co_return body;
+    }
     ApiError error(status, errorCode(body));
     error.named = body.toMap().value(QStringLiteral("error")).typeId() == QMetaType::QString;
     throw error;
@@ -272,11 +292,15 @@ QCoro::Task<QByteArray> Api::bytes(QString path) {
     const std::optional<QString> sentToken = m_token;
     const QNetworkRequest req = request(path, Access::Bearer, false);
     ReplyPtr reply(m_http.get(req));
-    const int status = co_await finishWithin(reply.get(), kDefaultTimeout);
-    QByteArray body = HttpClient::readAllOf(reply.get());
+    bool tooLarge = false;
+    const int status = co_await finishWithin(reply.get(), kDefaultTimeout, &tooLarge);
+    QByteArray body = tooLarge ? QByteArray() : HttpClient::readAllOf(reply.get());
     reply.reset();
     if (status == 401) co_await unauthorized(sentToken);
-    if (status >= 200 && status <= 299) co_return body;
+    if (status >= 200 && status <= 299) {
+        if (tooLarge) throw ApiError(0, QStringLiteral("reply_too_large"));
+        co_return body;
+    }
     throw ApiError(status, QStringLiteral("request_failed"));
 }
 
@@ -321,7 +345,9 @@ QCoro::Task<> Api::restore() {
         co_return;
     }
     std::optional<QVariantMap> user;
-    if (const auto text = kv.string(kUserKey)) {
+    // A record far larger than any the backend sends (a damaged or planted settings file) is
+    // no record: the start-up check of the token fetches the user again.
+    if (const auto text = kv.string(kUserKey); text && text->size() <= kMaxStoredUser) {
         const QVariant v = json::decodeStrict(text->toUtf8());
         if (v.typeId() == QMetaType::QVariantMap) user = v.toMap();
     }

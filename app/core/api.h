@@ -76,6 +76,9 @@ public:
     // or sent: visible ASCII without spaces (it goes into a header), at most 8 KiB.
     static constexpr qsizetype kMaxTokenLength = 8192;
     static bool acceptableToken(const QString &token);
+    // The longest stored user record restore() reads, in characters of its JSON text. A real
+    // one is a few hundred; one far longer is taken for absent.
+    static constexpr qsizetype kMaxStoredUser = 256 * 1024;
 
     QNetworkAccessManager &http() { return m_http; }
 
@@ -230,8 +233,10 @@ private:
     QCoro::Task<> unauthorized(std::optional<QString> sentToken);
     // Waits for the whole reply at most `timeout` and aborts it on expiry; yields the HTTP
     // status. Anything short of a complete reply (no connection, a body cut off or broken,
-    // the time running out) throws ApiError(0, "network").
-    QCoro::Task<int> finishWithin(QNetworkReply *reply, ms timeout);
+    // the time running out) throws ApiError(0, "network"). A body over the client's cap
+    // throws ApiError(0, "reply_too_large"), unless `bodyRefused` is given: then a reply whose
+    // status came yields that status and sets *bodyRefused, and the caller decides by it.
+    QCoro::Task<int> finishWithin(QNetworkReply *reply, ms timeout, bool *bodyRefused = nullptr);
     // A reply body as variants, decoded on a worker thread unless it is small: the interface
     // thread never waits on a decode whose cost the server decides. A document of more values
     // than json::kMaxValues throws ApiError(0, "reply_too_large").

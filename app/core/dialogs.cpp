@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlContext>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <cstdio>
@@ -49,6 +50,34 @@ QObject *Dialogs::open(QQuickItem *from, const QString &view, const QVariantMap 
     });
     QMetaObject::invokeMethod(popup, "open");
     return popup;
+}
+
+void Dialogs::dismiss(QObject *popup) {
+    if (!popup || !popup->inherits("QQuickPopup")) return;
+    // The popup's own item (what lies in the overlay) is a child of the popup.
+    for (QObject *child : popup->children())
+        if (child->inherits("QQuickPopupItem")) static_cast<QQuickItem *>(child)->setVisible(false);
+    QQmlProperty(popup, QStringLiteral("exit")).write(QVariant::fromValue<QObject *>(nullptr));
+    QMetaObject::invokeMethod(popup, "close");
+}
+
+void Dialogs::dismissAll(QQuickWindow *window) {
+    if (!window) return;
+    // Popups lie in the window's overlay, a child of its content item; each popup's item
+    // belongs to the popup itself.
+    QList<QPointer<QObject>> popups;
+    const auto layers = window->contentItem()->childItems();
+    for (QQuickItem *layer : layers) {
+        if (!layer->inherits("QQuickOverlay")) continue;
+        const auto items = layer->childItems();
+        for (QQuickItem *item : items) {
+            QObject *owner = item->parent();
+            if (owner && owner->inherits("QQuickPopup") && !owner->property("keepOnReset").toBool())
+                popups.append(owner);
+        }
+    }
+    // A popup's answer may close or open others: each is looked at once, as it was.
+    for (const QPointer<QObject> &popup : popups) dismiss(popup);
 }
 
 QObject *Dialogs::confirm(QQuickItem *from, const QVariantMap &opts, const QJSValue &callback) {

@@ -6,6 +6,8 @@
 
 #include <QQuickItem>
 
+class QQuickWindow;
+
 // Confirmations and single-choice pickers, opened over the window of the item they are
 // opened from. Every way of closing without a choice counts as "no". The views are
 // ConfirmDialog.qml and SheetPicker.qml; each returns the opened popup.
@@ -31,6 +33,15 @@ public:
     // Opens the popup view qrc:/Tovimbra/<view>.qml with props over the window of `from`;
     // it is deleted once closed. The area sheets open through this too.
     static QObject *open(QQuickItem *from, const QString &view, const QVariantMap &props);
+
+    // Closes a popup at once, without its closing animation: it is out of the picture and out
+    // of reach of screen readers in the same frame. Whoever waits on it hears its "no choice".
+    static void dismiss(QObject *popup);
+    // Dismisses every popup over the window (sheets, dialogs, pickers, menus), wherever it
+    // was opened from, except one that declares `keepOnReset` true (the lock). A reset of the
+    // navigation does this: what they show belongs to pages that are gone, perhaps to a user
+    // who is signed out.
+    static void dismissAll(QQuickWindow *window);
 
 private slots:
     void uiLangChosen(const QVariant &value);

@@ -21,6 +21,8 @@ constexpr qint64 kWriteAhead = 256 * 1024;  // bytes queued on the socket before
 constexpr int kMaxHeadBytes = 1 << 20;      // status line and headers together, interim replies and trailers too
 // Far more header lines than any server sends; each is set on the reply, whose lookup is linear.
 constexpr int kMaxHeadLines = 256;
+// One chunk of a chunked body, at most: far above any a server writes (they write kilobytes).
+constexpr qint64 kMaxChunk = qint64(1) << 40;
 
 QString originKey(const QUrl &url) {
     const bool tls = url.scheme() == QLatin1String("https");
@@ -244,11 +246,18 @@ private:
         if (m_idleTimer.interval() > 0 && !isFinished()) m_idleTimer.start();
     }
 
+    // A line of the head or of the chunk framing, ended by CR LF. A line feed without its
+    // carriage return fails the reply: waiting for a CR LF that never comes would end as a
+    // lost connection, though the server did answer.
     bool takeLine(QByteArray &line) {
-        const qsizetype end = m_in.indexOf("\r\n", m_inPos);
+        const qsizetype end = m_in.indexOf('\n', m_inPos);
         if (end < 0) return false;
-        line = m_in.mid(m_inPos, end - m_inPos);
-        m_inPos = end + 2;
+        if (end == m_inPos || m_in.at(end - 1) != '\r') {
+            fail(QNetworkReply::ProtocolFailure, QStringLiteral("line without CR LF in the reply"));
+            return false;
+        }
+        line = m_in.mid(m_inPos, end - 1 - m_inPos);
+        m_inPos = end + 1;
         return true;
     }
 
@@ -256,7 +265,7 @@ private:
     // none is complete yet or the reply has failed.
     bool takeHeadLine(QByteArray &line) {
         if (!takeLine(line)) {
-            headTooLong();
+            if (!isFinished()) headTooLong();
             return false;
         }
         m_headBytes += line.size() + 2;
@@ -329,12 +338,17 @@ private:
                 return;
             }
             case Stage::ChunkSize: {
-                if (!takeLine(line)) return headTooLong();
+                if (!takeLine(line)) {
+                    if (!isFinished()) headTooLong();
+                    return;
+                }
                 QByteArray size = line;
                 if (const qsizetype semi = size.indexOf(';'); semi >= 0) size.truncate(semi);
                 size = size.trimmed();
                 if (!isHex(size)) return fail(QNetworkReply::ProtocolFailure, QStringLiteral("broken chunked body"));
                 m_chunkLeft = size.toLongLong(nullptr, 16);
+                // No server writes a chunk of this size; it is broken framing, not data to wait for.
+                if (m_chunkLeft > kMaxChunk) return fail(QNetworkReply::ProtocolFailure, QStringLiteral("broken chunked body"));
                 m_stage = m_chunkLeft == 0 ? Stage::Trailers : Stage::ChunkData;
                 break;
             }

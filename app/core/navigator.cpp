@@ -1,6 +1,9 @@
 #include "app/core/navigator.h"
 
 #include <QFile>
+#include <QQuickItem>
+
+#include "app/core/dialogs.h"
 
 Navigator &Navigator::i() {
     static Navigator *inst = new Navigator;
@@ -26,6 +29,9 @@ void Navigator::detach(QObject *stack) {
 
 void Navigator::resetTo(const QString &screen, const QVariantMap &props) {
     if (!m_stack) return;
+    // The sheets and dialogs over the old pages go with them, before the new page shows:
+    // after a sign-out nothing of the last user stays over the sign-in screen.
+    if (auto *item = qobject_cast<QQuickItem *>(m_stack.data())) Dialogs::dismissAll(item->window());
     emit resetRequested(screen, props);
 }
 

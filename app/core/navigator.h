@@ -23,7 +23,8 @@ public:
     bool hasNavigation() const { return !m_stack.isNull(); }
     QObject *stack() const { return m_stack; }
 
-    // Push `screen` (a type name such as "LoginScreen") as the only page.
+    // Push `screen` (a type name such as "LoginScreen") as the only page; every popup over
+    // the window closes first (Dialogs::dismissAll).
     Q_INVOKABLE void resetTo(const QString &screen, const QVariantMap &props = {});
     // Push a page over the current one.
     Q_INVOKABLE void push(const QString &screen, const QVariantMap &props = {});

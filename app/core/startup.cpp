@@ -21,6 +21,7 @@
 #include "app/core/navigator.h"
 #include "app/core/platformflags.h"
 #include "app/core/theme.h"
+#include "app/core/unsavedsettings.h"
 #include "platform/hostcontext.h"
 #include "platform/platform.h"
 
@@ -50,6 +51,7 @@ QCoro::Task<> readTimeZone() {
 }  // namespace
 
 QCoro::Task<> Startup::prepare() {
+    UnsavedSettings::watch();
     // Locale date-formatting data ships with Qt itself; nothing to load.
     co_await I18n::instance().init();
     co_await readTimeZone();
@@ -90,6 +92,7 @@ QCoro::Task<> Startup::giveUp() {
 }
 
 void Startup::installHooks() {
+    UnsavedSettings::interfaceReady();
     Api::i().onUnauthorized = &Startup::onUnauthorized;
     if (lockHooks().setOnForgot) lockHooks().setOnForgot(&Startup::giveUp);
 }

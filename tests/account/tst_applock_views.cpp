@@ -17,6 +17,7 @@
 
 #include "app/account/applock.h"
 #include "app/core/api.h"
+#include "app/core/dialogs.h"
 #include "app/core/i18n.h"
 #include "app/core/navigator.h"
 #include "app/core/startup.h"
@@ -292,6 +293,58 @@ private slots:
         for (const QPoint p : {QPoint(5, 5), QPoint(470, 880), QPoint(20, 450)})
             QCOMPARE(shot.pixelColor(p).name(), page.name());
         delete secret;
+    }
+
+    // Cleared instead of opened (given up, signed out): what the lock hid is closed unseen,
+    // not shown again for the next user.
+    void clearedLockShowsNothingItHid() {
+        QObject *sheet = openSheet();
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        auto *field = sheet->findChild<QQuickItem *>("sheetField");
+        engage();
+        QVERIFY(!field->isVisible());
+        bool shown = false;
+        QObject watching;  // the watch ends with this test, however it ends
+        connect(field, &QQuickItem::visibleChanged, &watching, [&] { shown = shown || field->isVisible(); });
+        run(lock.clear());
+        QTRY_VERIFY(!lockScreen());
+        QTRY_VERIFY(!sheet->property("opened").toBool());
+        QTest::qWait(100);
+        QVERIFY(!shown);
+        QVERIFY(!field->isVisible());
+        delete sheet;
+    }
+
+    // A reset of the navigation closes every popup at once, wherever it was opened from;
+    // whoever waits on one hears "no choice", and the lock itself stays.
+    void resetClosesEveryPopup() {
+        QJSValue heard = view->engine()->newArray();
+        QJSValue callback = view->engine()->evaluate("(function(list) { return function(v) { list.push(String(v)) } })")
+                                .call({heard});
+        auto *from = qobject_cast<QQuickItem *>(Navigator::i().stack());
+        std::unique_ptr<Dialogs> dialogs(Dialogs::create(nullptr, nullptr));
+        QPointer<QObject> dialog = dialogs->confirm(from, {{"title", "Delete it?"}}, callback);
+        QPointer<QObject> picker = dialogs->pickSheet(from, "Pick", QVariantList{QVariantMap{{"value", "a"}, {"label", "A"}}},
+                                                      QVariant(), callback);
+        QPointer<QObject> sheet = openSheet();
+        QVERIFY(dialog && picker && sheet);
+        QTRY_VERIFY(dialog->property("opened").toBool() && picker->property("opened").toBool() &&
+                    sheet->property("opened").toBool());
+        engage();
+        Navigator::i().resetTo("LoginScreen");
+        // Gone in the same turn: no frame shows them over the new page.
+        QVERIFY(!sheet->property("visible").toBool());
+        QVERIFY(!dialog || !dialog->property("visible").toBool());
+        QVERIFY(!picker || !picker->property("visible").toBool());
+        QTRY_VERIFY(!dialog && !picker);  // closed, and deleted as closed popups are
+        QCOMPARE(heard.property("length").toInt(), 2);
+        QStringList answers{heard.property(0).toString(), heard.property(1).toString()};
+        answers.sort();
+        QCOMPARE(answers, QStringList({"false", "undefined"}));
+        QVERIFY(!sheet->property("opened").toBool());
+        QVERIFY(lock.locked());
+        QVERIFY(lockScreen() && lockScreen()->property("opened").toBool());
+        delete sheet;
     }
 
     void givingUpSignsOutToTheSignInScreen() {

@@ -295,11 +295,7 @@ private slots:
         noneNamed({"Dara Veil", "dara@x.test", tx("profile"), tx("nav_settings")});
 
         // By the keyboard: Space on "forgot", then Enter confirms the question.
-        auto forgot = client->waitFor("push button", tx("pin_forgot"));
-        QVERIFY(forgot && client->a11y->doAction(forgot->ref, "SetFocus"));
-        QVERIFY(client->activate());
-        QTRY_VERIFY_WITH_TIMEOUT(client->a11y->find(client->app, "push button", tx("pin_forgot"))->has(atspi::Focused), 5000);
-        QVERIFY(testenv::RealClient::key("space"));
+        QVERIFY2(client->pressByKeyboard("push button", tx("pin_forgot")), qPrintable(tree()));
         QVERIFY(testenv::RealClient::key("Return"));
         QVERIFY2(client->waitFor("text", tx("email")), qPrintable(tree()));
         QTRY_VERIFY_WITH_TIMEOUT(!run(keychain.read("token")).has_value(), 5000);

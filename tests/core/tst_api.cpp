@@ -8,6 +8,7 @@
 
 #include "app/core/api.h"
 #include "app/core/globals.h"
+#include "app/core/httpclient.h"
 #include "app/core/i18n.h"
 #include "app/core/json.h"
 #include "app/account/loginstate.h"
@@ -23,6 +24,37 @@
 
 using devserver::Response;
 using testenv::run;
+
+namespace {
+// A blocking listener on a free loopback port, for servers that write raw bytes from a thread
+// of their own; -1 when none could be made.
+int rawListener(int backlog, quint16 *port) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (listener < 0) return -1;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(listener, reinterpret_cast<sockaddr *>(&addr), len) != 0 || ::listen(listener, backlog) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &len) != 0) {
+        ::close(listener);
+        return -1;
+    }
+    *port = ntohs(addr.sin_port);
+    return listener;
+}
+
+// Reads a request's head off the connection: up to its blank line, or until the connection ends.
+void readHead(int c) {
+    QByteArray got;
+    char buf[4096];
+    while (!got.contains("\r\n\r\n")) {
+        const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        got.append(buf, n);
+    }
+}
+}  // namespace
 
 class TstApi : public QObject {
     Q_OBJECT
@@ -441,26 +473,15 @@ private slots:
         QFETCH(bool, refused);
         const qint64 limit = qint64(3) << 19;  // 1.5 MiB
         const int lines = refused ? std::numeric_limits<int>::max() : 200;
-        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        quint16 port = 0;
+        const int listener = rawListener(2, &port);
         QVERIFY(listener >= 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        QVERIFY(::bind(listener, reinterpret_cast<sockaddr *>(&addr), len) == 0 && ::listen(listener, 2) == 0);
-        QVERIFY(::getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &len) == 0);
         // Two exchanges: one through the backend client, one on the HTTP client itself.
         std::thread server([listener, line, limit, lines] {
             for (int round = 0; round < 2; ++round) {
                 const int c = ::accept(listener, nullptr, nullptr);
                 if (c < 0) return;
-                QByteArray got;
-                char buf[4096];
-                while (!got.contains("\r\n\r\n")) {
-                    const ssize_t n = ::recv(c, buf, sizeof buf, 0);
-                    if (n <= 0) break;
-                    got.append(buf, n);
-                }
+                readHead(c);
                 auto send = [c](const QByteArray &b) { return ::send(c, b.constData(), size_t(b.size()), MSG_NOSIGNAL) == b.size(); };
                 bool open = send("HTTP/1.1 200 OK\r\n");
                 QByteArray block;
@@ -482,7 +503,7 @@ private slots:
             server.join();
             ::close(listener);
         });
-        const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(ntohs(addr.sin_port));
+        const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(port);
         Api::i().setBase(origin);
         QString got;
         try {
@@ -526,24 +547,13 @@ private slots:
         QFETCH(QByteArray, head);
         QFETCH(bool, chunked);
         QFETCH(QString, outcome);
-        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        quint16 port = 0;
+        const int listener = rawListener(1, &port);
         QVERIFY(listener >= 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        QVERIFY(::bind(listener, reinterpret_cast<sockaddr *>(&addr), len) == 0 && ::listen(listener, 1) == 0);
-        QVERIFY(::getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &len) == 0);
         std::thread server([listener, head, chunked] {
             const int c = ::accept(listener, nullptr, nullptr);
             if (c < 0) return;
-            QByteArray got;
-            char buf[4096];
-            while (!got.contains("\r\n\r\n")) {
-                const ssize_t n = ::recv(c, buf, sizeof buf, 0);
-                if (n <= 0) break;
-                got.append(buf, n);
-            }
+            readHead(c);
             QByteArray block(1 << 20, ' ');
             block.replace(0, 11, R"({"ok":true})");
             const QByteArray framed = chunked ? QByteArray::number(block.size(), 16) + "\r\n" + block + "\r\n" : block;
@@ -552,7 +562,7 @@ private slots:
                 open = ::send(c, framed.constData(), size_t(framed.size()), MSG_NOSIGNAL) == framed.size();
             ::close(c);
         });
-        Api::i().setBase(QStringLiteral("http://127.0.0.1:%1").arg(ntohs(addr.sin_port)));
+        Api::i().setBase(QStringLiteral("http://127.0.0.1:%1").arg(port));
         const bool peakReset = testenv::resetPeak();
         const long before = testenv::statusKb("VmHWM:");
         QString got;
@@ -725,6 +735,124 @@ private slots:
         srv->on("GET", "/api/me", Response::json(401, "{}"));
         QVERIFY_THROWS_EXCEPTION(ApiError, run(Api::i().get("/me")));
         QCOMPARE(hooks, 1);
+    }
+
+    // A body that is too much, in bytes or in values, is refused on its own: the status still
+    // counts. A 401 signs out, an error keeps its status, and a success says it was too much.
+    void oversizedBodyKeepsItsStatus_data() {
+        QTest::addColumn<bool>("raw");      // bytes() instead of get()
+        QTest::addColumn<bool>("inBytes");  // over the byte cap; else over the value limit
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("outcome");
+        for (const bool raw : {false, true})
+            for (const bool inBytes : {true, false}) {
+                if (raw && !inBytes) continue;  // raw bytes are not decoded
+                const char *via = raw ? "bytes" : "get";
+                const char *what = inBytes ? "bytes" : "values";
+                QTest::addRow("%s: 401, too many %s", via, what) << raw << inBytes << 401 << "ApiError(401, request_failed)";
+                QTest::addRow("%s: 403, too many %s", via, what) << raw << inBytes << 403 << "ApiError(403, request_failed)";
+                QTest::addRow("%s: 500, too many %s", via, what) << raw << inBytes << 500 << "ApiError(500, request_failed)";
+                QTest::addRow("%s: 200, too many %s", via, what) << raw << inBytes << 200 << "ApiError(0, reply_too_large)";
+            }
+    }
+    void oversizedBodyKeepsItsStatus() {
+        QFETCH(bool, raw);
+        QFETCH(bool, inBytes);
+        QFETCH(int, status);
+        QFETCH(QString, outcome);
+        signIn("tok-1");
+        int hooks = 0;
+        Api::i().onUnauthorized = [&] { ++hooks; };
+        std::string body;
+        if (inBytes) {
+            // Named like an error reply, but past the cap.
+            body = "{\"error\":\"boom\",\"pad\":\"";
+            body.append(size_t(HttpClient::kMaxHeldBody), 'x');
+            body += "\"}";
+        } else {
+            // 4 million tiny arrays: 17 MB, under the byte cap, over the value limit.
+            body = R"({"error":"boom","junk":[)";
+            body.reserve(body.size() + 4 * 4000000 + 4);
+            for (int i = 0; i < 4000000; ++i) body += i ? ",[0]" : "[0]";
+            body += "]}";
+            QVERIFY(qint64(body.size()) < HttpClient::kMaxHeldBody);
+        }
+        srv->on("GET", "/api/much", Response::json(status, std::move(body)));
+        QString got;
+        try {
+            if (raw)
+                run(Api::i().bytes("/much"));
+            else
+                run(Api::i().get("/much"));
+            QFAIL("an oversized body was taken");
+        } catch (const ApiError &e) {
+            got = e.toString();
+            if (status == 200) QCOMPARE(errText(e), I18n::instance().t("err_reply_too_large"));
+        }
+        QCOMPARE(got, outcome);
+        QCOMPARE(srv->last("GET", "/api/much").header("Authorization").value(), "Bearer tok-1");
+        QCOMPARE(hooks, status == 401 ? 1 : 0);
+        QCOMPARE(Api::i().signedIn(), status != 401);
+        QCOMPARE(bool(creds->entries.count("token")), status != 401);
+    }
+
+    // A server that answered with something unreadable says so, also where the framing would
+    // have the client wait for more: a chunk of 2^60-1 bytes, or lines ended by LF alone.
+    void brokenFramingIsABadReply_data() {
+        QTest::addColumn<QByteArray>("wire");
+        QTest::addColumn<QString>("outcome");
+        const QString unreadable = "ApiError(0, bad_reply)";
+        const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+        QTest::newRow("chunk of 2^60-1 bytes") << chunked + "FFFFFFFFFFFFFFF\r\n{}\r\n0\r\n\r\n" << unreadable;
+        QTest::newRow("chunk past a terabyte") << chunked + "10000000001\r\n{}" << unreadable;
+        QTest::newRow("chunk size line ended by LF") << chunked + "2\n{}\r\n0\r\n\r\n" << unreadable;
+        QTest::newRow("head with bare LF") << QByteArray("HTTP/1.1 200 OK\nContent-Length: 2\n\n{}") << unreadable;
+        QTest::newRow("one header line with bare LF")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\n\r\n{}") << unreadable;
+        QTest::newRow("error status, bare LF") << QByteArray("HTTP/1.1 401 Unauthorized\n\n{}") << unreadable;
+        // The same replies framed properly still read.
+        QTest::newRow("small chunk") << chunked + "2\r\n{}\r\n0\r\n\r\n" << "{}";
+        QTest::newRow("CR LF head") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}") << "{}";
+        QTest::newRow("LF inside the body") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\n[\n1,\n2\n]\n") << "[1,2]";
+    }
+    void brokenFramingIsABadReply() {
+        QFETCH(QByteArray, wire);
+        QFETCH(QString, outcome);
+        quint16 port = 0;
+        const int listener = rawListener(2, &port);
+        QVERIFY(listener >= 0);
+        // Two exchanges, for get() and bytes(): the wire as it stands, then the connection closes.
+        std::thread server([listener, wire] {
+            for (int round = 0; round < 2; ++round) {
+                const int c = ::accept(listener, nullptr, nullptr);
+                if (c < 0) return;
+                readHead(c);
+                ::send(c, wire.constData(), size_t(wire.size()), MSG_NOSIGNAL);
+                ::close(c);
+            }
+        });
+        const auto joined = qScopeGuard([&] {
+            ::shutdown(listener, SHUT_RDWR);
+            server.join();
+            ::close(listener);
+        });
+        signIn("tok-1");
+        Api::i().setBase(QStringLiteral("http://127.0.0.1:%1").arg(port));
+        for (const bool raw : {false, true}) {
+            QString got;
+            try {
+                if (raw)
+                    got = QString::fromUtf8(json::dump(json::fromVariant(json::decodeStrict(run(Api::i().bytes("/wire"))))));
+                else
+                    got = QString::fromUtf8(json::dump(json::fromVariant(run(Api::i().get("/wire")))));
+            } catch (const ApiError &e) {
+                got = e.toString();
+                if (e.code == "bad_reply") QCOMPARE(errText(e), I18n::instance().t("err_bad_reply"));
+            }
+            QCOMPARE(got, outcome);
+        }
+        // Unreadable is not unauthorised: nobody was signed out by a status nobody could read.
+        QVERIFY(Api::i().signedIn());
     }
 
     void openRequest401RemovesNothing() {

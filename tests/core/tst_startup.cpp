@@ -4,6 +4,8 @@
 #include "app/core/api.h"
 #include "app/core/globals.h"
 #include "app/core/startup.h"
+#include "app/core/i18n.h"
+#include "app/core/toast.h"
 #include "host/common/startup.h"
 #include "support/fakes.h"
 #include "support/testenv.h"
@@ -125,6 +127,73 @@ private slots:
         QCOMPARE(srv->count(), size_t(0));
         // Never moved to, or used from, the plain store.
         QCOMPARE(plat::Platform::i().kv().string("token").value(), "plain-legacy");
+    }
+
+    // The stored user record as start-up reads it: a real one is shown at once; one far
+    // larger than any real one is no record, and the token's check brings the user back.
+    void storedUserRecordIsBounded_data() {
+        QTest::addColumn<qsizetype>("nameLength");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("an ordinary record") << qsizetype(12) << true;
+        QTest::newRow("a long name, still a record") << qsizetype(100 * 1024) << true;
+        QTest::newRow("just past the bound") << Api::kMaxStoredUser << false;
+        QTest::newRow("50 MB") << qsizetype(50000000) << false;
+    }
+    void storedUserRecordIsBounded() {
+        QFETCH(qsizetype, nameLength);
+        QFETCH(bool, kept);
+        creds->entries["token"] = "tok";
+        const QString stored = "{\"id\":\"u1\",\"name\":\"" + QString(nameLength, QLatin1Char('n')) + "\"}";
+        QVERIFY(plat::Platform::i().kv().setString("user", stored));
+        Response me = Response::json(200, R"({"user":{"id":"u1","name":"Fetched"}})");
+        me.delayMs = 200;  // start-up is over before the answer
+        srv->on("GET", "/api/auth/me", me);
+        run(Startup::prepare());
+        QCOMPARE(Api::i().token().value(), "tok");
+        QCOMPARE(Api::i().user().has_value(), kept);
+        if (kept) QCOMPARE(Api::i().user()->value("name").toString().size(), nameLength);
+        QCOMPARE(Startup::firstScreen(), "OnboardingScreen");  // the introduction was never finished
+        QTRY_COMPARE(srv->count("GET", "/api/auth/me"), size_t(1));
+        QTRY_COMPARE(Api::i().user().value_or(QVariantMap()).value("name").toString(), "Fetched");
+        QTRY_VERIFY(plat::Platform::i().kv().string("user").value_or("").contains("Fetched"));
+    }
+
+    // A store that cannot be written (here a file stands where its folder should be; tests
+    // run as root, which no folder mode stops) is said once, when the interface shows; a store
+    // that can be written says nothing.
+    void unsavedSettingsAreSaidOnce_data() {
+        QTest::addColumn<bool>("blocked");
+        QTest::newRow("folder cannot be made") << true;
+        QTest::newRow("writable") << false;
+    }
+    void unsavedSettingsAreSaidOnce() {
+        QFETCH(bool, blocked);
+        const QString home = testenv::freshConfig();
+        if (blocked) {
+            QFile file(home + "/Tovimbra");
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        plat::Platform::i().kv().reload();
+        const QString said = tx("settings_unsaved");
+        QVERIFY(said != "settings_unsaved");
+        Toast::i().hide();
+        const int serial = Toast::i().serial();
+        run(Startup::prepare());
+        // Not before the window shows: a notice then would be gone before anyone saw it.
+        QCOMPARE(Toast::i().serial(), serial);
+        Startup::installHooks();
+        QCOMPARE(Toast::i().serial(), serial + (blocked ? 1 : 0));
+        if (blocked) {
+            QCOMPARE(Toast::i().text(), said);
+            QVERIFY(Toast::i().showing());
+        }
+        // Every later write fails as well (or not): nothing more is said.
+        QCOMPARE(plat::Platform::i().kv().setBool("onboarded_v1", true), !blocked);
+        QCOMPARE(plat::Platform::i().kv().setString("lang", "de"), !blocked);
+        QCOMPARE(Toast::i().serial(), serial + (blocked ? 1 : 0));
+        // What could not be saved still holds for this run.
+        QCOMPARE(plat::Platform::i().kv().boolean("onboarded_v1"), std::optional<bool>(true));
+        Toast::i().hide();
     }
 
     void firstScreen_data() {

@@ -140,6 +140,18 @@ public:
         return tab && (a11y->doAction(tab->ref, "Press") || a11y->doAction(tab->ref, "Toggle"));
     }
 
+    // The showing control of that role and name pressed from the keyboard, as a user without a
+    // mouse does: given the focus, the window activated, then Space.
+    bool pressByKeyboard(const QString &role, const QString &name) {
+        const auto control = waitFor(role, name);
+        if (!control || !a11y->doAction(control->ref, "SetFocus") || !activate()) return false;
+        const bool focused = QTest::qWaitFor([&] {
+            const auto now = a11y->find(app, role, name);
+            return now && now->has(atspi::Focused);
+        }, 5000);
+        return focused && key("space");
+    }
+
     // Keystrokes into the focused window of the test display: text, or keys as xdotool names
     // them ("Escape", "alt+Left").
     static bool type(const QString &text) { return xdotool({"type", "--delay", "15", text}); }

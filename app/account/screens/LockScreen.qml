@@ -20,6 +20,8 @@ Popup {
     modal: true
     focus: true
     closePolicy: Popup.NoAutoClose
+    // Only the lock itself takes itself away: a reset of the navigation below leaves it.
+    readonly property bool keepOnReset: true
     padding: 0
     Material.theme: C.dark ? Material.Dark : Material.Light
     Material.accent: C.accent
