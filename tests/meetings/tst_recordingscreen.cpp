@@ -52,6 +52,22 @@ class TstRecordingScreen : public QObject {
             clock->advance(50);
         }
     }
+    // The recording screen of kSession in a shown 480 x 892 window; null when it did not load.
+    std::unique_ptr<QQuickView> showScreen() {
+        auto v = std::make_unique<QQuickView>();
+        v->engine()->addImportPath("qrc:/");
+        v->setResizeMode(QQuickView::SizeRootObjectToView);
+        v->resize(480, 892);
+        v->setInitialProperties({{"session", kSession}});
+        v->setSource(QUrl("qrc:/Tovimbra/RecordingScreen.qml"));
+        if (v->status() != QQuickView::Ready) {
+            qWarning() << v->errors();
+            return nullptr;
+        }
+        v->show();
+        if (!QTest::qWaitForWindowExposed(v.get())) return nullptr;
+        return v;
+    }
     int finishBody() {
         for (const auto &r : lb.srv->requests())
             if (r.path == "/api/sessions/s1/finish")
@@ -135,15 +151,8 @@ private slots:
     // finishes as a drained one, without waiting for the user.
     void stopQuestionFollowsQueue() {
         lb.srv->on("POST", "/api/sessions/s1/chunks", Response::json(503, "{}"));
-        auto v = std::make_unique<QQuickView>();
-        v->engine()->addImportPath("qrc:/");
-        v->setResizeMode(QQuickView::SizeRootObjectToView);
-        v->resize(480, 892);
-        v->setInitialProperties({{"session", kSession}});
-        v->setSource(QUrl("qrc:/Tovimbra/RecordingScreen.qml"));
-        QVERIFY2(v->status() == QQuickView::Ready, qPrintable(QDebug::toString(v->errors())));
-        v->show();
-        QVERIFY(QTest::qWaitForWindowExposed(v.get()));
+        auto v = showScreen();
+        QVERIFY(v);
         auto *st = v->rootObject()->property("state").value<RecordingState *>();
         QVERIFY(st);
         QTRY_VERIFY(!st->starting());
@@ -296,15 +305,8 @@ private slots:
         Theme::i().loadFonts(testenv::distDir() + "/data/ui_assets");
         lb.srv->on("POST", "/api/sessions/s1/chunks", Response::json(503, "{}"));
         const QString tag = dir + "/" + lang + (dark ? "-dark" : "-light");
-        auto v = std::make_unique<QQuickView>();
-        v->engine()->addImportPath("qrc:/");
-        v->setResizeMode(QQuickView::SizeRootObjectToView);
-        v->resize(480, 892);
-        v->setInitialProperties({{"session", kSession}});
-        v->setSource(QUrl("qrc:/Tovimbra/RecordingScreen.qml"));
-        QVERIFY2(v->status() == QQuickView::Ready, qPrintable(QDebug::toString(v->errors())));
-        v->show();
-        QVERIFY(QTest::qWaitForWindowExposed(v.get()));
+        auto v = showScreen();
+        QVERIFY(v);
         auto *st = v->rootObject()->property("state").value<RecordingState *>();
         QTRY_VERIFY(st->mini());
         v->resize(380, 112);

@@ -38,7 +38,7 @@ Item {
                 spacing: 10
                 Icon {
                     Layout.alignment: Qt.AlignTop
-                    name: "folder"
+                    name: "folder_open"
                     size: 18
                     color: C.warn
                 }
