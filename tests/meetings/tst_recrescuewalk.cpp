@@ -22,8 +22,8 @@ using devserver::Response;
 using testenv::RealClient;
 
 namespace {
-const std::string kSid = "s-walk";
-const QString kTitle = QStringLiteral("Rescue walk standup");
+const std::string kSid = "s1";
+const QString kTitle = QStringLiteral("Sync, part 1");
 
 struct Chunk {
     int idx = -1;
@@ -77,13 +77,10 @@ class TstRecRescueWalk : public QObject {
         QVERIFY2(event, qPrintable(tree()));
         QVERIFY2(client->clickUntil(*event, [&] { return client->a11y->find(client->app, "push button", tx("back")).has_value(); }),
                  qPrintable(tree()));
-        auto session = client->waitForPrefix("", kTitle, 20000);
-        QVERIFY2(session, qPrintable(tree()));
-        QVERIFY2(client->clickUntil(*session, [&] {
-            return client->a11y->find(client->app, "push button", tx("rec_continue_here")).has_value() ||
-                   client->a11y->find(client->app, "push button", tx("meeting_open_full")).has_value();
-        }), qPrintable(tree()));
-        if (auto full = client->a11y->find(client->app, "push button", tx("meeting_open_full")))
+        // The event page leads to the session page of its live session.
+        auto toSession = client->waitFor("push button", tx("meeting_back_to_recording"), 20000);
+        QVERIFY2(toSession, qPrintable(tree()));
+        if (auto full = toSession)
             QVERIFY2(client->clickUntil(*full, [&] {
                 return client->a11y->find(client->app, "push button", tx("rec_continue_here")).has_value();
             }), qPrintable(tree()));
@@ -117,11 +114,16 @@ private slots:
         tmp = media.filePath(QStringLiteral("t-") + QString::fromLatin1(QTest::currentTestFunction()) +
                              QString::fromLatin1(QTest::currentDataTag()));
         QVERIFY(QDir().mkpath(tmp));
-        // A live session of the demo user's weekly meeting, still taking chunks.
-        auto &sessions = demo->backend->db["sessions"];
-        if (!sessions.is_array()) sessions = devserver::json::array();
-        sessions.push_back({{"id", kSid}, {"title", kTitle.toStdString()}, {"eventId", "e1"}, {"event", "Weekly product sync"},
-                            {"source", "LIVE"}, {"durationSec", 0}, {"status", "RECORDING"}, {"progress", 0}, {"owner", "u1"}});
+        // The demo user's weekly meeting is still being recorded live, with no transcript yet.
+        bool found = false;
+        for (auto &s : demo->backend->db["sessions"])
+            if (s.value("id", "") == kSid) {
+                s["status"] = "RECORDING";
+                s["progress"] = 0;
+                s["durationSec"] = 0;
+                found = true;
+            }
+        QVERIFY(found);
         // Another account of the same organisation.
         demo->backend->db["users"].push_back({{"id", "u2"}, {"name", "Olan Other"}, {"email", "other@tovimbra.test"},
                                               {"password", "other-pass-2026"}, {"role", "OWNER"},
@@ -178,7 +180,8 @@ private slots:
         auto stop = client->waitFor("push button", tx("stop_and_summarize"), 20000);
         QVERIFY2(stop, qPrintable(tree()));
         QTest::qWait(3000);
-        QVERIFY(client->click(*stop));
+        // Pressed as a screen reader presses it: the compact bar moves while the window shrinks.
+        QVERIFY2(client->pressTab(tx("stop_and_summarize")), qPrintable(tree()));
         QVERIFY2(QTest::qWaitFor([&] { return demo->srv->count("POST", "/api/sessions/" + kSid + "/finish") == 1; }, 60000),
                  qPrintable(tree()));
         after = chunks(before);
