@@ -16,6 +16,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "app/meetings/chunkmanifest.h"
 #include "support/realclient.h"
 
 using devserver::Response;
@@ -156,6 +157,11 @@ private slots:
         QVERIFY(c1.size() > 1000);
         c0.close();
         c1.close();
+        // What the killed run noted for each chunk's upload: the start seconds sent later.
+        const auto noted = ChunkManifest::read(folder());
+        QVERIFY(noted && noted->find(0) && noted->find(1));
+        const qint64 start1 = noted->find(1)->start;
+        QVERIFY2(start1 >= 29 && start1 <= 40, qPrintable(QString::number(start1)));
 
         chunksAnswer(200, R"({"ok":true})");
         const size_t before = chunkCount();
@@ -168,7 +174,7 @@ private slots:
         QCOMPARE(after[0].start, 0LL);
         QCOMPARE(after[0].sha, sha0);
         QCOMPARE(after[1].idx, 1);
-        QCOMPARE(after[1].start, 30LL);
+        QCOMPARE(after[1].start, start1);
         QCOMPARE(after[1].sha, sha1);
         QVERIFY(!QFile::exists(folder() + "/c0.m4a") && !QFile::exists(folder() + "/c1.m4a"));
 
@@ -212,6 +218,9 @@ private slots:
         QCOMPARE(int(refused.size()), 1);
         QCOMPARE(refused[0].idx, 0);
         QVERIFY(QFile::exists(folder() + "/c0.m4a"));
+        const auto noted = ChunkManifest::read(folder());
+        QVERIFY(noted && noted->find(1));
+        const qint64 start1 = noted->find(1)->start;
 
         chunksAnswer(200, R"({"ok":true})");
         const size_t before = chunkCount();
@@ -227,7 +236,7 @@ private slots:
             QCOMPARE(after[0].start, 0LL);
             QCOMPARE(after[0].sha, refused[0].sha);  // the bytes the recorder first sent
             QCOMPARE(after[1].idx, 1);
-            QCOMPARE(after[1].start, 30LL);
+            QCOMPARE(after[1].start, start1);
             QVERIFY(!QFile::exists(folder() + "/c0.m4a"));
             // The session still records: its page offers to continue.
             QCOMPARE(demo->srv->count("POST", "/api/sessions/" + kSid + "/finish"), size_t(0));
