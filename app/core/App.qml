@@ -17,7 +17,11 @@ Item {
     Material.background: C.page
     Material.foreground: C.onSurface
 
-    Component.onCompleted: AppRoot.installHooks()
+    Component.onCompleted: {
+        AppRoot.installHooks()
+        // Audio an earlier run left undelivered goes out once its user is signed in.
+        ChunkRescue.watch()
+    }
 
     // The first screen's place across a rebuild: {screen, place}, taken by the new one.
     property var _kept: null
@@ -155,5 +159,10 @@ Item {
     ToastView {
         parent: app.Overlay.overlay
         bottomInset: app.toastInset
+    }
+    KeptAudioNotice {
+        parent: app.Overlay.overlay
+        // Nothing of the signed-in user shows under the lock.
+        visible: ChunkRescue.keptText !== "" && !AppLock.locked
     }
 }

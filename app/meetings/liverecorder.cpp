@@ -1,13 +1,17 @@
 #include "app/meetings/liverecorder.h"
 
+#include <QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
 #include "app/core/api.h"
 #include "app/core/async.h"
+#include "app/core/json.h"
+#include "app/meetings/chunkrescue.h"
 #include "app/meetings/mediasupport.h"
 #include "platform/chunkrepair.h"
 #include "platform/keepawake.h"
@@ -20,9 +24,6 @@ QCoro::Task<> recordingStarted() { co_return; }
 
 namespace {
 qint64 roundAway(double v) { return qint64(std::round(v)); }
-
-// Failures worth another try: the connection, a time-out, "too many", the server's own trouble.
-bool retryable(const ApiError &e) { return e.status == 0 || e.status == 408 || e.status == 429 || e.status >= 500; }
 
 // Stops the recorder and ignores how that went. The recorders finish a file within the call,
 // so the handle may go right after.
@@ -56,7 +57,14 @@ LiveRecorder::LiveRecorder(QString sessionId, int startIdx, double startElapsed,
     if (auto *capture = plat::Platform::i().get<plat::AudioCapture>()) m_audio = capture->create();
 }
 
-LiveRecorder::~LiveRecorder() { cleanup(); }
+LiveRecorder::~LiveRecorder() {
+    // Released with audio not yet delivered because its user was signed out: the sign-in
+    // screen says that it is kept.
+    const bool undelivered = std::any_of(m_manifest.chunks.cbegin(), m_manifest.chunks.cend(),
+                                         [this](const ChunkManifest::Entry &e) { return e.user == m_user; });
+    if (m_claimed && undelivered && !Api::i().signedIn()) ChunkRescue::i().noteCutOff();
+    cleanup();
+}
 
 double LiveRecorder::elapsed() const {
     double e = m_acc;
@@ -83,6 +91,24 @@ QCoro::Task<> LiveRecorder::start() {
     if (!self || m_stopped) co_return;
     if (!granted) throw std::runtime_error("mic_denied");
     m_dir = plat::privateSubdir(QStringLiteral("live_") + m_sessionId);
+    m_user = json::idText(Api::i().userMap().value(QStringLiteral("id")));
+    // One owner per folder: a delivery of chunks left there steps aside first.
+    m_claimed = true;
+    co_await ChunkRescue::i().claim(m_dir);
+    if (!self) co_return;
+    // Read off the interface thread: the folder may hold any number of files.
+    const ChunkFolderState folder = co_await readChunkFolder(m_dir);
+    if (!self) co_return;
+    if (m_stopped) {
+        cleanup();
+        co_return;
+    }
+    m_manifest = folder.manifest.value_or(ChunkManifest{});
+    m_manifest.session = m_sessionId;
+    if (!m_title.isEmpty()) m_manifest.title = m_title;
+    // Past every file a killed or cut-off run left here: no index is written or sent twice.
+    m_nextIdx = std::max({m_nextIdx, folder.nextFree, m_manifest.next});
+    adoptLeftovers();
     m_awake->on(QStringLiteral("Recording a meeting"));
     auto levelLoop = std::make_shared<std::function<void()>>();
     *levelLoop = [this, levelLoop] {
@@ -111,10 +137,16 @@ QCoro::Task<> LiveRecorder::start() {
 }
 
 QCoro::Task<> LiveRecorder::startFile() {
+    // A file that is already there is never written over; its index is skipped.
+    while (QFileInfo::exists(m_dir + QLatin1Char('/') + ChunkManifest::chunkName(m_nextIdx))) ++m_nextIdx;
     m_curIdx = m_nextIdx++;
     m_curStart = roundAway(elapsed());
-    const QString path = m_dir + QStringLiteral("/c") + QString::number(m_curIdx) + QStringLiteral(".m4a");
+    const QString path = m_dir + QLatin1Char('/') + ChunkManifest::chunkName(m_curIdx);
     m_curPath = path;
+    // Noted before the first byte: a crash leaves the file with what its upload needs.
+    m_manifest.add(ChunkManifest::Entry{m_curIdx, m_curStart, ChunkManifest::chunkName(m_curIdx), m_user});
+    m_manifest.next = std::max(m_manifest.next, m_nextIdx);
+    saveManifest();
     const QPointer<LiveRecorder> self(this);
     co_await m_audio->start(path, settings());
     if (!self) co_return;
@@ -142,17 +174,22 @@ QCoro::Task<> LiveRecorder::closeFile() {
     }
     for (const Chunk &c : m_queue)
         if (c.file == path) co_return;
-    if (!QFileInfo::exists(path)) co_return;
+    if (!QFileInfo::exists(path)) {
+        forgetChunk(m_curIdx);
+        co_return;
+    }
     // Not finished by the recorder (the input went, a write failed): it goes out with its
     // whole fragments only, which decode.
     if (!yielded && plat::keepWholeFragments(path) < 0) {
         QFile::remove(path);
+        forgetChunk(m_curIdx);
         co_return;
     }
     const QFileInfo info(path);
     if (info.size() <= kMinChunkBytes) {
         // Nothing but the file's framing: no audio to send or to keep.
         QFile::remove(path);
+        forgetChunk(m_curIdx);
         co_return;
     }
     queueChunk(Chunk{m_curIdx, m_curStart, path});
@@ -316,24 +353,25 @@ QCoro::Task<> LiveRecorder::flush() {
         if (!failure && !unreadable) {
             m_queue.removeFirst();
             QFile::remove(c.file);
+            forgetChunk(c.idx);
             ++m_uploaded;
             m_error.clear();
             notify();
             continue;
         }
-        if (failure && (failure->code == QLatin1String("not_recording") || failure->status == 404)) {
+        if (failure && ChunkUpload::sessionGone(*failure)) {
             // The session takes no more chunks: the files stay on disk.
             m_queue.clear();
             notify();
             break;
         }
-        if (failure && (failure->status == 401 || failure->status == 403)) {
+        if (failure && ChunkUpload::denied(*failure)) {
             // Signed out or not allowed: trying again cannot help. The files stay.
             m_uploadsEnded = true;
             notify();
             break;
         }
-        if (failure && retryable(*failure)) {
+        if (failure && ChunkUpload::retryable(*failure)) {
             m_error = QStringLiteral("network");
             notify();
             m_retrying = true;
@@ -418,6 +456,7 @@ QCoro::Task<bool> LiveRecorder::waitForQueue(int steps) {
 }
 
 QCoro::Task<int> LiveRecorder::finishUp() {
+    m_finishing = true;
     cleanup();
     co_return int(roundAway(m_duration));
 }
@@ -436,6 +475,43 @@ void LiveRecorder::cleanup() {
         m_audio.reset();
     }
     m_awake->off();
+    if (m_claimed) ChunkRescue::i().unclaim(m_dir);
+    // A finished recording with everything delivered needs no manifest; otherwise it stays
+    // with the files (and with the next free index while the session may be continued).
+    if (m_finishing && m_manifest.chunks.isEmpty() && !m_dir.isEmpty())
+        QFile::remove(m_dir + QLatin1Char('/') + QLatin1String(ChunkManifest::kFileName));
     // The folder goes when nothing is left in it; queued and refused chunks keep it.
     if (!m_dir.isEmpty()) QDir().rmdir(m_dir);
+}
+
+void LiveRecorder::saveManifest() {
+    if (!m_dir.isEmpty()) m_manifest.write(m_dir);
+}
+
+void LiveRecorder::forgetChunk(int idx) {
+    if (!m_manifest.find(idx)) return;
+    m_manifest.remove(idx);
+    saveManifest();
+}
+
+void LiveRecorder::adoptLeftovers() {
+    // This user's chunks that an earlier run of this session left undelivered go out first,
+    // in index order, ahead of the new ones. Other users' chunks stay as they are.
+    const QList<ChunkManifest::Entry> entries = m_manifest.chunks;
+    for (const ChunkManifest::Entry &e : entries) {
+        if (e.user != m_user) continue;
+        const QString path = m_dir + QLatin1Char('/') + e.file;
+        const QFileInfo info(path);
+        if (!info.exists() || info.size() <= kMinChunkBytes) {
+            if (info.exists()) QFile::remove(path);
+            m_manifest.remove(e.idx);
+            continue;
+        }
+        m_queue.append(Chunk{e.idx, e.start, path});
+    }
+    saveManifest();
+    if (!m_queue.isEmpty()) {
+        notify();
+        detached(flush());
+    }
 }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/meetings/chunkmanifest.h"
 #include "app/meetings/recclock.h"
 #include "platform/audiocapture.h"
 
@@ -71,6 +72,8 @@ public:
     ~LiveRecorder() override;
 
     QString sessionId() const { return m_sessionId; }
+    // The session's title, kept beside the chunks so a later delivery can name the recording.
+    void setTitle(const QString &title) { m_title = title; }
     double elapsed() const;
     bool paused() const { return m_paused; }
     bool interrupted() const { return m_interrupted; }
@@ -134,10 +137,18 @@ private:
     void scheduleRestart();
     void readLevel();
     void cleanup();
+    void saveManifest();
+    void forgetChunk(int idx);
+    void adoptLeftovers();
     void notify() { emit changed(); }
     qint64 now() const { return m_clock->nowMs(); }
 
     QString m_sessionId;
+    QString m_title;
+    QString m_user;  // who recorded: the chunks are delivered only under this account
+    ChunkManifest m_manifest;
+    bool m_claimed = false;
+    bool m_finishing = false;
     QPointer<RecClock> m_clock;
     std::unique_ptr<plat::AudioRecorder> m_audio;
     std::unique_ptr<plat::KeepAwake> m_awake;

@@ -33,7 +33,9 @@ void RecordingState::begin() {
     if (m_begun) return;
     m_begun = true;
     m_rec = std::make_unique<LiveRecorder>(id(), m_startIdx, m_startElapsed, nullptr, clock);
+    m_rec->setTitle(title());
     connect(m_rec.get(), &LiveRecorder::changed, this, &RecordingState::changed);
+    connect(m_rec.get(), &LiveRecorder::changed, this, &RecordingState::followPending);
     emit recorderChanged();
     detached(startRecording());
     m_poll.start();
@@ -119,6 +121,23 @@ QCoro::Task<> RecordingState::afterWait(bool drained) {
         co_return;
     }
     co_await finishNow();
+}
+
+void RecordingState::followPending() {
+    // The stop question counts what still waits; once nothing does, it has no cause left and
+    // the stop ends as a drained one.
+    if (m_leftPending <= 0 || m_finished || !m_rec) return;
+    const int n = m_rec->pending();
+    if (n == m_leftPending) return;
+    if (n > 0) {
+        m_leftPending = n;
+        emit changed();
+        return;
+    }
+    // Finishing first: the question closing answers "keep waiting", which then does nothing.
+    detached(finishNow());
+    emit changed();
+    emit pendingCleared();
 }
 
 void RecordingState::keepWaiting() { detached(waitMore()); }

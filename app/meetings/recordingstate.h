@@ -76,11 +76,14 @@ signals:
     void finished(QString sessionId, QString title);
     // The stop wait ran out with chunks left (leftPending).
     void pendingLeft();
+    // Everything left went out while the question was shown: the view closes it.
+    void pendingCleared();
 
 private:
     QCoro::Task<> finishNow();
     QCoro::Task<> waitMore();
     QCoro::Task<> afterWait(bool drained);
+    void followPending();
     QString id() const;
     QVariantMap m_session;
     int m_startIdx = 0;

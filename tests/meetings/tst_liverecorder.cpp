@@ -5,6 +5,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
@@ -21,11 +25,32 @@ using devserver::Response;
 using testenv::run;
 
 namespace {
+// A chunk file a killed run left behind: random bytes, so a rewrite cannot match them.
+QByteArray plantChunk(const QString &folder, int idx) {
+    QByteArray bytes(4000, Qt::Uninitialized);
+    for (char &b : bytes) b = char(QRandomGenerator::global()->bounded(256));
+    QFile f(folder + QStringLiteral("/c%1.m4a").arg(idx));
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) qFatal("cannot plant a chunk");
+    return bytes;
+}
+QByteArray readAll(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+void plantManifest(const QString &folder, int next, const QList<std::pair<int, QString>> &entries) {
+    QJsonArray chunks;
+    for (const auto &[idx, user] : entries)
+        chunks.append(QJsonObject{{"idx", idx}, {"start", idx * 30}, {"file", QStringLiteral("c%1.m4a").arg(idx)}, {"user", user}});
+    QFile f(folder + QStringLiteral("/chunks.json"));
+    if (!f.open(QIODevice::WriteOnly)) qFatal("cannot plant a manifest");
+    f.write(QJsonDocument(QJsonObject{{"session", "s1"}, {"next", next}, {"chunks", chunks}}).toJson());
+}
 struct Sent {
     int idx;
     long long start;
     std::string names;  // the multipart part names in order
     size_t bytes;
+    std::string data;
 };
 
 // The audio of each chunk upload, in the order sent, as decoded seconds.
@@ -56,7 +81,10 @@ std::vector<Sent> chunksSent(const devserver::TestServer &srv, const std::string
             s.names += (s.names.empty() ? "" : ",") + p.name;
             if (p.name == "idx") s.idx = std::stoi(p.data);
             if (p.name == "start") s.start = std::stoll(p.data);
-            if (p.name == "chunk") s.bytes = p.data.size();
+            if (p.name == "chunk") {
+                s.bytes = p.data.size();
+                s.data = p.data;
+            }
         }
         out.push_back(s);
     }
@@ -441,6 +469,93 @@ private slots:
         make(sid);
         QVERIFY_THROWS_EXCEPTION(std::exception, run(rec->start()));
         QCOMPARE(capture->log.size(), 0);
+    }
+
+    // "Continue" at index 0 in a folder where a killed run left c0 and c1: those files keep
+    // their bytes and the new run writes past them (and past the highest index the earlier
+    // run noted). The earlier run's chunks go out first when this user recorded them, and
+    // are left alone when another one did.
+    void leftFilesNeverOverwritten_data() {
+        QTest::addColumn<QString>("noted");  // who the earlier run's note names; empty: no note
+        QTest::addColumn<int>("next");       // the highest index it noted, plus one
+        QTest::addColumn<int>("firstNew");
+        QTest::addColumn<QList<int>>("sent");
+        QTest::newRow("files only") << QString() << 0 << 2 << QList<int>{2};
+        QTest::newRow("noted, this user") << QStringLiteral("u1") << 0 << 2 << QList<int>{0, 1, 2};
+        QTest::newRow("noted past the files") << QStringLiteral("u1") << 5 << 5 << QList<int>{0, 1, 5};
+        QTest::newRow("noted, another user") << QStringLiteral("u2") << 0 << 2 << QList<int>{2};
+    }
+    void leftFilesNeverOverwritten() {
+        QFETCH(QString, noted);
+        QFETCH(int, next);
+        QFETCH(int, firstNew);
+        QFETCH(QList<int>, sent);
+        const QString folder = plat::privateSubdir(QStringLiteral("live_s1"));
+        const QByteArray c0 = plantChunk(folder, 0), c1 = plantChunk(folder, 1);
+        if (!noted.isEmpty()) plantManifest(folder, next, {{0, noted}, {1, noted}});
+        acceptChunks();
+        make(QStringLiteral("s1"), 0, 0);
+        run(rec->start());
+        QCOMPARE(capture->log.first(), QStringLiteral("start c%1.m4a").arg(firstNew));
+        step(5000);
+        QVERIFY(stopAll());
+        run(rec->finishUp());
+        const auto wire = chunksSent(*lb.srv);
+        QList<int> idx;
+        for (const auto &w : wire) idx.append(w.idx);
+        QCOMPARE(idx, sent);
+        const bool adopted = noted == QLatin1String("u1");
+        if (adopted) {
+            QCOMPARE(QByteArray::fromStdString(wire[0].data), c0);
+            QCOMPARE(QByteArray::fromStdString(wire[1].data), c1);
+            QCOMPARE(wire[1].start, 30LL);
+            QVERIFY(!QFileInfo::exists(folder + "/c0.m4a"));
+        } else {
+            QCOMPARE(readAll(folder + "/c0.m4a"), c0);
+            QCOMPARE(readAll(folder + "/c1.m4a"), c1);
+        }
+        if (noted == QLatin1String("u2")) {
+            // The other user's note stays as it was, for that user's next sign-in.
+            const auto m = ChunkManifest::read(folder);
+            QVERIFY(m);
+            QCOMPARE(m->chunks.size(), 2);
+            QCOMPARE(m->chunks[0].user, QStringLiteral("u2"));
+        }
+    }
+
+    // Beside the chunks, what their upload needs: written as each file starts, owner-only,
+    // without the token, and each entry dropped once its chunk went out.
+    void manifestBesideChunks() {
+        lb.srv->on("POST", "/api/sessions/s1/chunks", Response::json(503, "{}"));
+        make();
+        rec->setTitle(QStringLiteral("Board review"));
+        run(rec->start());
+        step(31000);
+        QTRY_VERIFY(rec->retrying());
+        const QString path = rec->folder() + QStringLiteral("/chunks.json");
+        struct stat st {};
+        QCOMPARE(::lstat(QFile::encodeName(path).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 0777), 0600);
+        const QByteArray raw = readAll(path);
+        QVERIFY(!raw.contains("tok-1"));
+        auto m = ChunkManifest::read(rec->folder());
+        QVERIFY(m);
+        QCOMPARE(m->session, QStringLiteral("s1"));
+        QCOMPARE(m->title, QStringLiteral("Board review"));
+        QCOMPARE(m->next, 2);
+        QCOMPARE(m->chunks.size(), 2);  // the queued one and the one being written
+        QCOMPARE(m->chunks[0].idx, 0);
+        QCOMPARE(m->chunks[0].start, 0);
+        QCOMPARE(m->chunks[0].user, QStringLiteral("u1"));
+        QCOMPARE(m->chunks[1].idx, 1);
+        QCOMPARE(m->chunks[1].start, 30);
+        acceptChunks();
+        clock->advance(LiveRecorder::kRetryMs);
+        QTRY_COMPARE(rec->uploaded(), 1);
+        m = ChunkManifest::read(rec->folder());
+        QVERIFY(m);
+        QCOMPARE(m->chunks.size(), 1);
+        QCOMPARE(m->chunks[0].idx, 1);
     }
 
     void privateFolder() {

@@ -12,6 +12,7 @@
 #include <QQuickView>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include "app/account/applock.h"
@@ -43,6 +44,9 @@ class TstRecordingScreen : public QObject {
     std::shared_ptr<fakes::AudioCapture> capture;
     std::shared_ptr<fakes::WindowControl> window;
     std::shared_ptr<ManualRecClock> clock;
+    // Each test records into a temporary folder of its own: chunks one test leaves behind
+    // would be taken up by the next recording of the same session.
+    std::unique_ptr<QTemporaryDir> tmp;
 
     void step(qint64 ms) {
         for (qint64 t = 0; t < ms; t += 50) {
@@ -58,7 +62,7 @@ class TstRecordingScreen : public QObject {
     }
 
     // The recording screen of kSession in a window of that size, shown; nothing when it failed.
-    std::unique_ptr<QQuickView> showScreen(QSize size) {
+    std::unique_ptr<QQuickView> showScreen(QSize size = QSize(480, 892)) {
         auto v = std::make_unique<QQuickView>();
         v->engine()->addImportPath("qrc:/");
         v->setResizeMode(QQuickView::SizeRootObjectToView);
@@ -76,6 +80,8 @@ class TstRecordingScreen : public QObject {
 
 private slots:
     void init() {
+        tmp = std::make_unique<QTemporaryDir>();
+        qputenv("TMPDIR", tmp->path().toUtf8());
         lb.start();
         lb.signIn();
         capture = std::make_shared<fakes::AudioCapture>();
@@ -94,6 +100,7 @@ private slots:
         if (AppLock::i().hasPin()) run(AppLock::i().clear());
         RecClock::setInstance(nullptr);
         lb.stop();
+        tmp.reset();
     }
 
     void compactThenStopAndSummarize() {
@@ -141,6 +148,49 @@ private slots:
         QTRY_COMPARE(finished.size(), 1);
         QCOMPARE(finishBody(), 35);
         for (const auto &c : queued) QVERIFY(QFileInfo::exists(c.file));
+    }
+
+    // The stop question counts what still waits, and goes once nothing does: the stop then
+    // finishes as a drained one, without waiting for the user.
+    void stopQuestionFollowsQueue() {
+        lb.srv->on("POST", "/api/sessions/s1/chunks", Response::json(503, "{}"));
+        auto v = showScreen();
+        QVERIFY(v);
+        auto *st = v->rootObject()->property("state").value<RecordingState *>();
+        QVERIFY(st);
+        QTRY_VERIFY(!st->starting());
+        QSignalSpy asked(st, &RecordingState::pendingLeft);
+        QSignalSpy finished(st, &RecordingState::finished);
+        step(65000);
+        st->stop();
+        for (int i = 0; i < 200 && asked.isEmpty(); ++i) {
+            QTest::qWait(0);
+            clock->advance(500);
+        }
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(st->leftPending(), 3);
+        QPointer<QObject> ask = v->rootObject()->property("pendingAsk").value<QObject *>();
+        QVERIFY(ask);
+        QTRY_VERIFY(ask->property("opened").toBool());
+        auto text = [](int n) { return I18n::instance().t(QStringLiteral("rec_pending_text"), {{QStringLiteral("n"), n}}); };
+        QCOMPARE(ask->property("text").toString(), text(3));
+        // One part goes through: the question says two.
+        lb.srv->on("POST", "/api/sessions/s1/chunks", Response::json(200, R"({"ok":true})"), 1);
+        clock->advance(LiveRecorder::kRetryMs);
+        QTRY_COMPARE(st->leftPending(), 2);
+        QTRY_COMPARE(ask->property("text").toString(), text(2));
+        QCOMPARE(finishBody(), -1);
+        // The rest goes: the question closes and the recording is finished with its length.
+        lb.srv->on("POST", "/api/sessions/s1/chunks", Response::json(200, R"({"ok":true})"));
+        for (int i = 0; i < 20 && finished.isEmpty(); ++i) {
+            clock->advance(LiveRecorder::kRetryMs);
+            QTest::qWait(50);
+        }
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(finishBody(), 65);
+        QTRY_VERIFY(!ask || !ask->property("opened").toBool());
+        QCOMPARE(st->recorder()->uploaded(), 3);
+        QCOMPARE(lb.srv->count("POST", "/api/sessions/s1/finish"), size_t(1));
     }
 
     // Without the system's media framework the microphone is not even tried (it would be
@@ -308,7 +358,7 @@ private slots:
         Theme::i().loadFonts(testenv::distDir() + "/data/ui_assets");
         lb.srv->on("POST", "/api/sessions/s1/chunks", Response::json(503, "{}"));
         const QString tag = dir + "/" + lang + (dark ? "-dark" : "-light");
-        auto v = showScreen(QSize(480, 892));
+        auto v = showScreen();
         QVERIFY(v);
         auto *st = v->rootObject()->property("state").value<RecordingState *>();
         QTRY_VERIFY(st->mini());

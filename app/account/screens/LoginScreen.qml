@@ -99,6 +99,14 @@ Page {
             }
 
             Banner2 {
+                objectName: "recordingCutOff"
+                Layout.fillWidth: true
+                visible: ChunkRescue.cutOff
+                text: I18n.t("rec_cut_off")
+                icon: "mic_off"
+            }
+
+            Banner2 {
                 objectName: "error"
                 Layout.fillWidth: true
                 visible: st.error !== ""

@@ -36,12 +36,18 @@ Page {
             else if (page.StackView.view)
                 page.StackView.view.pop()
         }
-        onPendingLeft: Dialogs.confirm(page, {title: I18n.t("rec_pending_title"),
+        onPendingLeft: page.pendingAsk = Dialogs.confirm(page, {title: I18n.t("rec_pending_title"),
                                               text: I18n.t("rec_pending_text", {n: st.leftPending}),
                                               confirmLabel: I18n.t("rec_finish_anyway"),
                                               keepLabel: I18n.t("rec_keep_waiting"), danger: true},
-                                       function(yes) { if (yes) st.finishAnyway(); else st.keepWaiting() })
+                                       function(yes) { page.pendingAsk = null; if (yes) st.finishAnyway(); else st.keepWaiting() })
+        // The question follows the queue, and goes once nothing waits.
+        onChanged: if (page.pendingAsk && st.leftPending > 0)
+                                  page.pendingAsk.text = I18n.t("rec_pending_text", {n: st.leftPending})
+        onPendingCleared: if (page.pendingAsk) page.pendingAsk.close()
     }
+    // The open "audio still waiting" question, if any.
+    property var pendingAsk: null
     Component.onCompleted: st.begin()
 
     // Back, Escape, Alt+Left and closing the window all ask first while recording.
