@@ -1,11 +1,10 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Tovimbra
 
 // The session page's body for every status but "DONE": its cards, and the transcript so far
-// below them.
+// below them. Not a bound file: Qt 6.4 builds a bound list's header without its cards.
 ListView {
     id: list
     objectName: "statusList"
