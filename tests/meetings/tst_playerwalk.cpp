@@ -113,9 +113,11 @@ private slots:
         QVERIFY2(client->waitFor("push button", tx("meeting_open_full"), 5000), qPrintable(tree()));
         QVERIFY2(QTest::qWaitFor([&] { return sent->load() == replyBytes; }, 10000), "the delayed reply never went out");
         testenv::FreezeProbe probe(client->app);
-        // The client takes the reply in and goes on: it still answers and still moves between tabs.
-        QVERIFY2(client->pressTab(tx("nav_dashboard")), qPrintable(tree()));
-        QVERIFY2(client->pressTab(tx("nav_events")), qPrintable(tree()));
+        // The client takes the reply in and goes on: it still answers and opens the page again.
+        auto notes = client->waitFor("push button", tx("meeting_open_full"), 5000);
+        QVERIFY2(notes, qPrintable(tree()));
+        QVERIFY(client->click(*notes));
+        QVERIFY2(client->waitFor("push button", tx("listen_summary"), 15000), qPrintable(tree()));
         probe.stop();
         QCOMPARE(client->process.state(), QProcess::Running);
         QVERIFY2(probe.answers() > 0, "the window never answered after the reply");
