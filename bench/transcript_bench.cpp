@@ -15,9 +15,9 @@
 
 #include "app/core/i18n.h"
 #include "app/core/json.h"
-#include "app/core/json.h"
 #include "app/core/theme.h"
 #include "app/meetings/sessiondetailstate.h"
+#include "app/meetings/transcriptmodel.h"
 #include "support/testenv.h"
 
 namespace {

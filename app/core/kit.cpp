@@ -9,26 +9,27 @@
 
 #include "app/core/async.h"
 #include "app/core/i18n.h"
+#include "app/core/sessionstatus.h"
 #include "app/core/toast.h"
 
 Kit *Kit::create(QQmlEngine *, QJSEngine *) { return new Kit; }
 
 bool Kit::jobIndeterminate(const QString &status, double progress) {
-    return status == QLatin1String("QUEUED") || (status == QLatin1String("TRANSCRIBING") && progress < 10);
+    return SessionStatus::isQueued(status) || (SessionStatus::isTranscribing(status) && progress < 10);
 }
 
 QString Kit::jobProgressLabel(const QString &status, double progress) {
-    if (status == QLatin1String("TRANSCRIBING") && progress < 10) return tx(QStringLiteral("wait_PREPARING"));
+    if (SessionStatus::isTranscribing(status) && progress < 10) return tx(QStringLiteral("wait_PREPARING"));
     QString label = tx(QStringLiteral("wait_") + status);
-    if (status != QLatin1String("QUEUED"))
+    if (!SessionStatus::isQueued(status))
         label += QStringLiteral(" · ") + QString::number(qint64(std::round(progress))) + QLatin1Char('%');
     return label;
 }
 
 QString Kit::statusBadgeTone(const QString &status) {
-    if (status == QLatin1String("DONE")) return QStringLiteral("accent");
-    if (status == QLatin1String("RECORDING") || status == QLatin1String("FAILED")) return QStringLiteral("live");
-    if (status == QLatin1String("QUEUED") || status == QLatin1String("NEW")) return QStringLiteral("muted");
+    if (SessionStatus::isDone(status)) return QStringLiteral("accent");
+    if (SessionStatus::isRecording(status) || SessionStatus::isFailed(status)) return QStringLiteral("live");
+    if (SessionStatus::isQueued(status) || SessionStatus::isNew(status)) return QStringLiteral("muted");
     return QStringLiteral("info");
 }
 

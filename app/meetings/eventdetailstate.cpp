@@ -7,6 +7,7 @@
 #include "app/core/api.h"
 #include "app/core/async.h"
 #include "app/core/i18n.h"
+#include "app/core/sessionstatus.h"
 #include "app/core/textcap.h"
 #include "app/core/toast.h"
 #include "app/meetings/eventfmt.h"
@@ -26,8 +27,6 @@ QCoro::Task<Settled> settle(QCoro::Task<QVariant> request) {
     }
     co_return s;
 }
-
-QString statusOf(const QVariant &session) { return textOf(session.toMap().value(QStringLiteral("status"))); }
 
 // Absent and null count alike: none.
 std::optional<QString> stamp(const QVariant &v) {
@@ -105,7 +104,7 @@ bool EventDetailState::ended() const {
 
 int EventDetailState::doneCount() const {
     int n = 0;
-    for (const QVariant &s : sessions()) n += statusOf(s) == QLatin1String("DONE");
+    for (const QVariant &s : sessions()) n += SessionStatus::isDone(SessionStatus::of(s));
     return n;
 }
 
@@ -154,10 +153,7 @@ QString EventDetailState::norm(const QString &text) {
 
 bool EventDetailState::busy(const QVariantList &sessions) {
     for (const QVariant &s : sessions) {
-        const QString st = statusOf(s);
-        if (st == QLatin1String("RECORDING") || st == QLatin1String("QUEUED") || st == QLatin1String("TRANSCRIBING") ||
-            st == QLatin1String("SUMMARIZING"))
-            return true;
+        if (SessionStatus::isActive(SessionStatus::of(s))) return true;
     }
     return false;
 }
@@ -209,7 +205,7 @@ QCoro::Task<> EventDetailState::loadRec() {
     auto alive = m_alive;
     const QVariantList list = sessions();
     const QVariantMap first = list.isEmpty() ? QVariantMap{} : list.first().toMap();
-    if (first.isEmpty() || statusOf(first) != QLatin1String("DONE")) {
+    if (first.isEmpty() || !SessionStatus::isDone(SessionStatus::of(first))) {
         if (!m_firstPage.isEmpty()) {
             m_firstPage.clear();
             emit changed();
@@ -218,7 +214,7 @@ QCoro::Task<> EventDetailState::loadRec() {
     }
     const QString firstId = textOf(first.value(QStringLiteral("id")));
     const QVariantMap held = m_firstPage.value(QStringLiteral("session")).toMap();
-    if (textOf(held.value(QStringLiteral("id"))) == firstId && statusOf(held) == QLatin1String("DONE")) co_return;
+    if (textOf(held.value(QStringLiteral("id"))) == firstId && SessionStatus::isDone(SessionStatus::of(held))) co_return;
     QVariant page;
     try {
         page = co_await Api::i().session(firstId);

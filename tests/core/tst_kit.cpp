@@ -5,6 +5,7 @@
 
 #include "app/core/i18n.h"
 #include "app/core/kit.h"
+#include "app/core/sessionstatus.h"
 #include "app/core/textcap.h"
 #include "app/core/toast.h"
 #include "support/fakes.h"
@@ -115,6 +116,54 @@ private slots:
         QFETCH(bool, indeterminate);
         QCOMPARE(Kit::jobProgressLabel(status, progress), label);
         QCOMPARE(Kit::jobIndeterminate(status, progress), indeterminate);
+    }
+
+    // The session statuses as the pages read them: "processing" is the three steps the backend
+    // works through, "active" adds the recording; anything else is none of them.
+    void sessionStatusWords_data() {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("is");  // the words that hold: n(ew) r(ecording) q(ueued) t(ranscribing) p(rocessing) d(one) f(ailed) a(ctive)
+        QTest::newRow("new") << "NEW" << "n";
+        QTest::newRow("recording") << "RECORDING" << "ra";
+        QTest::newRow("queued") << "QUEUED" << "qpa";
+        QTest::newRow("transcribing") << "TRANSCRIBING" << "tpa";
+        QTest::newRow("summarizing") << "SUMMARIZING" << "pa";
+        QTest::newRow("done") << "DONE" << "d";
+        QTest::newRow("failed") << "FAILED" << "f";
+        QTest::newRow("unknown") << "ARCHIVED" << "";
+        QTest::newRow("lower case is not the word") << "done" << "";
+        QTest::newRow("none") << "" << "";
+    }
+    void sessionStatusWords() {
+        QFETCH(QString, status);
+        QFETCH(QString, is);
+        QString got;
+        if (SessionStatus::isNew(status)) got += 'n';
+        if (SessionStatus::isRecording(status)) got += 'r';
+        if (SessionStatus::isQueued(status)) got += 'q';
+        if (SessionStatus::isTranscribing(status)) got += 't';
+        if (SessionStatus::isProcessing(status)) got += 'p';
+        if (SessionStatus::isDone(status)) got += 'd';
+        if (SessionStatus::isFailed(status)) got += 'f';
+        if (SessionStatus::isActive(status)) got += 'a';
+        QCOMPARE(got, is);
+        // Read from a record: the status member, and nothing from what is not a record.
+        QCOMPARE(SessionStatus::of(QVariantMap{{"status", status}}), status);
+        QCOMPARE(SessionStatus::of(QVariantList{status}), QString());
+        QCOMPARE(SessionStatus::of(QVariantMap{{"status", 5}}), QString("5"));
+    }
+    void liveSource_data() {
+        QTest::addColumn<QVariant>("source");
+        QTest::addColumn<bool>("live");
+        QTest::newRow("live") << QVariant("LIVE") << true;
+        QTest::newRow("upload") << QVariant("UPLOAD") << false;
+        QTest::newRow("absent") << QVariant() << false;
+        QTest::newRow("not text") << QVariant(QVariantList{"LIVE"}) << false;
+    }
+    void liveSource() {
+        QFETCH(QVariant, source);
+        QFETCH(bool, live);
+        QCOMPARE(SessionStatus::isLive(source), live);
     }
 
     void statusBadge_data() {

@@ -2,11 +2,13 @@
 // the first bytes and then nothing more. Through it all the window answers a screen reader
 // within 2 s (a call that gets no answer within 0.8 s counts as silence) and stays under
 // 1.5 GB; F5 reloads the page at once; the player bar says it is loading and then that the
-// recording cannot be played, and the rest of the page stays as it was.
+// recording cannot be played, and the rest of the page stays as it was. Then read-aloud is
+// pressed and the page left before the backend's slow reply: the client lives on.
 // test-lock: display keyring
 // test-serial
 #include <QElapsedTimer>
 #include <QtTest>
+#include <atomic>
 
 #include "app/core/i18n.h"
 #include "routes_store.h"
@@ -88,6 +90,38 @@ private slots:
         // The rest of the page is as it was, and the recording was asked for once.
         QVERIFY2(client->waitFor("push button", tx("listen_summary"), 5000), qPrintable(tree()));
         QCOMPARE(count("/files/session-audio/s2"), size_t(1));
+    }
+
+    // On the same page: read-aloud pressed while the backend takes 4 s to say the spoken summary
+    // is ready, and the page left meanwhile. The reply comes to a page that is gone: the client
+    // lives on and answers, and no read-aloud audio is fetched.
+    void leavingWhileReadAloudStartsKeepsTheClient() {
+        Response ready = Response::json(200, R"({"status":"ready","url":"/files/session-tts/s2"})");
+        ready.delayMs = 4000;
+        ready.bodySent = std::make_shared<std::atomic<size_t>>(0);
+        const size_t replyBytes = ready.body.size();
+        auto sent = ready.bodySent;
+        demo.srv->on("POST", "/api/sessions/s2/tts", ready, 1);
+        auto listen = client->waitFor("push button", tx("listen_summary"), 5000);
+        QVERIFY2(listen, qPrintable(tree()));
+        QVERIFY(client->click(*listen));
+        QVERIFY2(QTest::qWaitFor([&] { return demo.srv->count("POST", "/api/sessions/s2/tts") == 1; }, 5000),
+                 "read-aloud asked nothing");
+        auto back = client->waitFor("push button", tx("back"), 2000);
+        QVERIFY2(back, qPrintable(tree()));
+        QVERIFY(client->click(*back));
+        QVERIFY2(client->waitFor("push button", tx("meeting_open_full"), 5000), qPrintable(tree()));
+        QVERIFY2(QTest::qWaitFor([&] { return sent->load() == replyBytes; }, 10000), "the delayed reply never went out");
+        testenv::FreezeProbe probe(client->app);
+        // The client takes the reply in and goes on: it still answers and opens the page again.
+        auto notes = client->waitFor("push button", tx("meeting_open_full"), 5000);
+        QVERIFY2(notes, qPrintable(tree()));
+        QVERIFY(client->click(*notes));
+        QVERIFY2(client->waitFor("push button", tx("listen_summary"), 15000), qPrintable(tree()));
+        probe.stop();
+        QCOMPARE(client->process.state(), QProcess::Running);
+        QVERIFY2(probe.answers() > 0, "the window never answered after the reply");
+        QCOMPARE(demo.srv->count("GET", "/files/session-tts/s2"), size_t(0));
     }
 };
 

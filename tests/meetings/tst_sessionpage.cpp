@@ -1,132 +1,133 @@
 // The session page's state against the stand-in over loopback: reloads by status, stale
-// loads, continue and finish, action items, questions, tasks from a session, the recording
-// player and the read-aloud (with a fake player), the text form, sharing and the PDF export.
-#include <QCoroSignal>
+// loads, leaving the page while any of its requests is on the way, continue and finish, tasks
+// from a session, the text form and sharing, the PDF export, uploads, record, edit, delete and
+// re-summarising. Its parts have tests of their own (playback, read-aloud, questions, action
+// items, export).
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <atomic>
-#include <future>
 
 #include "app/core/api.h"
 #include "app/core/i18n.h"
 #include "app/core/toast.h"
 #include "app/meetings/sessiondetailstate.h"
+#include "meetings/sessionfixture.h"
 #include "support/testenv.h"
 
 using devserver::Response;
 using testenv::run;
+using namespace sessiontest;
 
-namespace {
-// Lets held loads end.
-class Hold : public QObject {
+class TstSessionPage : public QObject, public Fixture {
     Q_OBJECT
-signals:
-    void released();
-};
-
-// Logs what the page asks of it; load fails when told to, and waits for a hold when given one.
-class FakePlayer : public SessionPlayer {
-public:
-    QStringList *log;
-    bool failLoad;
-    QPointer<Hold> hold;
-    FakePlayer(QStringList *l, bool fail, Hold *h) : log(l), failLoad(fail), hold(h) {}
-    QCoro::Task<> load(QUrl url) override {
-        *log << QStringLiteral("load ") + url.toString();
-        if (hold) co_await qCoro(hold.data(), &Hold::released);
-        if (failLoad) throw ApiError(0, QStringLiteral("player_failed"));
-        co_return;
-    }
-    QCoro::Task<> seek(qint64 ms) override {
-        *log << QStringLiteral("seek %1").arg(ms);
-        co_return;
-    }
-    void play() override {
-        *log << QStringLiteral("play");
-        emit playingChanged(true);
-    }
-    void pause() override {
-        *log << QStringLiteral("pause");
-        emit playingChanged(false);
-    }
-    void stop() override { *log << QStringLiteral("stop"); }
-};
-
-std::string pageJson(const std::string &status, const std::string &extra = "", const std::string &session = "") {
-    return R"({"session":{"id":"s1","title":"Weekly sync","eventId":"e1","source":"LIVE","status":")" + status +
-           R"(","durationSec":725)" + session + "}" + extra + "}";
-}
-
-int countOf(const devserver::TestServer &srv, const std::string &method, const std::string &path) {
-    int n = 0;
-    for (const auto &r : srv.requests()) n += r.method == method && r.path == path;
-    return n;
-}
-
-std::vector<std::string> bodiesOf(const devserver::TestServer &srv, const std::string &method, const std::string &path) {
-    std::vector<std::string> out;
-    for (const auto &r : srv.requests())
-        if (r.method == method && r.path == path) out.push_back(r.body);
-    return out;
-}
-
-// Spins the event loop until the condition holds (at most 10 s).
-void waitFor(const std::function<bool()> &cond) { QVERIFY(QTest::qWaitFor(cond, 10000)); }
-
-void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
-
-// A request held by the server until the test lets it go.
-struct Gate {
-    std::shared_ptr<std::promise<void>> open = std::make_shared<std::promise<void>>();
-    std::shared_future<void> opened = open->get_future().share();
-    void release() { open->set_value(); }
-};
-}  // namespace
-
-class TstSessionPage : public QObject {
-    Q_OBJECT
-    testenv::Loopback lb;
-    QStringList playerLog;
-    bool failPlayerLoad = false;
-    Hold *hold = nullptr;  // the next players' loads wait for it
-    std::shared_ptr<fakes::ShareSheet> share;
-    std::shared_ptr<fakes::FileDialogs> dialogs;
-
-    std::unique_ptr<SessionDetailState> state(int startSec = -1) {
-        auto st = std::make_unique<SessionDetailState>();
-        st->setSessionId("s1");
-        st->setOpenTitle("Opened as");
-        st->setStartSec(startSec);
-        st->sleeper = [](std::chrono::milliseconds) -> QCoro::Task<> { co_return; };
-        return st;
-    }
-    void serve(const std::string &body, int times = -1) {
-        lb.srv->on("GET", "/api/sessions/s1", Response::json(200, body), times);
-    }
 
 private slots:
-    void initTestCase() {
-        sessionPlayerFactory() = [this] {
-            return std::unique_ptr<SessionPlayer>(std::make_unique<FakePlayer>(&playerLog, failPlayerLoad, hold));
+    void initTestCase() { Fixture::initTestCase(); }
+    void init() { Fixture::init(); }
+    void cleanup() { Fixture::cleanup(); }
+
+    // The page is left while one of its requests is on the way: when the reply comes, nothing
+    // runs on the gone page: no player, no notice, no signal, no further request.
+    void leftWhileARequestIsOnTheWay_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("reply");
+        const QString fail = R"({"error":"boom"})";
+        const QString ok = R"({"ok":true})";
+        QTest::newRow("reload") << "reload" << "GET" << "/api/sessions/s1" << 200
+                                << QString::fromStdString(pageJson("RECORDING", R"(,"audioUrl":"/files/session-audio/s1")"));
+        QTest::newRow("reload fails") << "reload" << "GET" << "/api/sessions/s1" << 500 << fail;
+        QTest::newRow("record") << "record" << "POST" << "/api/sessions/s1/start" << 200
+                                << R"({"session":{"id":"s1","status":"RECORDING"}})";
+        QTest::newRow("record fails") << "record" << "POST" << "/api/sessions/s1/start" << 500 << fail;
+        QTest::newRow("finish") << "finish" << "POST" << "/api/sessions/s1/finish" << 200 << ok;
+        QTest::newRow("finish fails") << "finish" << "POST" << "/api/sessions/s1/finish" << 500 << fail;
+        QTest::newRow("upload fails") << "upload" << "POST" << "/api/sessions/s1/upload/init" << 500 << fail;
+        QTest::newRow("edit") << "edit" << "PUT" << "/api/sessions/s1" << 200 << R"({"session":{"id":"s1"}})";
+        QTest::newRow("edit fails") << "edit" << "PUT" << "/api/sessions/s1" << 500 << fail;
+        QTest::newRow("remove") << "remove" << "DELETE" << "/api/sessions/s1" << 200 << ok;
+        QTest::newRow("resummarise") << "resum" << "POST" << "/api/sessions/s1/resummarize" << 200 << ok;
+        QTest::newRow("resummarise fails") << "resum" << "POST" << "/api/sessions/s1/resummarize" << 500 << fail;
+        QTest::newRow("tick fails") << "tick" << "PATCH" << "/api/sessions/s1/todos/0" << 500 << fail;
+        QTest::newRow("create tasks") << "tasks" << "GET" << "/api/m/tasks" << 200 << R"({"items":[]})";
+        QTest::newRow("ask") << "ask" << "POST" << "/api/sessions/s1/ask" << 200 << R"({"answer":"a","t":"00:01"})";
+        QTest::newRow("ask fails") << "ask" << "POST" << "/api/sessions/s1/ask" << 500 << fail;
+        QTest::newRow("read-aloud ready at once") << "listen" << "POST" << "/api/sessions/s1/tts" << 200
+                                                  << R"({"status":"ready","url":"/files/session-tts/s1"})";
+        QTest::newRow("read-aloud fails at once") << "listen" << "POST" << "/api/sessions/s1/tts" << 200
+                                                  << R"({"status":"failed"})";
+        QTest::newRow("read-aloud start fails") << "listen" << "POST" << "/api/sessions/s1/tts" << 500 << fail;
+        QTest::newRow("read-aloud checked") << "listen" << "GET" << "/api/sessions/s1/tts" << 200
+                                            << R"({"status":"ready","url":"/files/session-tts/s1"})";
+        QTest::newRow("read-aloud check fails") << "listen" << "GET" << "/api/sessions/s1/tts" << 500 << fail;
+        QTest::newRow("pdf") << "pdf" << "GET" << "/api/sessions/s1/pdf" << 200 << "%PDF-1.4 x";
+        QTest::newRow("pdf fails") << "pdf" << "GET" << "/api/sessions/s1/pdf" << 500 << fail;
+    }
+    void leftWhileARequestIsOnTheWay() {
+        QFETCH(QString, action);
+        QFETCH(QString, method);
+        QFETCH(QString, path);
+        QFETCH(int, status);
+        QFETCH(QString, reply);
+        serve(pageJson("DONE", R"(,"summary":{"tldr":"x","todos":[{"text":"Share the notes"}]})"), 1);
+        lb.srv->on("POST", "/api/sessions/s1/tts", Response::json(200, R"({"status":"making"})"));
+        QTemporaryDir dir;
+        QFile audio(dir.filePath("talk.mp3"));
+        QVERIFY(audio.open(QIODevice::WriteOnly));
+        audio.write("ID3 fake audio");
+        audio.close();
+        dialogs->files = {{"talk.mp3", audio.fileName()}};
+        auto st = state();
+        run(st->reload());
+        lb.srv->clear();
+
+        Gate gate;
+        auto opened = gate.opened;
+        Response answer = Response::json(status, reply.toStdString());
+        lb.srv->on(method.toStdString(), path.toStdString(), [opened, answer](const devserver::Request &) {
+            opened.wait();
+            return answer;
+        }, 1);
+        json::Body form = json::Body::object();
+        form["title"] = "New";
+        const std::map<QString, std::function<QCoro::Task<>()>> actions{
+            {"reload", [&] { return st->reload(); }},
+            {"record", [&] { return st->recordHere(); }},
+            {"finish", [&] { return st->finishNow(); }},
+            {"upload", [&] { return st->uploadHere(); }},
+            {"edit", [&] { return st->saveEdit(form); }},
+            {"remove", [&] { return st->removeSession(); }},
+            {"resum", [&] { return st->resum(std::nullopt); }},
+            {"tick", [&] { return st->actionItems()->setDone(0, true); }},
+            {"tasks", [&] { return st->makeTasks(); }},
+            {"ask", [&] { return st->questions()->askQuestion("why?"); }},
+            {"listen", [&] { return st->readAloud()->listen(); }},
+            {"pdf", [&] { return st->sharePdf(QRect()); }},
         };
-    }
-    void init() {
-        lb.start();
-        lb.signIn();
+        QCoro::Task<> task = actions.at(action)();
+        waitFor([&] { return lb.srv->count(method.toStdString(), path.toStdString()) == 1; });
+        const size_t asked = lb.srv->count();
+        const int players = int(playerLog.size());
         Toast::i().hide();
-        playerLog.clear();
-        failPlayerLoad = false;
-        hold = nullptr;
-        share = std::make_shared<fakes::ShareSheet>();
-        dialogs = std::make_shared<fakes::FileDialogs>();
-        plat::Platform::i().install<plat::ShareSheet>(share);
-        plat::Platform::i().install<plat::FileDialogs>(dialogs);
-    }
-    void cleanup() {
+        share->savedTo = {"/home/u/Weekly sync.pdf"};
+        st.reset();
         flushDeletes();
-        lb.stop();
+        gate.release();
+        run(std::move(task));
+        // A request started after the reply would reach the server before this one is answered.
+        try {
+            run(Api::i().session(QStringLiteral("probe")));
+        } catch (...) {
+        }
+        QCOMPARE(lb.srv->count(), asked + 1);
+        QCOMPARE(lb.srv->last().path, "/api/sessions/probe");
+        QCOMPARE(int(playerLog.size()), players);
+        QVERIFY2(!Toast::i().showing(), qPrintable(Toast::i().text()));
+        QVERIFY(share->calls.isEmpty());
     }
 
     void reloadCadenceByStatus_data() {
@@ -202,7 +203,7 @@ private slots:
         waitFor([&] { return olderDone; });
         QCOMPARE(st->status(), "DONE");
         QVERIFY(!st->pollTimer().isActive());
-        QVERIFY(!st->hasPlayer());
+        QVERIFY(!st->playback()->hasPlayer());
         QVERIFY(playerLog.isEmpty());
     }
 
@@ -280,73 +281,6 @@ private slots:
         QCOMPARE(reqs[1].path, "/api/sessions/s1");  // and the page loads again
     }
 
-    void ticksOfOneItemGoInOrder() {
-        serve(pageJson("DONE", R"(,"summary":{"todos":[{"text":"Share the notes","done":false},{"text":"Book","done":"yes"}]})"));
-        auto st = state();
-        run(st->reload());
-        QCOMPARE(st->todos().at(1).toMap().value("done").toBool(), false);  // only true counts
-        Gate gate;
-        auto opened = gate.opened;
-        auto inFlight = std::make_shared<std::atomic<int>>(0), most = std::make_shared<std::atomic<int>>(0);
-        auto calls = std::make_shared<std::atomic<int>>(0);
-        lb.srv->on("PATCH", "/api/sessions/s1/todos/0", [=](const devserver::Request &) {
-            const int now = ++*inFlight;
-            if (now > *most) *most = now;
-            if (++*calls == 1) opened.wait();
-            --*inFlight;
-            // The second one fails: reported, not turned back.
-            return *calls == 2 ? Response::json(500, R"({"error":"boom"})") : Response::json(200, R"({"ok":true})");
-        });
-        st->tick(0, true);
-        st->tick(0, false);
-        st->tick(0, true);
-        QCOMPARE(st->todos().at(0).toMap().value("done").toBool(), true);  // shown at once
-        waitFor([&] { return lb.srv->count() == 2; });
-        gate.release();
-        waitFor([&] { return countOf(*lb.srv, "PATCH", "/api/sessions/s1/todos/0") == 3; });
-        waitFor([&] { return *inFlight == 0; });
-        QCOMPARE(most->load(), 1);
-        const auto bodies = bodiesOf(*lb.srv, "PATCH", "/api/sessions/s1/todos/0");
-        QCOMPARE(bodies, (std::vector<std::string>{R"({"done":true})", R"({"done":false})", R"({"done":true})"}));
-        waitFor([&] { return Toast::i().showing(); });
-        QCOMPARE(st->todos().at(0).toMap().value("done").toBool(), true);
-    }
-
-    void askRefusesBlankAndShowsTheNewest() {
-        serve(pageJson("DONE", R"(,"summary":{}, "audioUrl":"/files/a.wav")"));
-        auto st = state();
-        run(st->reload());
-        lb.srv->clear();
-        run(st->askQuestion("   \n "));
-        QCOMPARE(lb.srv->count(), size_t(0));
-
-        Gate gate;
-        auto opened = gate.opened;
-        lb.srv->on("POST", "/api/sessions/s1/ask", [opened](const devserver::Request &) {
-            opened.wait();
-            return Response::json(200, R"({"answer":"old","t":"00:10"})");
-        }, 1);
-        bool olderDone = false;
-        auto olderFn = [&]() -> QCoro::Task<> {
-            co_await st->askQuestion("first?");
-            olderDone = true;
-        };
-        auto older = olderFn();
-        waitFor([&] { return lb.srv->count() == 1; });
-        lb.srv->on("POST", "/api/sessions/s1/ask", Response::json(200, R"({"answer":"new","t":"01:05"})"));
-        run(st->askQuestion("  second?  "));
-        gate.release();
-        waitFor([&] { return olderDone; });
-        QCOMPARE(st->answer().value("answer").toString(), "new");
-        QCOMPARE(bodiesOf(*lb.srv, "POST", "/api/sessions/s1/ask").back(), R"({"q":"second?"})");
-        QVERIFY(!st->asking());
-        // A failure keeps the answer shown and puts the error beside it.
-        lb.srv->on("POST", "/api/sessions/s1/ask", Response::json(500, R"({"error":"boom"})"));
-        run(st->askQuestion("third?"));
-        QCOMPARE(st->answer().value("answer").toString(), "new");
-        QVERIFY(!st->askError().isEmpty());
-    }
-
     void tasksFromSession_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QStringList>("existing");
@@ -373,169 +307,6 @@ private slots:
         QStringList want = existing;
         if (!want.isEmpty()) want[0] = "share the notes";
         QCOMPARE(spy.at(0).at(3).toStringList(), want);
-    }
-
-    void recordingPlayerFollowsTheAudioAddress() {
-        serve(pageJson("DONE", R"(,"audioUrl":"/files/session-audio/s1")"), 1);
-        auto st = state(95);
-        QCOMPARE(st->tab(), 1);  // opened at a moment: the transcript tab
-        run(st->reload());
-        waitFor([&] { return playerLog.size() >= 2; });
-        const QString abs = Api::i().absUrl("/files/session-audio/s1");
-        QCOMPARE(playerLog, (QStringList{"load " + abs, "seek 95000"}));  // no play by itself
-        QPointer<SessionPlayer> first = st->player();
-        // A reload with the same address keeps the player; one without releases it.
-        serve(pageJson("DONE", R"(,"audioUrl":"/files/session-audio/s1")"), 1);
-        run(st->reload());
-        QCOMPARE(st->player(), first.data());
-        serve(pageJson("DONE"));
-        run(st->reload());
-        QVERIFY(!st->hasPlayer());
-        flushDeletes();
-        QVERIFY(first.isNull());
-    }
-
-    // While the recording loads the page says how far it has come; play and time marks pressed
-    // meanwhile take effect once it is there, the opening second only when nothing was pressed;
-    // a failed load says why and plays nothing.
-    void playerWhileLoading_data() {
-        QTest::addColumn<int>("startSec");
-        QTest::addColumn<QStringList>("pressed");  // "play", or "jump <s>"
-        QTest::addColumn<bool>("fails");
-        QTest::addColumn<QStringList>("after");  // what the player was asked once loaded
-        QTest::newRow("opened at a second, nothing pressed") << 95 << QStringList{} << false << QStringList{"seek 95000"};
-        QTest::newRow("play pressed") << -1 << QStringList{"play"} << false << QStringList{"play"};
-        QTest::newRow("play pressed twice: no longer wanted") << -1 << QStringList{"play", "play"} << false << QStringList{};
-        QTest::newRow("opened at a second, play pressed") << 95 << QStringList{"play"} << false
-                                                         << QStringList{"seek 95000", "play"};
-        QTest::newRow("a time mark wins over the opening second") << 95 << QStringList{"jump 10"} << false
-                                                                  << QStringList{"seek 10000", "play"};
-        QTest::newRow("the load fails") << 95 << QStringList{"play"} << true << QStringList{};
-    }
-    void playerWhileLoading() {
-        QFETCH(int, startSec);
-        QFETCH(QStringList, pressed);
-        QFETCH(bool, fails);
-        QFETCH(QStringList, after);
-        Hold gate;
-        hold = &gate;
-        failPlayerLoad = fails;
-        serve(pageJson("DONE", R"(,"audioUrl":"/files/session-audio/s1")"));
-        auto st = state(startSec);
-        run(st->reload());
-        QVERIFY(st->hasPlayer());
-        QCOMPARE(st->playerStatus(), "loading");
-        QCOMPARE(st->loadFrac(), -1.0);
-        emit st->player()->loadProgress(0, 400);
-        QCOMPARE(st->loadFrac(), 0.0);
-        emit st->player()->loadProgress(100, 400);
-        QCOMPARE(st->loadFrac(), 0.25);
-        for (const QString &p : pressed) {
-            if (p == "play") st->playPause();
-            else run(st->jumpTo(p.section(' ', 1).toDouble()));
-        }
-        QCOMPARE(st->playPending(), pressed.size() % 2 == 1);
-        QVERIFY(!st->playing());
-        // Nothing reaches the player before it holds the recording.
-        const QStringList loading{"load " + Api::i().absUrl("/files/session-audio/s1")};
-        QCOMPARE(playerLog, loading);
-        emit gate.released();
-        QTRY_COMPARE(st->playerStatus(), fails ? "failed" : "ready");
-        QCOMPARE(playerLog, loading + after);
-        QVERIFY(!st->playPending());
-        QCOMPARE(st->playing(), after.contains("play"));
-        QCOMPARE(st->playerError(), fails ? I18n::instance().t("err_player_failed") : QString());
-        if (fails) {
-            st->playPause();
-            run(st->jumpTo(20));
-            QCOMPARE(playerLog, loading);
-        }
-    }
-
-    void readAloud_data() {
-        QTest::addColumn<QStringList>("replies");  // start reply, then the state replies
-        QTest::addColumn<int>("stateRequests");
-        QTest::addColumn<bool>("plays");
-        QTest::addColumn<QString>("toastKey");
-        const QString ready = R"({"status":"ready","url":"/files/session-tts/s1"})";
-        const QString none = R"({"status":"none"})";
-        QTest::newRow("none tolerated 3 times") << QStringList{none, none, none, none, ready} << 4 << true << "";
-        QTest::newRow("late none fails") << QStringList{none, none, none, none, none} << 4 << false << "tts_failed";
-        QTest::newRow("failed") << QStringList{R"({"status":"making"})", R"({"status":"failed"})"} << 1 << false
-                                << "tts_failed";
-        QTest::newRow("ready without url") << QStringList{R"({"status":"ready"})"} << 0 << false << "tts_failed";
-        QTest::newRow("never ready") << QStringList{R"({"status":"making"})"} << 90 << false << "tts_failed";
-        QTest::newRow("request fails") << QStringList{R"({"status":"making"})", "500"} << 1 << false << "err_generic";
-    }
-    void readAloud() {
-        QFETCH(QStringList, replies);
-        QFETCH(int, stateRequests);
-        QFETCH(bool, plays);
-        QFETCH(QString, toastKey);
-        serve(pageJson("DONE", R"(,"summary":{"tldr":"x"})"));
-        lb.srv->on("POST", "/api/sessions/s1/tts", Response::json(200, replies.first().toStdString()));
-        // State replies in order; the last one repeats.
-        auto list = std::make_shared<QStringList>(replies.mid(1));
-        auto served = std::make_shared<std::atomic<int>>(0);
-        lb.srv->on("GET", "/api/sessions/s1/tts", [list, served](const devserver::Request &) {
-            const int i = (*served)++;
-            const QString r = list->isEmpty() ? QString() : list->at(std::min<qsizetype>(i, list->size() - 1));
-            if (r == "500") return Response::json(500, R"({"error":"boom"})");
-            return Response::json(200, r.toStdString());
-        });
-        auto st = state();
-        int sleeps = 0;
-        st->sleeper = [&sleeps](std::chrono::milliseconds d) -> QCoro::Task<> {
-            if (d == std::chrono::milliseconds(2000)) ++sleeps;
-            co_return;
-        };
-        run(st->reload());
-        run(st->listen());
-        QCOMPARE(countOf(*lb.srv, "POST", "/api/sessions/s1/tts"), 1);
-        QCOMPARE(countOf(*lb.srv, "GET", "/api/sessions/s1/tts"), stateRequests);
-        QCOMPARE(sleeps, stateRequests);
-        if (plays) {
-            QCOMPARE(playerLog, (QStringList{"load " + Api::i().absUrl("/files/session-tts/s1"), "play"}));
-            QCOMPARE(st->tts(), "ready");
-            QVERIFY(st->ttsPlaying());
-        } else {
-            QCOMPARE(st->tts(), "");
-            QCOMPARE(Toast::i().text(), I18n::instance().t(toastKey));
-        }
-    }
-
-    void readAloudPausesRecordingAndReusesItsPlayer() {
-        serve(pageJson("DONE", R"(,"summary":{"tldr":"x"},"audioUrl":"/files/session-audio/s1")"));
-        lb.srv->on("POST", "/api/sessions/s1/tts", Response::json(200, R"({"status":"ready","url":"/t.wav"})"));
-        auto st = state();
-        run(st->reload());
-        waitFor([&] { return playerLog.size() == 1; });
-        // A read-aloud player that cannot load: the failure's text, and the next try makes a new one.
-        failPlayerLoad = true;
-        run(st->listen());
-        QCOMPARE(Toast::i().text(), I18n::instance().t("err_player_failed"));
-        QPointer<SessionPlayer> broken = st->ttsPlayer();
-        failPlayerLoad = false;
-        st->playPause();  // the recording plays
-        playerLog.clear();
-        run(st->listen());
-        flushDeletes();
-        QVERIFY(broken.isNull());
-        // The broken player is stopped and released before the new one loads.
-        QCOMPARE(playerLog, (QStringList{"stop", "load " + Api::i().absUrl("/t.wav"), "pause", "play"}));
-        QVERIFY(!st->playing());
-        QVERIFY(st->ttsPlaying());
-        // Pressing again pauses and resumes without asking the backend.
-        lb.srv->clear();
-        playerLog.clear();
-        run(st->listen());
-        run(st->listen());
-        QCOMPARE(lb.srv->count(), size_t(0));
-        QCOMPARE(playerLog, (QStringList{"pause", "pause", "play"}));
-        // At the end it rewinds and the button offers listening again.
-        emit st->ttsPlayer()->completed();
-        QVERIFY(!st->ttsPlaying());
-        QCOMPARE(playerLog.mid(3), (QStringList{"pause", "seek 0"}));
     }
 
     void textForm() {
@@ -609,25 +380,6 @@ private slots:
         QCOMPARE(got, values);
     }
 
-    void pdfFileNames_data() {
-        QTest::addColumn<QString>("title");
-        QTest::addColumn<QString>("name");
-        QTest::newRow("separators") << "a/b:c" << "a b c";
-        QTest::newRow("only bad characters") << " /\\:*?\"<>| " << "summary";
-        QTest::newRow("control characters") << QString("x\ny\r\tz\x01") << "x y  z";
-        QTest::newRow("trailing dots") << "Notes..." << "Notes";
-        QTest::newRow("dots only") << ".." << "summary";
-        QTest::newRow("device name") << "CON" << "_CON";
-        QTest::newRow("device name with extension") << "lpt1.txt" << "_lpt1.txt";
-        QTest::newRow("long") << QString(300, QChar(0x0E01)) << QString(50, QChar(0x0E01));
-        QTest::newRow("thai kept") << "ประชุม 1" << "ประชุม 1";
-    }
-    void pdfFileNames() {
-        QFETCH(QString, title);
-        QFETCH(QString, name);
-        QCOMPARE(SessionDetailState::safeFileName(title), name);
-    }
-
     void pdfExportSavesServedBytesPrivately() {
         QTemporaryDir cache;
         qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
@@ -667,26 +419,6 @@ private slots:
         QVERIFY(!Api::i().signedIn());
         QVERIFY(Toast::i().showing());
         qunsetenv("XDG_CACHE_HOME");
-    }
-
-    // Each session keeps its own export path, even when two share a title; the id never
-    // becomes a path of its own.
-    void pdfExportPathPerSession() {
-        QTemporaryDir cache;
-        qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
-        const QString a = SessionDetailState::exportPath("s1", "Weekly sync");
-        const QString b = SessionDetailState::exportPath("s2", "Weekly sync");
-        const QString hostile = SessionDetailState::exportPath("../../x", "Weekly sync");
-        const QString again = SessionDetailState::exportPath("s1", "Weekly sync");
-        const QString base = SessionDetailState::exportDir();
-        qunsetenv("XDG_CACHE_HOME");
-        QVERIFY(base.startsWith(cache.path()));
-        QCOMPARE(again, a);
-        QVERIFY(a != b);
-        for (const QString &p : {a, b, hostile}) {
-            QCOMPARE(QFileInfo(p).fileName(), "Weekly sync.pdf");
-            QCOMPARE(QFileInfo(QFileInfo(p).path()).path(), base);
-        }
     }
 
     // Sharing says what it did: the summary is on the clipboard; the PDF is where the sheet put it.
@@ -760,12 +492,12 @@ private slots:
         QSignalSpy rec(st.get(), &SessionDetailState::openRecording);
         if (action == "record") run(st->recordHere());
         if (action == "continue") st->continueHere();
-        if (action == "listen") run(st->listen());
+        if (action == "listen") run(st->readAloud()->listen());
         QCOMPARE(rec.count(), 0);
         QCOMPARE(countOf(*lb.srv, "POST", "/api/sessions/s1/start"), 0);
         QCOMPARE(countOf(*lb.srv, "POST", "/api/sessions/s1/tts"), 0);
         QVERIFY(playerLog.isEmpty());
-        QCOMPARE(st->tts(), "");
+        QCOMPARE(st->readAloud()->state(), "");
         QVERIFY(Toast::i().showing());
         QVERIFY(Toast::i().error());
         QCOMPARE(Toast::i().text(), I18n::instance().t("err_media_missing"));
@@ -818,6 +550,7 @@ private slots:
                  (std::vector<std::string>{R"({"style":"detailed"})", R"({"style":null})"}));
         QCOMPARE(Toast::i().text(), I18n::instance().t("resummarize_started"));
     }
+
 };
 
 QTEST_MAIN(TstSessionPage)

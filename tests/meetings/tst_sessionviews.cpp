@@ -193,14 +193,16 @@ private slots:
         QCOMPARE(summary.count(), 0);
         QCOMPARE(menu.count(), 0);
 
-        QSignalSpy todos(st, &SessionDetailState::todosChanged);
+        QSignalSpy todos(st->actionItems(), &QAbstractItemModel::dataChanged);
+        QSignalSpy todosReset(st->actionItems(), &QAbstractItemModel::modelReset);
         const size_t sent = lb.srv->count();
-        st->tick(1, true);
+        st->actionItems()->tick(1, true);
         QCOMPARE(todos.count(), 1);
         QTRY_COMPARE(lb.srv->count(), sent + 1);
         QVERIFY(allAlive());
         QCOMPARE(summary.count(), 0);
-        QVERIFY(st->todos().at(1).toMap().value("done").toBool());
+        QCOMPARE(todosReset.count(), 0);
+        QVERIFY(st->actionItems()->list().at(1).toMap().value("done").toBool());
 
         // A summary that did change is shown anew.
         lb.srv->on("GET", "/api/sessions/s1",
@@ -239,34 +241,42 @@ private slots:
         QVERIFY(reachedAsk);
     }
 
-    // While it waits, the page says the step once (the card's title), not again over its bar.
-    void waitingSaysTheStepOnce_data() {
+    // While it waits, the card is titled by the step, and its bar says how far the step has come.
+    void waitingNamesTheStepAndItsProgress_data() {
         QTest::addColumn<QString>("status");
-        QTest::addColumn<QString>("step");
-        QTest::newRow("queued") << "QUEUED" << "wait_QUEUED";
-        QTest::newRow("transcribing") << "TRANSCRIBING" << "wait_TRANSCRIBING";
-        QTest::newRow("summarizing") << "SUMMARIZING" << "wait_SUMMARIZING";
+        QTest::addColumn<int>("progress");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("queued") << "QUEUED" << 40 << tx("wait_QUEUED") << tx("wait_QUEUED");
+        QTest::newRow("transcribing, preparing") << "TRANSCRIBING" << 5 << tx("wait_TRANSCRIBING") << tx("wait_PREPARING");
+        QTest::newRow("transcribing") << "TRANSCRIBING" << 40 << tx("wait_TRANSCRIBING") << tx("wait_TRANSCRIBING") + " · 40%";
+        QTest::newRow("summarizing") << "SUMMARIZING" << 75 << tx("wait_SUMMARIZING") << tx("wait_SUMMARIZING") + " · 75%";
+        QTest::newRow("unknown status") << "ARCHIVED" << 40 << tx("wait_other") << "";  // no raw key over the bar
     }
-    void waitingSaysTheStepOnce() {
+    void waitingNamesTheStepAndItsProgress() {
         QFETCH(QString, status);
-        QFETCH(QString, step);
-        step = tx(step);
-        QVERIFY(!step.startsWith("wait_"));
-        lb.srv->on("GET", "/api/sessions/s1", Response::json(200, page(status.toStdString())));
+        QFETCH(int, progress);
+        QFETCH(QString, title);
+        QFETCH(QString, label);
+        QVERIFY(!title.startsWith("wait_") && !label.startsWith("wait_"));  // every key has its text
+        std::string body = page(status.toStdString());
+        const std::string at = R"("progress":40)";
+        body.replace(body.find(at), at.size(), R"("progress":)" + std::to_string(progress));
+        lb.srv->on("GET", "/api/sessions/s1", Response::json(200, body));
         auto v = view();
         QVERIFY(QTest::qWaitForWindowExposed(v.get()));
         QQuickItem *card = nullptr;
         QTRY_VERIFY((card = testenv::findVisible(v->rootObject(), "waitCard")));
-        QStringList texts;
-        QList<QQuickItem *> todo{card};
-        while (!todo.isEmpty()) {
-            QQuickItem *it = todo.takeFirst();
-            if (!it->isVisible()) continue;
-            const QString t = it->property("text").toString();
-            if (t.startsWith(step)) texts << t;
-            todo.append(it->childItems());
+        QCOMPARE(card->property("title").toString(), title);
+        QQuickItem *bar = testenv::findVisible(card, "waitProgress");
+        QVERIFY(bar);
+        QQuickItem *shown = testenv::findVisible(bar, "jobLabel");
+        if (label.isEmpty()) {
+            QVERIFY(!shown);
+            return;
         }
-        QCOMPARE(texts.size(), 1);
+        QVERIFY2(shown, "the bar shows no label");
+        QCOMPARE(shown->property("text").toString(), label);
     }
 
     // A question asked at the bottom of the summary: its answer, below the fold when it
@@ -385,14 +395,14 @@ private slots:
         auto v = view(95);
         QVERIFY(QTest::qWaitForWindowExposed(v.get()));
         auto *st = stateOf(*v);
-        QTRY_VERIFY(st->hasPlayer());
+        QTRY_VERIFY(st->playback()->hasPlayer());
         QQuickItem *list = nullptr;
         QTRY_VERIFY((list = testenv::findVisible(v->rootObject(), "transcriptList")));
         QCOMPARE(list->property("count").toInt(), 10000);
         QQuickItem *content = list->property("contentItem").value<QQuickItem *>();
         QVERIFY(content->childItems().size() < 60);
         QTRY_COMPARE(log, (QStringList{"seek 95000"}));
-        QTRY_COMPARE(st->currentIdx(), qint64(19));  // 95 s lies in the row that starts at 95
+        QTRY_COMPARE(st->playback()->currentIdx(), qint64(19));  // 95 s lies in the row that starts at 95
 
         QQuickItem *mark = nullptr;
         QTRY_VERIFY((mark = testenv::findVisible(v->rootObject(), "ts_2")));
@@ -402,7 +412,7 @@ private slots:
         QCOMPARE(a->text(QAccessible::Name), "Play from 00:10");
         click(*v, mark);
         QTRY_COMPARE(log.mid(1), (QStringList{"seek 10000", "play"}));
-        QTRY_COMPARE(st->currentIdx(), qint64(2));
+        QTRY_COMPARE(st->playback()->currentIdx(), qint64(2));
 
         list->forceActiveFocus();
         QTest::keyClick(v.get(), Qt::Key_Down);
@@ -414,6 +424,29 @@ private slots:
         QMetaObject::invokeMethod(list, "positionViewAtEnd");
         QTRY_VERIFY(testenv::findVisible(v->rootObject(), "ts_9999"));
         QVERIFY(content->childItems().size() < 60);
+    }
+
+    // The slider takes the keys desktop sliders take: arrows a small step, Page Up and Down a
+    // large one, Home and End the start and the end, never past either.
+    void sliderFollowsTheKeyboard() {
+        lb.srv->on("GET", "/api/sessions/s1", Response::json(200, page("DONE", std::string(R"(,"audioUrl":"/a.wav")") + kSummary)));
+        auto v = view();
+        QVERIFY(QTest::qWaitForWindowExposed(v.get()));
+        QQuickItem *seek = nullptr;
+        QTRY_VERIFY((seek = testenv::findVisible(v->rootObject(), "seekBar")));
+        seek->forceActiveFocus();
+        QTRY_VERIFY(seek->hasActiveFocus());
+        const QList<std::pair<Qt::Key, int>> keys{
+            {Qt::Key_Right, 5000},   {Qt::Key_Right, 10000},    {Qt::Key_Left, 5000},   {Qt::Key_PageUp, 35000},
+            {Qt::Key_PageDown, 5000}, {Qt::Key_Left, 0},        {Qt::Key_Left, 0},      {Qt::Key_End, 5400000},
+            {Qt::Key_Right, 5400000}, {Qt::Key_PageDown, 5370000}, {Qt::Key_Home, 0},
+        };
+        for (const auto &[key, ms] : keys) {
+            log.clear();
+            QTest::keyClick(v.get(), key);
+            QTRY_COMPARE(log, QStringList{QStringLiteral("seek %1").arg(ms)});
+            QTRY_COMPARE(seek->property("value").toDouble(), ms / 1000.0);
+        }
     }
 
     // The real player against a recording that stops after its first bytes: the bar says it is

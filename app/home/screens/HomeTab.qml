@@ -330,7 +330,7 @@ FocusScope {
             Accessible.role: Accessible.ListItem
             Accessible.focusable: true
             Accessible.name: [TextCap.line(title), TextCap.line(eventName), Kit.statusBadge(status).label,
-                              status !== "RECORDING" ? Kit.jobProgressLabel(status, progress) : ""]
+                              !SessionStatus.isRecording(status) ? Kit.jobProgressLabel(status, progress) : ""]
                              .filter(p => p !== "").join(", ")
             Accessible.selected: ListView.isCurrentItem
 
@@ -373,7 +373,7 @@ FocusScope {
                     }
                     JobProgress {
                         Layout.fillWidth: true
-                        visible: activeRow.status !== "RECORDING"
+                        visible: !SessionStatus.isRecording(activeRow.status)
                         status: activeRow.status
                         progress: activeRow.progress
                         thickness: 6

@@ -282,8 +282,8 @@ Page {
                 required property var modelData
                 required property int index
                 readonly property string status: EventFmt.text(modelData.status)
-                readonly property bool working: status === "QUEUED" || status === "TRANSCRIBING" || status === "SUMMARIZING"
-                readonly property bool live: modelData.source === "LIVE"
+                readonly property bool working: SessionStatus.isProcessing(status)
+                readonly property bool live: SessionStatus.isLive(modelData.source)
                 objectName: "session_" + index
                 x: 16
                 width: ListView.view.width - 32
@@ -326,7 +326,7 @@ Page {
                         Label {
                             Layout.fillWidth: true
                             // A new session has no audio yet: no source to name.
-                            text: EventFmt.meta([sc.status === "NEW" ? "" : I18n.t(sc.live ? "src_live" : "src_upload"),
+                            text: EventFmt.meta([SessionStatus.isNew(sc.status) ? "" : I18n.t(sc.live ? "src_live" : "src_upload"),
                                                  TextCap.line(EventFmt.text(sc.modelData.speaker)),
                                                  Number(sc.modelData.durationSec) > 0 ? Fmt.ts(Number(sc.modelData.durationSec)) : ""])
                             textFormat: Text.PlainText
@@ -404,7 +404,7 @@ Page {
                             StatusBadge { status: notes.status }
                             Label {
                                 Layout.fillWidth: true
-                                text: first ? I18n.t(first.source === "LIVE" ? "src_live" : "src_upload")
+                                text: first ? I18n.t(SessionStatus.isLive(first.source) ? "src_live" : "src_upload")
                                               + (Number(first.durationSec) > 0 ? " · " + Fmt.ts(Number(first.durationSec)) : "")
                                             : ""
                                 color: C.muted
@@ -413,14 +413,14 @@ Page {
                         }
                         JobProgress {
                             Layout.fillWidth: true
-                            visible: notes.status === "QUEUED" || notes.status === "TRANSCRIBING" || notes.status === "SUMMARIZING"
+                            visible: SessionStatus.isProcessing(notes.status)
                             status: notes.status
                             progress: first ? Number(first.progress) || 0 : 0
                             thickness: 6
                             showLabel: true
                         }
                         Label {
-                            visible: notes.status === "FAILED"
+                            visible: SessionStatus.isFailed(notes.status)
                             Layout.fillWidth: true
                             text: I18n.t("err_failed")
                             color: C.live
@@ -431,8 +431,8 @@ Page {
                             // The session page arrives with its own screen.
                             visible: Screens.has("SessionDetailScreen")
                             outlined: true
-                            iconName: notes.status === "RECORDING" ? "mic" : "description"
-                            text: I18n.t(notes.status === "RECORDING" ? "meeting_back_to_recording" : "meeting_open_full")
+                            iconName: SessionStatus.isRecording(notes.status) ? "mic" : "description"
+                            text: I18n.t(SessionStatus.isRecording(notes.status) ? "meeting_back_to_recording" : "meeting_open_full")
                             onClicked: if (first) page.openSessionPage(EventFmt.text(first.id), st.title)
                         }
                     }

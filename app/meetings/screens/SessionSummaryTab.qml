@@ -35,7 +35,7 @@ Flickable {
     component TimeMark: AbstractButton {
         id: mark
         property string t
-        enabled: tab.state.hasAudio
+        enabled: tab.state.playback.hasPlayer
         implicitWidth: markText.implicitWidth + 12
         implicitHeight: markText.implicitHeight + 4
         Accessible.role: Accessible.Button
@@ -87,31 +87,17 @@ Flickable {
             visible: tab.state.hasSummary
             spacing: 12
 
-            RowLayout {
-                Layout.fillWidth: true
-                spacing: 8
-                StatusBadge { status: tab.state.status }
-                Label {
-                    Layout.fillWidth: true
-                    text: tab.state.head
-                    textFormat: Text.PlainText
-                    color: C.muted
-                    font.pixelSize: 13
-                    elide: Text.ElideRight
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                }
-            }
+            SessionHeadLine { Layout.fillWidth: true; state: tab.state }
             KitButton {
                 objectName: "listenButton"
                 visible: !tab.state.viewer
                 outlined: true
-                enabled: tab.state.tts !== "preparing"
-                busy: tab.state.tts === "preparing"
-                iconName: tab.state.ttsPlaying ? "pause" : "headphones"
-                text: tab.state.tts === "preparing" ? I18n.t("tts_preparing")
-                      : tab.state.ttsPlaying ? I18n.t("pause") : I18n.t("listen_summary")
-                onClicked: tab.state.readAloud()
+                enabled: tab.state.readAloud.state !== "preparing"
+                busy: tab.state.readAloud.state === "preparing"
+                iconName: tab.state.readAloud.playing ? "pause" : "headphones"
+                text: tab.state.readAloud.state === "preparing" ? I18n.t("tts_preparing")
+                      : tab.state.readAloud.playing ? I18n.t("pause") : I18n.t("listen_summary")
+                onClicked: tab.state.readAloud.toggle()
             }
             Banner2 {
                 objectName: "partialBanner"
@@ -141,31 +127,33 @@ Flickable {
                 Layout.fillWidth: true
                 icon: "checklist"
                 title: I18n.t("todos")
-                actionText: tab.state.todos.length > 0 && !tab.state.viewer ? I18n.t("create_tasks") : ""
+                actionText: tab.state.actionItems.count > 0 && !tab.state.viewer ? I18n.t("create_tasks") : ""
                 actionIcon: "add_task"
                 onActionClicked: tab.state.createTasks()
                 Label {
                     Layout.fillWidth: true
-                    visible: tab.state.todos.length === 0
+                    visible: tab.state.actionItems.count === 0
                     text: I18n.t("no_todos")
                     color: C.muted
                     wrapMode: Text.Wrap
                 }
                 Repeater {
-                    model: tab.state.todos
+                    model: tab.state.actionItems
                     delegate: RowLayout {
                         id: todoRow
-                        required property var modelData
                         required property int index
+                        required property string text
+                        required property string note
+                        required property bool done
                         Layout.fillWidth: true
                         spacing: 4
                         CheckBox {
                             objectName: "todo_" + todoRow.index
                             Layout.alignment: Qt.AlignTop
-                            checked: todoRow.modelData.done
+                            checked: todoRow.done
                             enabled: !tab.state.viewer
-                            Accessible.name: todoRow.modelData.text
-                            onToggled: tab.state.tick(todoRow.index, checked)
+                            Accessible.name: todoRow.text
+                            onToggled: tab.state.actionItems.tick(todoRow.index, checked)
                         }
                         ColumnLayout {
                             Layout.fillWidth: true
@@ -173,16 +161,16 @@ Flickable {
                             spacing: 2
                             Label {
                                 Layout.fillWidth: true
-                                text: todoRow.modelData.text
+                                text: todoRow.text
                                 textFormat: Text.PlainText
                                 wrapMode: Text.Wrap
-                                font.strikeout: todoRow.modelData.done
-                                color: todoRow.modelData.done ? C.muted : C.onSurface
+                                font.strikeout: todoRow.done
+                                color: todoRow.done ? C.muted : C.onSurface
                             }
                             Label {
                                 Layout.fillWidth: true
-                                visible: todoRow.modelData.note !== ""
-                                text: todoRow.modelData.note
+                                visible: todoRow.note !== ""
+                                text: todoRow.note
                                 textFormat: Text.PlainText
                                 wrapMode: Text.Wrap
                                 color: C.muted
@@ -304,23 +292,23 @@ Flickable {
                         Layout.fillWidth: true
                         placeholderText: I18n.t("ask_ph")
                         Accessible.name: I18n.t("ask_title")
-                        onAccepted: { focus = false; tab.state.ask(text) }
+                        onAccepted: { focus = false; tab.state.questions.ask(text) }
                     }
                     AsyncButton {
                         objectName: "askButton"
                         text: I18n.t("ask")
                         iconName: "send"
-                        action: function() { q.focus = false; return tab.state.ask(q.text) }
+                        action: function() { q.focus = false; return tab.state.questions.ask(q.text) }
                     }
                 }
                 Rectangle {
                     id: answerBox
                     objectName: "answerBox"
                     Layout.fillWidth: true
-                    visible: tab.str(tab.state.answer.answer) !== ""
+                    visible: tab.str(tab.state.questions.answer.answer) !== ""
                     // A new answer is scrolled into view once the column has placed it (the
                     // box and what lies above it may move in the layout pass after it comes).
-                    property string shown: tab.str(tab.state.answer.answer)
+                    property string shown: tab.str(tab.state.questions.answer.answer)
                     property bool _reveal: false
                     onShownChanged: if (shown !== "") { _reveal = true; revealEnd.restart(); Qt.callLater(_show) }
                     onYChanged: _show()
@@ -337,13 +325,13 @@ Flickable {
                         x: 10; y: 10
                         width: parent.width - 20
                         spacing: 4
-                        Selectable { objectName: "answerText"; text: tab.str(tab.state.answer.answer) }
+                        Selectable { objectName: "answerText"; text: tab.str(tab.state.questions.answer.answer) }
                         Button {
                             objectName: "answerTime"
                             flat: true
-                            visible: tab.str(tab.state.answer.t) !== ""
-                            enabled: tab.state.hasAudio
-                            text: tab.str(tab.state.answer.t)
+                            visible: tab.str(tab.state.questions.answer.t) !== ""
+                            enabled: tab.state.playback.hasPlayer
+                            text: tab.str(tab.state.questions.answer.t)
                             icon.source: ""
                             contentItem: Label { text: parent.text; textFormat: Text.PlainText; color: parent.enabled ? C.accent : C.muted }
                             Accessible.name: I18n.t("play_from", {t: text})
@@ -354,9 +342,9 @@ Flickable {
                 Banner2 {
                     objectName: "askError"
                     Layout.fillWidth: true
-                    visible: tab.state.askError !== ""
+                    visible: tab.state.questions.error !== ""
                     warning: false
-                    text: tab.state.askError
+                    text: tab.state.questions.error
                 }
             }
         }
