@@ -309,6 +309,60 @@ private slots:
         delete stackView;
     }
 
+    // A sign-up the client refuses puts the keyboard in the field that is wrong, and sends
+    // nothing.
+    void refusedSignUpFocusesTheWrongField_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("org");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("no name") << "personal" << "" << "  " << "ann@example.com" << "12345678" << "nameInput";
+        QTest::newRow("no @") << "personal" << "" << "Ann" << "ann.example.com" << "12345678" << "emailInput";
+        QTest::newRow("no organisation") << "org" << " " << "Ann" << "ann@example.com" << "12345678" << "orgNameInput";
+        QTest::newRow("short password") << "personal" << "" << "Ann" << "ann@example.com" << "1234567" << "passwordInput";
+    }
+    void refusedSignUpFocusesTheWrongField() {
+        QFETCH(QString, type);
+        QFETCH(QString, org);
+        QFETCH(QString, name);
+        QFETCH(QString, email);
+        QFETCH(QString, password);
+        QFETCH(QString, field);
+        QQuickView view;
+        view.engine()->addImportPath("qrc:/");
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(480, 892);
+        QQmlComponent host(view.engine());
+        host.setData("import QtQuick\nimport QtQuick.Controls\n"
+                     "StackView { Component.onCompleted: push(Qt.createComponent(\"qrc:/Tovimbra/RegisterScreen.qml\")) }",
+                     QUrl("qrc:/RegisterHost.qml"));
+        std::unique_ptr<QQuickItem> stackView(qobject_cast<QQuickItem *>(host.create()));
+        QVERIFY2(stackView, qPrintable(host.errorString()));
+        stackView->setParentItem(view.contentItem());
+        stackView->setSize(QSizeF(480, 892));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QQuickItem *screen = nullptr;
+        QTRY_VERIFY((screen = stackView->property("currentItem").value<QQuickItem *>()));
+        auto *st = screen->findChild<RegisterState *>();
+        QVERIFY(st);
+        st->setType(type);
+        st->setOrgName(org);
+        st->setName(name);
+        st->setEmail(email);
+        st->setPassword(password);
+        // The keyboard starts elsewhere: on the send button.
+        QQuickItem *send = findItem(screen, "sendCode");
+        QVERIFY(send);
+        send->forceActiveFocus();
+        click(&view, send);
+        QTRY_VERIFY(!st->error().isEmpty());
+        QTRY_COMPARE(view.activeFocusItem() ? view.activeFocusItem()->objectName() : QString(), field);
+        QCOMPARE(srv->count(), size_t(0));
+    }
+
     void replyAfterTheScreenClosedChangesNothing() {
         srv->on("POST", "/api/auth/register/verify", [](const devserver::Request &) {
             Response r = Response::json(200, kSession);

@@ -11,6 +11,8 @@ Popup {
     id: sheet
 
     property string title
+    // A screen reader names the sheet by its title.
+    Accessible.name: title
     property string titleIcon
     property color titleColor: C.onSurface
     property var callback: null

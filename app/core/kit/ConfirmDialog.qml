@@ -30,6 +30,8 @@ Popup {
     }
 
     parent: Overlay.overlay
+    // A screen reader names the dialog by its question.
+    Accessible.name: title
     Material.theme: C.dark ? Material.Dark : Material.Light
     Material.accent: C.accent
     Material.foreground: C.onSurface
@@ -98,13 +100,17 @@ Popup {
                 font.capitalization: Font.MixedCase
                 Material.foreground: C.onSurface
                 Accessible.name: text
+                // A destructive question starts on the safe answer: Enter keeps, and only a
+                // user who moved to the confirm button confirms with it.
+                focus: dlg.danger
                 Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 onClicked: dlg.close()
             }
             KitButton {
                 objectName: "confirmButton"
-                // Enter answers yes: the confirm button has the dialog's focus.
-                focus: true
+                // Enter answers yes where nothing is lost by it.
+                focus: !dlg.danger
                 text: dlg.confirmLabel
                 tint: dlg.confirmColor
                 onClicked: {

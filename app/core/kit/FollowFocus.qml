@@ -20,8 +20,10 @@ Item {
             if (typeof p.focusField === "function") { item = p; break }
         const top = item.mapToItem(fl.contentItem, 0, 0).y - margin
         const bottom = top + item.height + 2 * margin
-        const maxY = Math.max(0, fl.contentHeight - fl.height)
-        if (top < fl.contentY) fl.contentY = Math.max(0, top)
+        // A list view's content may start above 0 (its header, rows it has not measured).
+        const minY = fl.originY
+        const maxY = Math.max(minY, fl.originY + fl.contentHeight - fl.height)
+        if (top < fl.contentY) fl.contentY = Math.max(minY, top)
         else if (bottom > fl.contentY + fl.height) fl.contentY = Math.min(maxY, bottom - fl.height)
     }
 

@@ -11,6 +11,8 @@ Popup {
     objectName: "sheetPicker"
 
     property string title
+    // A screen reader names the sheet by its title.
+    Accessible.name: title
     property var items: []
     property var current
     property var callback: null

@@ -12,6 +12,8 @@ Popup {
     signal fetched(string link)
 
     parent: Overlay.overlay
+    // A screen reader names the dialog by its title.
+    Accessible.name: I18n.t("doc_from_link")
     Material.theme: C.dark ? Material.Dark : Material.Light
     Material.accent: C.accent
     Material.foreground: C.onSurface

@@ -10,6 +10,8 @@ Popup {
     objectName: "shareSheet"
     property string path
     property string title
+    // A screen reader names the sheet by its title.
+    Accessible.name: title
     property string hint
     property alias share: st
     property alias engine: engine

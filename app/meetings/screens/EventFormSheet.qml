@@ -20,6 +20,8 @@ Popup {
     readonly property alias form: st
 
     parent: Overlay.overlay
+    // A screen reader names the sheet by its title.
+    Accessible.name: I18n.t(st.editing ? "edit_item" : "new_item")
     Material.theme: C.dark ? Material.Dark : Material.Light
     Material.accent: C.accent
     Material.foreground: C.onSurface

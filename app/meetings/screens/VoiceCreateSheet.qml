@@ -13,6 +13,8 @@ Popup {
     property var _result
 
     parent: Overlay.overlay
+    // A screen reader names the sheet by its title.
+    Accessible.name: I18n.t("voice_create_title")
     Material.theme: C.dark ? Material.Dark : Material.Light
     Material.accent: C.accent
     Material.foreground: C.onSurface
