@@ -97,6 +97,17 @@ class TstKeyboardWalk : public QObject {
             const auto now = focused();
             if (!now) return std::nullopt;
             passed << *now;
+            // What has the keyboard is on the screen (scrolled there, if need be).
+            const QRect window = windowRect();
+            if (!QTest::qWaitFor([&] {
+                    const auto r = client->a11y->extents(now->ref);
+                    return client->a11y->states(now->ref) >> atspi::Showing & 1u && r && window.contains(r->center());
+                }, 2000)) {
+                const auto r = client->a11y->extents(now->ref);
+                outOfSight << QStringLiteral("%1 at %2,%3 (window %4,%5 %6x%7)")
+                                  .arg(say(now)).arg(r ? r->x() : -1).arg(r ? r->y() : -1)
+                                  .arg(window.x()).arg(window.y()).arg(window.width()).arg(window.height());
+            }
             if (now->role == role && now->name.startsWith(prefix)) return passed;
         }
         QStringList seen;
@@ -104,6 +115,8 @@ class TstKeyboardWalk : public QObject {
         qWarning().noquote() << "never reached" << role << prefix << "; walked:" << seen.join(" | ");
         return std::nullopt;
     }
+    // What keyTo saw focused outside the window.
+    QStringList outOfSight;
     // The window's rectangle on the screen.
     QRect windowRect() {
         for (const atspi::Ref &w : client->a11y->children(client->app))
@@ -162,17 +175,12 @@ private slots:
         // From the new-task button round once more to it.
         auto walked = keyTo("Tab", "push button", tx("new_task"));
         QVERIFY2(walked, qPrintable(say(focused())));
+        outOfSight.clear();
         walked = keyTo("Tab", "push button", tx("new_task"), 40);
         QVERIFY2(walked, qPrintable(say(focused())));
+        QVERIFY2(outOfSight.isEmpty(), qPrintable("focused out of sight: " + outOfSight.join("; ")));
         QStringList seen;
-        const QRect window = windowRect();
-        QVERIFY(!window.isEmpty());
-        for (const atspi::Node &n : *walked) {
-            seen << n.role + " '" + n.name + "'";
-            const auto r = client->a11y->extents(n.ref);
-            QVERIFY2(n.has(atspi::Showing) && r && window.contains(r->center()),
-                     qPrintable(QStringLiteral("focused out of sight: %1 at %2,%3").arg(seen.last()).arg(r ? r->x() : -1).arg(r ? r->y() : -1)));
-        }
+        for (const atspi::Node &n : *walked) seen << n.role + " '" + n.name + "'";
         const auto at = [&](const QString &entry) { return seen.indexOf(entry); };
         const int status = at("page tab list '" + tx("task_status") + "'");
         const int who = at("page tab list '" + tx("tasks_whose") + "'");
