@@ -47,16 +47,7 @@ class TstKeyboardWalk : public QObject {
     bool portalOnBus = false;
 
     QString tree() { return client->tree(); }
-    void shot(const QString &name) {
-        const QString dir = qEnvironmentVariable("TOVIMBRA_SHOTS");
-        if (dir.isEmpty()) return;
-        QProcess import;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", qEnvironmentVariable("TOVIMBRA_TEST_DISPLAY"));
-        import.setProcessEnvironment(env);
-        import.start("import", {"-window", "root", QStringLiteral("%1/keys-%2.png").arg(dir, name)});
-        QVERIFY(import.waitForFinished(20000));
-    }
+    void shot(const QString &name) { QVERIFY(testenv::shot("keys-" + name)); }
     std::optional<atspi::Node> waitFor(const QString &role, const QString &name, int ms = 15000) {
         return client->waitFor(role, name, ms);
     }
@@ -279,7 +270,8 @@ private slots:
     }
 
     // The team page: each Remove button says whom; removing one by keyboard (Tab from Keep to
-    // Remove, Enter) leaves the keyboard on the next row, and Escape still goes back.
+    // Remove, Enter) leaves the keyboard on the row that took its place, and Escape still goes
+    // back.
     void teamRemoveByKeyboard() {
         QVERIFY(client->pressTab(tx("nav_settings")));
         auto team = waitFor("push button", tx("team"));
@@ -304,10 +296,10 @@ private slots:
         }, 10000), "no DELETE was sent");
         QVERIFY2(QTest::qWaitFor([&] { return !showing("push button", tx("remove_who", {{"n", "Mina Kato"}})); }, 10000),
                  qPrintable(tree()));
-        // Something has the keyboard: a control of the page.
+        // The keyboard is on the row that took the removed one's place (its first control).
         QVERIFY2(QTest::qWaitFor([&] {
             const auto f = focused();
-            return f && f->has(atspi::Showing) && !f->name.isEmpty();
+            return f && f->name.contains("Somchai Prasert");
         }, 8000), qPrintable(say(focused())));
         shot("team-after-remove");
         QVERIFY(RealClient::key("Escape"));

@@ -24,7 +24,19 @@ Item {
     // The page where nothing could take the keyboard: not tried again until it moved.
     property Item _stuck: null
 
+    // The last control in a list row that had the keyboard: {item, list, index}; and a move of
+    // the keyboard from there to another row of that list, which check() undoes when the old
+    // row went away meanwhile (a reload hands the keyboard to a list's first row by itself).
+    property var _lastRow: null
+    property var _gone: null
+
     onFocusedChanged: {
+        const row = focused ? rowOf(focused) : null
+        if (row) {
+            if (_lastRow && _lastRow.list === row.list && _lastRow.index !== row.index)
+                _gone = {item: _lastRow.item, list: row.list, index: _lastRow.index}
+            _lastRow = {item: focused, list: row.list, index: row.index}
+        }
         note(focused)
         if (_stuck && !lost(focused)) _stuck = null
         Qt.callLater(keeper.check)
@@ -94,8 +106,25 @@ Item {
         const next = root.nextItemInFocusChain(true)
         return next && within(next, root) && usable(next) ? next : null
     }
+    // The row at `index` of `list` (or its last) takes the keyboard; false when none can.
+    function toRow(list, index) {
+        if (!usable(list) || list.count <= 0) return false
+        const i = Math.min(index, list.count - 1)
+        list.currentIndex = i
+        list.positionViewAtIndex(i, ListView.Contain)
+        const target = firstIn(list.itemAtIndex(i))
+        if (!target) return false
+        target.forceActiveFocus(Qt.OtherFocusReason)
+        return true
+    }
     function check() {
         if (paused || !stack || stack.busy) return
+        const gone = _gone
+        _gone = null
+        if (gone && !usable(gone.item) && keeper.focused && within(keeper.focused, gone.list.contentItem)) {
+            const row = rowOf(keeper.focused)
+            if (row && row.list === gone.list && row.index !== gone.index && toRow(gone.list, gone.index)) return
+        }
         const page = stack.currentItem
         if (!page || page === _stuck || !lost(keeper.focused)) return
         const place = placeOf(page)
@@ -104,17 +133,7 @@ Item {
             return
         }
         // The row went away: the one that took its place, or the last one.
-        if (place && place.list && usable(place.list) && place.list.count > 0) {
-            const i = Math.min(place.index, place.list.count - 1)
-            place.list.currentIndex = i
-            place.list.positionViewAtIndex(i, ListView.Contain)
-            const row = place.list.itemAtIndex(i)
-            const target = firstIn(row) || (usable(place.list) ? place.list : null)
-            if (target) {
-                target.forceActiveFocus(Qt.OtherFocusReason)
-                return
-            }
-        }
+        if (place && place.list && toRow(place.list, place.index)) return
         const first = firstIn(page)
         if (first) first.forceActiveFocus(Qt.OtherFocusReason)
         else stack.forceActiveFocus(Qt.OtherFocusReason)
