@@ -296,12 +296,14 @@ private slots:
                  qPrintable(tree()));
         noneNamed({"Dara Veil", "dara@x.test", tx("profile"), tx("nav_settings")});
 
-        // By the keyboard: Space on "forgot", then Enter confirms the question.
+        // By the keyboard: Space on "forgot"; the question starts on its safe answer, so Tab to
+        // the sign-out button and Enter there.
         auto forgot = client->waitFor("push button", tx("pin_forgot"));
         QVERIFY(forgot && client->a11y->doAction(forgot->ref, "SetFocus"));
         QVERIFY(client->activate());
         QTRY_VERIFY_WITH_TIMEOUT(client->a11y->find(client->app, "push button", tx("pin_forgot"))->has(atspi::Focused), 5000);
         QVERIFY(testenv::RealClient::key("space"));
+        QVERIFY(testenv::RealClient::key("Tab"));
         QVERIFY(testenv::RealClient::key("Return"));
         QVERIFY2(client->waitFor("text", tx("email")), qPrintable(tree()));
         QTRY_VERIFY_WITH_TIMEOUT(!run(keychain.read("token")).has_value(), 5000);

@@ -30,8 +30,13 @@ Popup {
     }
 
     parent: Overlay.overlay
-    // A screen reader names the dialog by its question.
-    Accessible.name: title
+    // A screen reader names the popup by the title of the item it shows (the popup itself
+    // takes no Accessible properties).
+    Binding {
+        target: dlg.contentItem ? dlg.contentItem.parent : null
+        property: "title"
+        value: dlg.title
+    }
     Material.theme: C.dark ? Material.Dark : Material.Light
     Material.accent: C.accent
     Material.foreground: C.onSurface
