@@ -14,7 +14,8 @@ AuthScaffold {
     // the user goes back.
     property string email
     property bool _told: false
-    StackView.onActivated: {
+    // As soon as it starts to show: a quick Back may leave before it has settled.
+    StackView.onActivating: {
         if (_told) return
         _told = true
         const view = StackView.view
