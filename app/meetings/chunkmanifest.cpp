@@ -85,7 +85,13 @@ bool ChunkManifest::write(const QString &folder) const {
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly)) return false;
     f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    f.write(QJsonDocument(o).toJson(QJsonDocument::Compact));
+    // Every byte on the disk before it takes the old note's place: on a full disk a write
+    // that only reached the buffer would otherwise put an empty note there.
+    const QByteArray bytes = QJsonDocument(o).toJson(QJsonDocument::Compact);
+    if (f.write(bytes) != bytes.size() || !f.flush()) {
+        f.cancelWriting();
+        return false;
+    }
     if (!f.commit()) return false;
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return true;

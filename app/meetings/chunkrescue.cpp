@@ -174,12 +174,12 @@ QCoro::Task<ChunkRescue::Outcome> ChunkRescue::deliver(FoundChunks found, QStrin
             break;
         }
         const QString path = folder + QLatin1Char('/') + e.file;
-        // The file a crash cut goes out with its whole fragments, which decode; one whose
-        // header never made it to the disk holds nothing.
-        const bool framed = QFileInfo::exists(path) && co_await keepWholeFragmentsOffThread(path) >= 0;
+        // The file a crash cut goes out with its whole fragments, which decode. One this cannot
+        // read as such goes as it is: the audio is the user's, not ours to throw away.
+        if (QFileInfo::exists(path)) co_await keepWholeFragmentsOffThread(path);
         if (!self) co_return Outcome::SignedOut;
         const QFileInfo info(path);
-        if (!info.exists() || !framed || info.size() <= LiveRecorder::kMinChunkBytes) {
+        if (!info.exists() || info.size() <= LiveRecorder::kMinChunkBytes) {
             // Gone, or the framing of a file that never held audio.
             if (info.exists()) QFile::remove(path);
             m.remove(e.idx);

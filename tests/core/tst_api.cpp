@@ -138,7 +138,7 @@ private slots:
         QTest::newRow("204") << 204 << QByteArray() << QByteArray() << "nothing";
         QTest::newRow("200 not json") << 200 << QByteArray("text/plain") << QByteArray("hello") << "nothing";
         QTest::newRow("200 bad utf8") << 200 << QByteArray("application/json; charset=latin1")
-                                      << QByteArray("{\"a\":\"\xe9\"}") << "nothing";
+                                      << QByteArray("{\"a\":\"\xe9\"}") << "value";  // one bad byte costs one character
         QTest::newRow("500 code") << 500 << QByteArray("application/json") << QByteArray(R"({"error":"boom"})")
                                   << "ApiError(500, boom)";
         QTest::newRow("500 null code") << 500 << QByteArray("application/json") << QByteArray(R"({"error":null})")
@@ -194,11 +194,12 @@ private slots:
         QTest::newRow("closes the wrapping") << QByteArray("1],[2") << "nothing";
         QTest::newRow("bare word") << QByteArray("ok") << "nothing";
         QTest::newRow("blank") << QByteArray("  ") << "nothing";
-        QTest::newRow("bad utf8 text") << QByteArray("\"\xff\"") << "nothing";
-        QTest::newRow("bad utf8 in an object") << QByteArray("{\"a\":\"\xc3\"}") << "nothing";
-        QTest::newRow("overlong slash") << QByteArray("[\"\xc0\xaf\"]") << "nothing";
-        QTest::newRow("surrogate half") << QByteArray("[\"\xed\xa0\x80\"]") << "nothing";
-        QTest::newRow("past U+10FFFF") << QByteArray("[\"\xf4\x90\x80\x80\"]") << "nothing";
+        // One bad byte costs one character (U+FFFD per ill-formed part, as browsers decode).
+        QTest::newRow("bad utf8 text") << QByteArray("\"\xff\"") << "\"\uFFFD\"";
+        QTest::newRow("bad utf8 in an object") << QByteArray("{\"a\":\"\xc3\"}") << "{\"a\":\"\uFFFD\"}";
+        QTest::newRow("overlong slash") << QByteArray("[\"\xc0\xaf\"]") << "[\"\uFFFD\uFFFD\"]";
+        QTest::newRow("surrogate half") << QByteArray("[\"\xed\xa0\x80\"]") << "[\"\uFFFD\uFFFD\uFFFD\"]";
+        QTest::newRow("past U+10FFFF") << QByteArray("[\"\xf4\x90\x80\x80\"]") << "[\"\uFFFD\uFFFD\uFFFD\uFFFD\"]";
         QTest::newRow("Thai and an emoji") << QByteArray("[\"\xe0\xb8\x81\xf0\x9f\x98\x80\"]")
                                            << QString::fromUtf8("[\"\xe0\xb8\x81\xf0\x9f\x98\x80\"]");
         QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF{\"a\":1}") << R"({"a":1})";

@@ -399,7 +399,7 @@ private slots:
         QTest::addColumn<QString>("toast");
         QTest::newRow("kept") << false << 200 << "";
         QTest::newRow("deleted") << true << 200 << "Deleted";
-        QTest::newRow("failed") << true << 404 << "Something went wrong. Please try again.";
+        QTest::newRow("failed") << true << 404 << "This item no longer exists. It may have been deleted.";
     }
     void deleteAsksFirst() {
         QFETCH(bool, confirm);

@@ -650,7 +650,11 @@ private slots:
         QVERIFY(rec->interrupted());
         QCOMPARE(rec->elapsed(), held);
         QVERIFY(capture->log.count(QStringLiteral("start c3.m4a")) == 1);
-        QCOMPARE(QDir(rec->folder()).entryList(QDir::Files), QStringList{"c0.m4a"});
+        const QStringList onDisk = QDir(rec->folder()).entryList({"*.m4a"}, QDir::Files);
+        QVERIFY2(onDisk == QStringList{"c0.m4a"}, qPrintable(onDisk.join(' ') + " | " + capture->log.join(", ")));
+        // The note beside the chunks survives the full disk whole: an empty one would leave
+        // what is kept without what its upload needs.
+        QVERIFY(QFileInfo(rec->folder() + "/chunks.json").size() > 0);
         disk.free();
         step(3500);
         QVERIFY(!rec->interrupted());
