@@ -52,16 +52,15 @@ QCoro::Task<> AuthFormState::mailCode(QCoro::Task<QVariant> request) {
 QCoro::Task<> RegisterState::sendCode() {
     setError({});
     if (m_name.trimmed().isEmpty() || !mail().contains(QLatin1Char('@'))) {
-        refuse(tx(QStringLiteral("err_invalid_input")),
-               m_name.trimmed().isEmpty() ? QStringLiteral("name") : QStringLiteral("email"));
+        setError(tx(QStringLiteral("err_invalid_input")));
         co_return;
     }
     if (m_type == QLatin1String("org") && m_orgName.trimmed().isEmpty()) {
-        refuse(tx(QStringLiteral("err_org_name_required")), QStringLiteral("orgName"));
+        setError(tx(QStringLiteral("err_org_name_required")));
         co_return;
     }
     if (m_password.size() < 8) {
-        refuse(tx(QStringLiteral("err_password_too_short")), QStringLiteral("password"));
+        setError(tx(QStringLiteral("err_password_too_short")));
         co_return;
     }
     // The organisation name goes along for both types, as the backend expects.
@@ -81,7 +80,7 @@ QCoro::Task<> RegisterState::verifyCode() {
     }
     if (!*alive) co_return;
     if (!failure.isEmpty()) {
-        refuse(failure, QStringLiteral("otp"));
+        setError(failure);
     } else if (outcome.signedIn) {
         goHome();
     } else {
@@ -94,7 +93,7 @@ QCoro::Task<> RegisterState::verifyCode() {
 QCoro::Task<> ForgotState::sendCode() {
     setError({});
     if (!mail().contains(QLatin1Char('@'))) {
-        refuse(tx(QStringLiteral("err_invalid_input")), QStringLiteral("email"));
+        setError(tx(QStringLiteral("err_invalid_input")));
         co_return;
     }
     co_await mailCode(Api::i().forgotStart(mail()));
@@ -104,7 +103,7 @@ QCoro::Task<> ForgotState::resetPassword() {
     auto alive = m_alive;
     setError({});
     if (m_newPassword.size() < 8) {
-        refuse(tx(QStringLiteral("err_password_too_short")), QStringLiteral("newPassword"));
+        setError(tx(QStringLiteral("err_password_too_short")));
         co_return;
     }
     Running running(this);
@@ -117,7 +116,7 @@ QCoro::Task<> ForgotState::resetPassword() {
     }
     if (!*alive) co_return;
     if (!failure.isEmpty())
-        refuse(failure, QStringLiteral("otp"));
+        setError(failure);
     else if (signedIn)
         goHome();
     else

@@ -66,6 +66,8 @@ Page {
                 text: st.email
                 onEdited: (t) => st.email = t
                 onAccepted: screen.submit()
+                input.KeyNavigation.tab: passwordField.input
+                input.KeyNavigation.backtab: langButton
             }
             KitField {
                 id: passwordField
@@ -80,6 +82,8 @@ Page {
                 text: st.password
                 onEdited: (t) => st.password = t
                 onAccepted: screen.submit()
+                input.KeyNavigation.tab: loginButton.button
+                input.KeyNavigation.backtab: emailField.input
             }
 
             LinkButton {
@@ -90,6 +94,8 @@ Page {
                 Layout.maximumWidth: column.width
                 text: I18n.t("forgot_password")
                 onClicked: screen.StackView.view.push(Qt.resolvedUrl("ForgotScreen.qml"))
+                KeyNavigation.tab: registerLink
+                KeyNavigation.backtab: browserButton.button
             }
 
             Banner2 {
@@ -115,6 +121,8 @@ Page {
                 iconName: "login"
                 text: I18n.t("login")
                 action: st.busy ? null : function() { return screen.submit() }
+                button.KeyNavigation.tab: browserButton.button
+                button.KeyNavigation.backtab: passwordField.input
             }
 
             Row {
@@ -133,6 +141,8 @@ Page {
                     width: Math.min(implicitWidth, column.width / 2)
                     text: I18n.t("register")
                     onClicked: screen.StackView.view.push(Qt.resolvedUrl("RegisterScreen.qml"))
+                    KeyNavigation.tab: langButton
+                    KeyNavigation.backtab: forgotLink
                 }
             }
 
@@ -152,6 +162,8 @@ Page {
                 iconName: "open_in_browser"
                 text: I18n.t("login_") + I18n.t("browser")
                 action: st.busy ? null : function() { return st.browser() }
+                button.KeyNavigation.tab: forgotLink
+                button.KeyNavigation.backtab: loginButton.button
             }
 
             BrowserSignInPanel {
@@ -167,6 +179,8 @@ Page {
                 text: I18n.t("ui_" + I18n.lang)
                 Accessible.name: I18n.t("app_language") + ": " + text
                 onClicked: Dialogs.pickUiLang(screen)
+                KeyNavigation.tab: emailField.input
+                KeyNavigation.backtab: registerLink
             }
         }
     }
@@ -176,9 +190,6 @@ Page {
         screen.forceActiveFocus()
         return st.submit()
     }
-
-    // The address a sign-up or reset on top of this screen ended with.
-    function useEmail(e) { st.email = e }
 
     // A form screen opens with its first field focused.
     StackView.onActivated: emailField.focusField()

@@ -11,8 +11,7 @@ KitField {
     signal completed()
 
     label: I18n.t("otp_code")
-    // A hint that cannot be taken for a code already typed.
-    placeholder: I18n.t("otp_ph")
+    placeholder: "••••••"
     horizontalAlignment: TextInput.AlignHCenter
     inputMethodHints: Qt.ImhDigitsOnly | Qt.ImhNoPredictiveText
     font.pixelSize: 26

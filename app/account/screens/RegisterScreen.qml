@@ -14,12 +14,7 @@ AuthScaffold {
     RegisterState {
         id: st
         onPending: (org, orgRequest) => screen.StackView.view.replace(Qt.resolvedUrl("PendingScreen.qml"),
-                                                                     {org: org, orgRequest: orgRequest, email: st.mail})
-        // A refused entry takes the keyboard to the field that is wrong.
-        onFieldRefused: (field) => {
-            const f = {name: nameField, email: emailField, orgName: orgField, password: passwordField, otp: otpField}[field]
-            if (f && f.visible) f.focusField()
-        }
+                                                                     {org: org, orgRequest: orgRequest})
     }
 
     // ---- form step
@@ -115,7 +110,6 @@ AuthScaffold {
         onAccepted: sendButton.run()
     }
     KitField {
-        id: emailField
         objectName: "email"
         visible: !st.codeSent
         Layout.fillWidth: true
@@ -127,7 +121,6 @@ AuthScaffold {
         onAccepted: sendButton.run()
     }
     KitField {
-        id: passwordField
         objectName: "password"
         visible: !st.codeSent
         Layout.fillWidth: true
@@ -149,7 +142,6 @@ AuthScaffold {
 
     // ---- code step
     OtpField {
-        id: otpField
         visible: st.codeSent
         Layout.fillWidth: true
         text: st.code

@@ -228,8 +228,7 @@ Page {
                     ToolButton {
                         objectName: "remove"
                         visible: !row.self
-                        // Says whom it removes: a reader meets one such button per row.
-                        Accessible.name: I18n.t("remove_who", {n: row.modelData.name || row.modelData.email || ""})
+                        Accessible.name: I18n.t("remove")
                         KitToolTip { shown: parent.hovered || parent.visualFocus; text: I18n.t("remove") }
                         contentItem: Icon { name: "person_remove"; size: 22; color: C.live }
                         onClicked: screen.confirmRemove(row.modelData)

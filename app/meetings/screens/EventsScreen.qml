@@ -11,9 +11,6 @@ Page {
     objectName: "EventsScreen"
     // Screen readers name the page by its title.
     title: I18n.t("nav_events")
-    // A tab of the shell: its slot is the pane a reader meets, named by the tab; as a page
-    // (Qt gives every Page that role) it would read as a second tab of that name.
-    Accessible.ignored: true
     property int refresh: 0
     property alias eventsState: st
     // The event page this tab opened; the tab reloads when it closes.
@@ -143,9 +140,7 @@ Page {
         model: st.rows
         reuseItems: true
         keyNavigationEnabled: true
-        // The list's Tab stop is one card: the current one, or the first when none is.
-        activeFocusOnTab: false
-        readonly property int tabRow: count >= 0 && currentIndex >= 0 ? currentIndex : st.rows.eventRowFrom(0, 1)
+        activeFocusOnTab: true
         currentIndex: -1
         highlightFollowsCurrentItem: true
         Accessible.role: Accessible.List
@@ -187,9 +182,6 @@ Page {
                 if (list.currentIndex >= 0 && list.inHeader(screen.Window.activeFocusItem)) list.currentIndex = -1
             }
         }
-
-        ListTabOrder { view: list }
-        FollowFocus { flickable: list }
 
         BusyIndicator {
             anchors.horizontalCenter: parent.horizontalCenter
@@ -254,7 +246,6 @@ Page {
             }
             SegSwitch {
                 objectName: "segSwitch"
-                name: I18n.t("ev_period")
                 visible: st.total > 0
                 Layout.fillWidth: true
                 Layout.leftMargin: 20
@@ -283,8 +274,7 @@ Page {
 
         footer: Item { width: list.width; height: 12 }
 
-        // A scope, so that the row's keyboard lands on its card, the control a reader meets.
-        delegate: FocusScope {
+        delegate: Item {
             id: row
             required property bool head
             required property string label
@@ -292,8 +282,6 @@ Page {
             required property var event
             required property int index
             readonly property var ev: head ? null : event
-            activeFocusOnTab: !head && index === list.tabRow
-            onActiveFocusChanged: if (activeFocus && !head) list.currentIndex = index
             width: ListView.view.width
             height: head ? headRow.implicitHeight + 16 : card.implicitHeight + 10
 
@@ -339,7 +327,6 @@ Page {
                 y: 5
                 width: parent.width - 32
                 event: row.head ? ({}) : row.event
-                focus: !row.head
                 // The header's fields sit in the list too: only the row itself counts.
                 focused: row.activeFocus
                 onClicked: { list.currentIndex = row.index; screen.openEvent(row.event) }

@@ -11,9 +11,6 @@ ItemDelegate {
     property bool showEvent: false
     property bool readOnly: false
     property string who: "mine"
-    // The list's one Tab stop (its current card): only then do Tab and its buttons take the
-    // keyboard, so Tab never lands in a card out of view.
-    property bool tabStop: true
     signal editRequested()
     signal deleteRequested()
 
@@ -30,7 +27,7 @@ ItemDelegate {
                                        : I18n.t("task_from_manual")
 
     hoverEnabled: !readOnly
-    focusPolicy: tabStop ? Qt.StrongFocus : Qt.ClickFocus
+    focusPolicy: Qt.StrongFocus
     padding: 14
     Accessible.role: Accessible.ListItem
     Accessible.name: taskText
@@ -137,7 +134,7 @@ ItemDelegate {
                 objectName: "editTask"
                 Accessible.name: I18n.t("edit_task")
                 KitToolTip { text: I18n.t("edit_task") }
-                focusPolicy: card.tabStop ? Qt.TabFocus : Qt.NoFocus
+                focusPolicy: Qt.TabFocus
                 contentItem: Icon { name: "edit"; size: 20; color: C.muted }
                 onClicked: card.editRequested()
             }
@@ -145,7 +142,7 @@ ItemDelegate {
                 objectName: "deleteTask"
                 Accessible.name: I18n.t("delete_task")
                 KitToolTip { text: I18n.t("delete_task") }
-                focusPolicy: card.tabStop ? Qt.TabFocus : Qt.NoFocus
+                focusPolicy: Qt.TabFocus
                 contentItem: Icon { name: "delete"; size: 20; color: C.muted }
                 onClicked: card.deleteRequested()
             }
@@ -159,7 +156,7 @@ ItemDelegate {
         property bool link: false
         signal activated()
         enabled: link
-        focusPolicy: link && card.tabStop ? Qt.TabFocus : Qt.NoFocus
+        focusPolicy: link ? Qt.TabFocus : Qt.NoFocus
         hoverEnabled: link
         implicitWidth: Math.min(factRow.implicitWidth, card.availableWidth - 60)
         implicitHeight: factRow.implicitHeight
