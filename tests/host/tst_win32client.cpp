@@ -14,6 +14,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <set>
 
 #include "backend.h"
 #include "support/audiotools.h"
@@ -669,7 +670,13 @@ private slots:
         if (!clickUntil(120, 857, noticed))  // "Record live"
             QFAIL(qPrintable(QString("no notice (%1 error pixels, %2 before) %3").arg(now).arg(before).arg(keepPath("nomedia-notice"))));
         QVERIFY(!asked(from, [](const auto &r) { return r.method == "POST" && r.path.rfind("/api/events/e2/", 0) == 0; }));
-        QVERIFY(!asked(from, [](const auto &r) { return r.path.find("/chunks") != std::string::npos; }));
+        // No audio of a new recording: what goes to /chunks now can only be the rescue of an
+        // earlier run's kept parts, to a session that already had chunks.
+        std::set<std::string> earlier;
+        const auto all = seen();
+        for (size_t i = 0; i < from && i < all.size(); ++i)
+            if (all[i].path.find("/chunks") != std::string::npos) earlier.insert(all[i].path);
+        QVERIFY(!asked(from, [&](const auto &r) { return r.path.find("/chunks") != std::string::npos && !earlier.count(r.path); }));
 
         QVERIFY(!runProbe({"close", "Tovimbra"}).isEmpty());
         QCOMPARE(finish(client, 60000), 0);
