@@ -418,6 +418,9 @@ private slots:
         QVERIFY(track);
         QTRY_COMPARE(track->property("items").toList().size(), 4);
         QTRY_VERIFY(testenv::findVisible(bar, "segCell3") && testenv::findVisible(bar, "segCell3")->width() > 0);
+        // The open count arrives on its own request; the track measures the longer label on
+        // the next turn of the event loop.
+        QTRY_VERIFY(track->property("items").toList().at(2).toMap().value("label").toString().contains("12"));
         (void)v->grabWindow();
         QVERIFY2(track->property("fit").toBool(), "the tabs scroll: the last one is cut at the edge");
         const QRectF room = track->mapRectToScene(QRectF(0, 0, track->width(), track->height()));
@@ -427,7 +430,7 @@ private slots:
             QQuickItem *label = testenv::findVisible(cell, "segLabel");
             QVERIFY(label);
             const QString text = label->property("text").toString();
-            QVERIFY2(!label->property("truncated").toBool(), qPrintable(text + " is cut"));
+            QTRY_VERIFY2(!label->property("truncated").toBool(), qPrintable(text + " is cut"));
             QVERIFY2(room.contains(label->mapRectToScene(QRectF(0, 0, label->width(), label->height()))),
                      qPrintable(text + " lies outside the track"));
         }
