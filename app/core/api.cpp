@@ -226,19 +226,21 @@ QCoro::Task<QVariant> Api::decode(QByteArray bytes) {
             QVariant body;
             bool tooMany = false;
         };
-        auto promise = std::make_shared<QPromise<Decoded>>();
-        QFuture<Decoded> done = promise->future();
-        m_decoders.start([promise, bytes = std::move(bytes)]() mutable {
+        // The tree comes back in a holder of its own, not through the future's result store:
+        // the store lives until the watcher is deleted, and the last reference to a large reply
+        // would then be freed there, on the interface thread, after the caller let go of it.
+        auto out = std::make_shared<Decoded>();
+        auto promise = std::make_shared<QPromise<void>>();
+        QFuture<void> done = promise->future();
+        m_decoders.start([promise, out, bytes = std::move(bytes)]() mutable {
             promise->start();
-            Decoded d;
-            d.body = json::decodeStrict(bytes, &d.tooMany);
+            out->body = json::decodeStrict(bytes, &out->tooMany);
             bytes = QByteArray();
-            promise->addResult(std::move(d));
             promise->finish();
         });
-        Decoded d = co_await done;
-        body = std::move(d.body);
-        tooMany = d.tooMany;
+        co_await done;
+        body = std::move(out->body);
+        tooMany = out->tooMany;
     }
     if (tooMany) throw ApiError(0, QStringLiteral("reply_too_large"));
     co_return body;

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QStringDecoder>
+#include <QThreadPool>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -566,6 +567,13 @@ QVariant decodeReference(const QByteArray &raw) {
     const QByteArray bytes = wellFormed(raw);
     const qsizetype first = valueStart(bytes);
     return first < 0 ? QVariant() : decodeWithQt(bytes, first);
+}
+
+void releaseElsewhere(QVariant &&value) {
+    const int type = value.typeId();
+    // Only containers own enough to be worth the hop.
+    if (type != QMetaType::QVariantMap && type != QMetaType::QVariantList) return;
+    QThreadPool::globalInstance()->start([held = std::move(value)]() mutable { held = QVariant(); });
 }
 
 bool flag(const QVariant &v) { return v.typeId() == QMetaType::Bool && v.toBool(); }

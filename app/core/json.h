@@ -34,6 +34,9 @@ constexpr qsizetype kMaxValues = 2'000'000;
 QVariant decodeStrict(const QByteArray &bytes, bool *tooMany = nullptr);
 // The same decoding through QJsonDocument alone (what decodeStrict is checked against).
 QVariant decodeReference(const QByteArray &bytes);
+// Lets go of a decoded reply on a worker thread. Freeing the rows of a large list costs about
+// what parsing them did; what the caller kept of it stays shared and alive.
+void releaseElsewhere(QVariant &&value);
 
 // A flag of a backend record: only a JSON true counts; absent, 1, "true" and the rest do not.
 bool flag(const QVariant &v);

@@ -6,6 +6,7 @@
 #include "app/core/api.h"
 #include "app/core/async.h"
 #include "app/core/i18n.h"
+#include "app/core/json.h"
 #include "app/core/toast.h"
 #include "app/core/fmt.h"
 #include "app/tasks/due.h"
@@ -148,6 +149,8 @@ QCoro::Task<> HomeState::reload(Kind kind) {
             setFailure(failure);
         } else {
             apply(payload.toMap(), taskList, eventList);
+            // The view keeps only the rows that changed; the rest of the reply goes elsewhere.
+            json::releaseElsewhere(std::move(payload));
             m_pollWanted = !active().isEmpty();
             m_timer.stop();  // a success counts the 8 seconds anew from its own end
         }

@@ -111,11 +111,8 @@ class TstLockStart : public QObject {
     }
     int filesTabAsked() { return countOf("GET", "/api/docs/files"); }
     void lockByMinimising() {
-        const QString window = client->window();
-        QVERIFY(!window.isEmpty());
-        QVERIFY(testenv::RealClient::xdotool({"windowminimize", "--sync", window}));
-        QVERIFY(testenv::RealClient::xdotool({"windowactivate", "--sync", window}));
-        QVERIFY2(client->waitFor("push button", tx("pin_forgot")), qPrintable(tree()));
+        QVERIFY2(client->minimiseAndRestore([&] { return client->waitFor("push button", tx("pin_forgot"), 500).has_value(); }),
+                 qPrintable(tree()));
     }
     void unlock() {
         QVERIFY2(client->waitFor("indicator", tx("pin_entered", {{"n", 0}})), qPrintable(tree()));

@@ -213,18 +213,8 @@ private slots:
                      qPrintable(tree()));
         };
         const auto lock = [&] {
-            const QString window = client->window();
-            QVERIFY(!window.isEmpty());
-            // Once more when the client did not see itself minimised (a loaded display can
-            // hand the window back before the client has noticed it went).
-            bool locked = false;
-            for (int round = 0; round < 2 && !locked; ++round) {
-                QVERIFY(testenv::RealClient::xdotool({"windowminimize", "--sync", window}));
-                QTest::qWait(300);
-                QVERIFY(testenv::RealClient::xdotool({"windowactivate", "--sync", window}));
-                locked = client->waitFor("push button", tx("pin_forgot"), 6000).has_value();
-            }
-            QVERIFY2(locked, qPrintable(tree()));
+            QVERIFY2(client->minimiseAndRestore([&] { return client->waitFor("push button", tx("pin_forgot"), 500).has_value(); }),
+                     qPrintable(tree()));
         };
         unlock();
         if (QTest::currentTestFailed()) return;

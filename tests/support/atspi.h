@@ -32,6 +32,7 @@ struct Node {
 
 // AT-SPI state bits (a subset).
 enum State {
+    Active = 1,
     Checked = 4,
     Enabled = 8,
     Focusable = 11,

@@ -178,6 +178,28 @@ public:
         return !id.isEmpty() && xdotool({"windowactivate", "--sync", id}) && xdotool({"windowfocus", "--sync", id});
     }
 
+    // Minimises the window and brings it back until `cameBack` holds (a lock showing, say). The
+    // window returns only once the client has seen itself lose the focus, and a round that still
+    // went unnoticed (a loaded display can hand the window back before the client has read its
+    // state) is tried again, at most three times.
+    bool minimiseAndRestore(const std::function<bool()> &cameBack) {
+        const QString id = window();
+        if (id.isEmpty()) return false;
+        for (int round = 0; round < 3; ++round) {
+            if (!xdotool({"windowminimize", "--sync", id})) return false;
+            (void)QTest::qWaitFor([&] { return !frameActive(); }, 3000);
+            if (!xdotool({"windowactivate", "--sync", id})) return false;
+            if (QTest::qWaitFor(cameBack, 6000)) return true;
+        }
+        return false;
+    }
+    // The client's window has the focus, as the client itself tells it.
+    bool frameActive() {
+        for (const atspi::Ref &child : a11y->children(app))
+            if (a11y->states(child) & (quint64(1) << atspi::Active)) return true;
+        return false;
+    }
+
     std::unique_ptr<atspi::Client> a11y;
     QProcess process;
     atspi::Ref app;
