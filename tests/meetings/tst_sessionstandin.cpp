@@ -48,7 +48,7 @@ private slots:
         const QVariantMap page = run(Api::i().session("s2")).toMap();
         st.adopt(page);
         QCOMPARE(st.view(), "done");
-        QVERIFY(st.hasSummary());
+        QVERIFY(st.summary()->present());
         QVERIFY(st.transcript()->rowCount() > 100);
         const QString audio = Api::i().absUrl(page.value("audioUrl").toString());
 
