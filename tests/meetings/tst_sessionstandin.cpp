@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include "app/core/api.h"
+#include "app/core/fmt.h"
 #include "app/core/i18n.h"
 #include "app/meetings/sessiondetailstate.h"
 #include "backend.h"
