@@ -464,31 +464,3 @@ QString errText(const std::exception_ptr &error) {
     }
     return I18n::instance().t(QStringLiteral("err_generic"));
 }
-
-QString fmtTs(double seconds) {
-    double r = std::isfinite(seconds) ? std::round(seconds) : 0.0;  // halves away from zero
-    if (r < 0) r = 0;
-    if (r > 2147483648.0) r = 2147483648.0;
-    const qint64 s = qint64(r);
-    const qint64 h = s / 3600, m = (s / 60) % 60, sec = s % 60;
-    auto two = [](qint64 n) { return QString::number(n).rightJustified(2, QLatin1Char('0')); };
-    if (h == 0) return two(m) + QLatin1Char(':') + two(sec);
-    return QString::number(h) + QLatin1Char(':') + two(m) + QLatin1Char(':') + two(sec);
-}
-
-qint64 parseTs(const QString &text) {
-    QString kept;
-    for (const QChar c : text)
-        if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char(':')) kept.append(c);
-    const QStringList pieces = kept.split(QLatin1Char(':'), Qt::SkipEmptyParts);
-    if (pieces.isEmpty()) return 0;
-    qint64 total = 0;
-    for (const QString &p : pieces) {
-        bool ok = false;
-        const qint64 n = p.toLongLong(&ok);
-        if (!ok) return 0;
-        if (total > (std::numeric_limits<qint64>::max() - n) / 60) return 0;
-        total = total * 60 + n;
-    }
-    return total;
-}

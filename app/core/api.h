@@ -260,18 +260,3 @@ private:
 // Interface text for any failure: "err_<code>", "err_network", else "err_generic".
 QString errText(const std::exception_ptr &error);
 QString errText(const std::exception &error);
-
-// Seconds as a clock text (05:07, 1:02:03) and back.
-QString fmtTs(double seconds);
-qint64 parseTs(const QString &text);
-
-// QML access to the shared formatting routines.
-class Fmt : public QObject {
-    Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
-public:
-    using QObject::QObject;
-    Q_INVOKABLE QString ts(double seconds) const { return fmtTs(seconds); }
-    Q_INVOKABLE int parse(const QString &text) const { return int(parseTs(text)); }
-};

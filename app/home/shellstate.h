@@ -2,8 +2,6 @@
 #include <QObject>
 #include <QQmlEngine>
 
-#include "app/core/navigator.h"  // hasScreen
-
 // The main shell's state: which of the five tabs shows, and a refresh counter for each of
 // the first four (selecting a tab, also the one shown, reloads it; settings never).
 class ShellState : public QObject {
@@ -37,13 +35,4 @@ private:
     void select(int index);
     int m_current = 0;
     int m_counters[4] = {0, 0, 0, 0};
-};
-
-class Screens : public QObject {
-    Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
-public:
-    using QObject::QObject;
-    Q_INVOKABLE bool has(const QString &name) const { return hasScreen(name); }
 };

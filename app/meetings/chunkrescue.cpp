@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "app/core/api.h"
+#include "app/core/fmt.h"
 #include "app/core/async.h"
 #include "app/core/i18n.h"
 #include "app/core/json.h"

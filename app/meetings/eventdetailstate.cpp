@@ -11,6 +11,7 @@
 #include "app/core/textcap.h"
 #include "app/core/toast.h"
 #include "app/meetings/eventfmt.h"
+#include "app/meetings/eventpages.h"
 
 namespace {
 struct Settled {

@@ -109,13 +109,3 @@ QObject *EventFmt::showEventForm(QQuickItem *from, const QVariantMap &opts, cons
     }
     return Dialogs::open(from, QStringLiteral("EventFormSheet"), props);
 }
-
-EventPages &EventPages::i() {
-    static EventPages *instance = new EventPages;
-    return *instance;
-}
-
-EventPages *EventPages::create(QQmlEngine *, QJSEngine *) {
-    QJSEngine::setObjectOwnership(&i(), QJSEngine::CppOwnership);
-    return &i();
-}

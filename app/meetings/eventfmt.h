@@ -55,19 +55,3 @@ public:
     // callback(event) after a save, callback(undefined) when closed without one.
     Q_INVOKABLE QObject *showEventForm(QQuickItem *from, const QVariantMap &opts, const QJSValue &callback) const;
 };
-
-// Tells openers that an event page has gone (it was closed or its event deleted), so the
-// list it was opened from reloads.
-class EventPages : public QObject {
-    Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
-public:
-    static EventPages &i();
-    static EventPages *create(QQmlEngine *, QJSEngine *);
-signals:
-    void closed(const QString &eventId);
-
-private:
-    explicit EventPages(QObject *parent = nullptr) : QObject(parent) {}
-};

@@ -9,12 +9,10 @@
 #include "app/core/async.h"
 #include "app/core/fmt.h"
 #include "app/core/i18n.h"
-#include "app/core/textcap.h"
 #include "app/core/json.h"
 #include "app/core/sessionstatus.h"
 #include "app/core/toast.h"
 #include "app/meetings/eventdetailstate.h"
-#include "app/meetings/eventrecordings.h"
 #include "app/meetings/mediasupport.h"
 #include "app/meetings/sessionexport.h"
 #include "app/meetings/sessionfields.h"
@@ -26,11 +24,6 @@
 using sessionfields::listOf;
 using sessionfields::mapOf;
 using sessionfields::whole;
-
-namespace {
-const QString kSession = QStringLiteral("session");
-const QString kSummary = QStringLiteral("summary");
-}  // namespace
 
 SessionDetailState::SessionDetailState(QObject *parent) : QObject(parent) {
     m_poll.setSingleShot(true);
@@ -52,12 +45,6 @@ void SessionDetailState::setSessionId(const QString &id) {
     emit changed();
 }
 
-void SessionDetailState::setOpenTitle(const QString &t) {
-    if (t == m_openTitle) return;
-    m_openTitle = t;
-    emit changed();
-}
-
 void SessionDetailState::setStartSec(int s) {
     if (s == m_startSec) return;
     m_startSec = s;
@@ -74,69 +61,27 @@ void SessionDetailState::setTab(int t) {
     emit tabChanged();
 }
 
-QVariantMap SessionDetailState::session() const { return m_data ? mapOf(m_data->value(kSession)) : QVariantMap{}; }
-QVariantMap SessionDetailState::summary() const { return m_data ? mapOf(m_data->value(kSummary)) : QVariantMap{}; }
-bool SessionDetailState::hasSummary() const { return m_data && m_data->value(kSummary).typeId() == QMetaType::QVariantMap; }
-
-QString SessionDetailState::title() const {
-    const QString t = textOf(session().value(QStringLiteral("title")));
-    return t.isEmpty() ? m_openTitle : t;
-}
-
-QString SessionDetailState::status() const { return m_data ? SessionStatus::of(m_data->value(kSession)) : QString(); }
-
 QString SessionDetailState::view() const {
     if (!m_data) return m_err.isEmpty() ? QStringLiteral("loading") : QStringLiteral("error");
-    const QString s = status();
+    const QString s = m_header.status();
     if (SessionStatus::isNew(s)) return QStringLiteral("new");
     if (SessionStatus::isRecording(s)) return QStringLiteral("recording");
     if (SessionStatus::isDone(s)) return QStringLiteral("done");
     return QStringLiteral("waiting");  // processing, failed and any status this client does not know
 }
 
-QString SessionDetailState::head() const {
-    const QVariantMap s = session();
-    QStringList parts;
-    // A new session has no audio yet: neither an uploaded file nor a recording to name.
-    if (!SessionStatus::isNew(status()))
-        parts << tx(SessionStatus::isLive(s.value(QStringLiteral("source"))) ? QStringLiteral("src_live")
-                                                                            : QStringLiteral("src_upload"));
-    const QString speaker = textOf(s.value(QStringLiteral("speaker")));
-    if (!speaker.isEmpty()) parts << isolatedName(speaker);
-    const double duration = sessionfields::duration(s);
-    if (duration > 0) parts << fmtTs(duration);
-    return parts.join(QStringLiteral(" · "));
-}
-
-bool SessionDetailState::viewer() const {
-    return m_data && textOf(m_data->value(QStringLiteral("access"))) == QLatin1String("viewer");
-}
-
-bool SessionDetailState::audioExpired() const {
-    return m_data && m_data->contains(QStringLiteral("audioExpiredAt")) &&
-           !m_data->value(QStringLiteral("audioExpiredAt")).isNull();
-}
-
-int SessionDetailState::partialCount() const {
-    const QString e = textOf(session().value(QStringLiteral("error")));
-    if (!e.startsWith(QLatin1String("partial_"))) return -1;
-    bool ok = false;
-    const int n = e.mid(8).toInt(&ok);
-    return ok ? n : 0;
-}
-
 QVariantList SessionDetailState::buildMenu() const {
-    if (!m_data || viewer() || SessionStatus::isRecording(status())) return {};
+    if (!m_data || m_header.viewer() || SessionStatus::isRecording(m_header.status())) return {};
     auto mi = [](const char *value, const char *icon, const char *label, bool danger = false) {
         return QVariantMap{{QStringLiteral("value"), QString::fromLatin1(value)},
                            {QStringLiteral("icon"), QString::fromLatin1(icon)},
                            {QStringLiteral("label"), tx(QString::fromLatin1(label))},
                            {QStringLiteral("danger"), danger}};
     };
-    const bool done = SessionStatus::isDone(status());
+    const bool done = SessionStatus::isDone(m_header.status());
     QVariantList out{mi("edit", "edit", "edit_session")};
     if (done) out << mi("copy", "content_copy", "copy");
-    if (done && hasSummary()) out << mi("share", "share", "share_summary") << mi("pdf", "picture_as_pdf", "share_pdf");
+    if (done && m_summary.present()) out << mi("share", "share", "share_summary") << mi("pdf", "picture_as_pdf", "share_pdf");
     if (done) out << mi("resum", "auto_awesome", "resummarize");
     out << mi("delete", "delete", "delete", true);
     return out;
@@ -180,25 +125,24 @@ QCoro::Task<> SessionDetailState::reload() {
 void SessionDetailState::adopt(const QVariantMap &page) {
     const QString audio = textOf(page.value(QStringLiteral("audioUrl")));
     if (audio.isEmpty()) m_playback.release();
-    const QVariant oldSummary = m_data ? m_data->value(kSummary) : QVariant();
-    const bool wasLoaded = m_data.has_value();
     m_data = page;
     m_err.clear();
     m_transcript.setRows(TranscriptModel::fromSegments(page.value(QStringLiteral("segments"))));
     m_playback.rowsChanged();
-    m_playback.setDuration(sessionfields::duration(session()));
+    // The parts with their own signals first: a view that the page's general signal builds
+    // reads them once, as they now are.
+    m_header.adopt(page);
+    m_summary.adopt(page);
+    m_playback.setDuration(sessionfields::duration(m_header.session()));
     m_poll.stop();
-    const QString st = status();
+    const QString st = m_header.status();
     if (SessionStatus::isRecording(st)) m_poll.start(kRecordingPollMs);
     else if (SessionStatus::isProcessing(st)) m_poll.start(kProcessingPollMs);
-    // The parts with their own signals first: a view that the general signal builds reads
-    // them once, as they now are.
     if (QVariantList menu = buildMenu(); menu != m_menu) {
         m_menu = std::move(menu);
         emit menuChanged();
     }
-    m_actionItems.adopt(m_id, summary().value(QStringLiteral("todos")), viewer());
-    if (!wasLoaded || oldSummary != m_data->value(kSummary)) emit summaryChanged();
+    m_actionItems.adopt(m_id, m_summary.content().value(QStringLiteral("todos")), m_header.viewer());
     emit changed();
     if (!audio.isEmpty()) m_playback.setUp(Api::i().absUrl(audio));
 }
@@ -226,7 +170,7 @@ QCoro::Task<> SessionDetailState::recordHere() {
 void SessionDetailState::continueHere() {
     if (!m_data || noticeMissingMedia()) return;
     const auto [idx, elapsed] = continuation();
-    emit openRecording(session(), idx, elapsed, true);
+    emit openRecording(m_header.session(), idx, elapsed, true);
 }
 
 QCoro::Task<> SessionDetailState::finishNow() {
@@ -262,25 +206,13 @@ QCoro::Task<> SessionDetailState::uploadHere() {
     }
     if (file->path.isEmpty()) co_return;
     const QString path = file->path, name = file->name;
-    const auto label = [](double f) { return EventRecordings::uploadLabel(0, 1, f); };
-    m_upFrac = 0;
-    m_upLabel = label(0);
-    emit changed();
-    Api::Progress progress = [this, alive, label](double f) {
-        if (!*alive) return;
-        m_upFrac = f;
-        m_upLabel = label(f);
-        emit changed();
-    };
     try {
-        co_await Api::i().uploadIntoSession(m_id, path, name, progress);
+        co_await m_upload.send(m_id, path, name);
         if (*alive) Toast::i().show(tx(QStringLiteral("upload_done")));
     } catch (const std::exception &e) {
         if (*alive) Toast::i().show(tx(QStringLiteral("err_upload_failed")) + QStringLiteral(" · ") + errText(e), true);
     }
     if (!*alive) co_return;
-    m_upLabel.reset();
-    emit changed();
     co_await reload();
 }
 
@@ -319,7 +251,7 @@ QCoro::Task<> SessionDetailState::removeSession() {
 
 QCoro::Task<> SessionDetailState::makeTasks() {
     auto alive = m_alive;
-    const QString eventId = textOf(session().value(QStringLiteral("eventId")));
+    const QString eventId = textOf(m_header.session().value(QStringLiteral("eventId")));
     const QVariantList items = m_actionItems.list();
     QStringList existing;
     try {
@@ -344,8 +276,8 @@ void SessionDetailState::jump(double sec) {
 }
 
 QString SessionDetailState::markdown(bool withTranscript) const {
-    const QVariant sum = m_data ? m_data->value(kSummary) : QVariant();
-    return sessionexport::markdown(session(), sum, m_actionItems.list(), m_transcript.rows(), withTranscript);
+    return sessionexport::markdown(m_header.session(), m_summary.value(), m_actionItems.list(), m_transcript.rows(),
+                                   withTranscript);
 }
 
 void SessionDetailState::copy() {
@@ -359,7 +291,7 @@ QCoro::Task<> SessionDetailState::share(QRect origin) {
     auto *sheet = plat::Platform::i().get<plat::ShareSheet>();
     try {
         if (!sheet) throw ApiError(0, QStringLiteral("share_unavailable"));
-        const plat::Shared done = co_await sheet->shareText(markdown(false), title(), origin);
+        const plat::Shared done = co_await sheet->shareText(markdown(false), m_header.title(), origin);
         if (*alive && done.copied) Toast::i().show(tx(QStringLiteral("summary_copied")));
     } catch (const std::exception &e) {
         if (*alive) Toast::i().show(errText(e), true);
@@ -368,8 +300,8 @@ QCoro::Task<> SessionDetailState::share(QRect origin) {
 
 QCoro::Task<> SessionDetailState::sharePdf(QRect origin) {
     auto alive = m_alive;
-    const QString subject = title();
-    const QString id = m_id, name = textOf(session().value(QStringLiteral("title")));
+    const QString subject = m_header.title();
+    const QString id = m_id, name = textOf(m_header.session().value(QStringLiteral("title")));
     try {
         const QByteArray pdf = co_await Api::i().sessionPdf(id);
         if (!*alive) co_return;

@@ -12,38 +12,33 @@
 
 #include "app/core/json.h"
 #include "app/meetings/actionitemsmodel.h"
+#include "app/meetings/sessionheader.h"
 #include "app/meetings/sessionplayback.h"
 #include "app/meetings/sessionquestions.h"
 #include "app/meetings/sessionreadaloud.h"
+#include "app/meetings/sessionsummary.h"
+#include "app/meetings/sessionupload.h"
 #include "app/meetings/transcriptmodel.h"
 
 // The session page: one session as the backend has it, reloaded while the backend works on
 // it, with its header and menu and the session's actions (record or upload into it, continue
 // or finish a recording, edit, delete, re-summarise, copy, share, export, tasks from its
-// action items). Each load hands its parts their slice of the reply: the transcript rows, the
-// recording's player, the read-aloud, the questions and the action items.
+// action items). Each load hands its parts their slice of the reply: the header's fields, the
+// summary, the transcript rows, the recording's player, the read-aloud, the questions and the
+// action items; an upload into the session shows its progress through its own part.
 class SessionDetailState : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString sessionId READ sessionId WRITE setSessionId NOTIFY changed)
-    Q_PROPERTY(QString openTitle READ openTitle WRITE setOpenTitle NOTIFY changed)
     Q_PROPERTY(int startSec READ startSec WRITE setStartSec NOTIFY changed)
     Q_PROPERTY(bool loaded READ loaded NOTIFY changed)
     Q_PROPERTY(QString failure READ failure NOTIFY changed)
-    Q_PROPERTY(QString title READ title NOTIFY changed)
-    Q_PROPERTY(QString status READ status NOTIFY changed)
     Q_PROPERTY(QString view READ view NOTIFY changed)
-    Q_PROPERTY(QString head READ head NOTIFY changed)
-    Q_PROPERTY(bool viewer READ viewer NOTIFY changed)
-    Q_PROPERTY(QVariantMap session READ session NOTIFY changed)
-    Q_PROPERTY(QVariantMap summary READ summary NOTIFY summaryChanged)
-    Q_PROPERTY(bool hasSummary READ hasSummary NOTIFY summaryChanged)
     Q_PROPERTY(QVariantList menu READ menu NOTIFY menuChanged)
-    Q_PROPERTY(int partialCount READ partialCount NOTIFY changed)
-    Q_PROPERTY(bool audioExpired READ audioExpired NOTIFY changed)
-    Q_PROPERTY(QString upLabel READ upLabel NOTIFY changed)
-    Q_PROPERTY(double upFrac READ upFrac NOTIFY changed)
     Q_PROPERTY(int tab READ tab WRITE setTab NOTIFY tabChanged)
+    Q_PROPERTY(SessionHeader *header READ header CONSTANT)
+    Q_PROPERTY(SessionSummary *summary READ summary CONSTANT)
+    Q_PROPERTY(SessionUpload *uploading READ uploading CONSTANT)
     Q_PROPERTY(TranscriptModel *transcript READ transcript CONSTANT)
     Q_PROPERTY(SessionPlayback *playback READ playback CONSTANT)
     Q_PROPERTY(SessionReadAloud *readAloud READ readAloud CONSTANT)
@@ -59,30 +54,20 @@ public:
 
     QString sessionId() const { return m_id; }
     void setSessionId(const QString &id);
-    QString openTitle() const { return m_openTitle; }
-    void setOpenTitle(const QString &t);
     int startSec() const { return m_startSec; }  // -1: none
     void setStartSec(int s);
 
     bool loaded() const { return m_data.has_value(); }
     QString failure() const { return m_err; }
-    QString title() const;
-    QString status() const;
     // Which body the page shows: "loading", "error", "new", "recording", "done", "waiting".
     QString view() const;
-    QString head() const;
-    bool viewer() const;
-    QVariantMap session() const;
-    QVariantMap summary() const;
-    bool hasSummary() const;
     // [{value, label, icon, danger}] in order; empty when no menu is offered.
     QVariantList menu() const { return m_menu; }
-    int partialCount() const;  // -1: the summary is whole
-    bool audioExpired() const;
-    QString upLabel() const { return m_upLabel.value_or(QString()); }
-    double upFrac() const { return m_upFrac; }
     int tab() const { return m_tab; }
     void setTab(int t);
+    SessionHeader *header() { return &m_header; }
+    SessionSummary *summary() { return &m_summary; }
+    SessionUpload *uploading() { return &m_upload; }
     TranscriptModel *transcript() { return &m_transcript; }
     SessionPlayback *playback() { return &m_playback; }
     SessionReadAloud *readAloud() { return &m_readAloud; }
@@ -126,10 +111,9 @@ public:
     Q_INVOKABLE void jump(double sec);
 
 signals:
-    // Everything but the summary and the menu, which have their own: a reload that leaves
-    // them as they were rebuilds nothing of them.
+    // Everything but the menu, which has its own (as the parts do): a reload that leaves it as
+    // it was rebuilds nothing of it.
     void changed();
-    void summaryChanged();
     void menuChanged();
     void tabChanged();
     // Open the recording screen on the session, from that chunk and second; replace: in place
@@ -145,15 +129,16 @@ private:
     void start(QCoro::Task<> task);
     QVariantList buildMenu() const;
 
-    QString m_id, m_openTitle;
+    QString m_id;
     int m_startSec = -1;
     std::optional<QVariantMap> m_data;
     QVariantList m_menu;
     QString m_err;
     QTimer m_poll;
     int m_tab = 0;
-    std::optional<QString> m_upLabel;
-    double m_upFrac = 0;
+    SessionHeader m_header;
+    SessionSummary m_summary;
+    SessionUpload m_upload;
     // In this order: the read-aloud pauses the recording's player, and goes first.
     TranscriptModel m_transcript;
     SessionPlayback m_playback{&m_transcript};

@@ -4,7 +4,6 @@
 
 #include "app/core/api.h"
 #include "app/core/async.h"
-#include "app/core/dialogs.h"
 #include "app/core/i18n.h"
 #include "app/core/toast.h"
 #include "app/core/fmt.h"
@@ -87,23 +86,3 @@ QCoro::Task<> TasksTabState::loadEvents() {
     }
     emit eventsReady(taskEventChoices(events.toList()));
 }
-
-QObject *Tasks::showEditTask(QQuickItem *from, const QVariantMap &task, const QJSValue &callback) const {
-    return Dialogs::open(from, QStringLiteral("EditTaskSheet"),
-                         {{QStringLiteral("task"), task}, {QStringLiteral("callback"), QVariant::fromValue(callback)}});
-}
-
-QObject *Tasks::showCreateTasks(QQuickItem *from, const QVariantMap &opts, const QJSValue &callback) const {
-    QVariantMap props = opts;
-    props.insert(QStringLiteral("callback"), QVariant::fromValue(callback));
-    return Dialogs::open(from, QStringLiteral("CreateTasksSheet"), props);
-}
-
-QString Tasks::statusLabel(const QString &status) const {
-    // An unknown status is shown as it came rather than as a missing key.
-    return taskStatuses().contains(status) ? tx(QStringLiteral("task_status_") + status) : status;
-}
-bool Tasks::closed(const QString &status) const { return isClosedStatus(status); }
-QString Tasks::status(const QVariantMap &task) const { return effectiveStatus(task); }
-QStringList Tasks::statuses() const { return taskStatuses(); }
-QString Tasks::norm(const QString &text) const { return normTask(text); }

@@ -14,6 +14,7 @@
 #include "app/core/toast.h"
 #include "app/documents/emailsuggest.h"
 #include "app/documents/share.h"
+#include "app/documents/sharing.h"
 #include "backend.h"
 #include "platform/platform.h"
 #include "support/gate.h"

@@ -113,7 +113,7 @@ struct Fixture {
     std::unique_ptr<SessionDetailState> state(int startSec = -1) {
         auto st = std::make_unique<SessionDetailState>();
         st->setSessionId("s1");
-        st->setOpenTitle("Opened as");
+        st->header()->setOpenTitle("Opened as");
         st->setStartSec(startSec);
         st->readAloud()->sleeper = [](std::chrono::milliseconds) -> QCoro::Task<> { co_return; };
         return st;

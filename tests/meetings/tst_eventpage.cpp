@@ -11,6 +11,7 @@
 #include <future>
 
 #include "app/core/api.h"
+#include "app/core/fmt.h"
 #include "app/core/i18n.h"
 #include "app/core/toast.h"
 #include "app/meetings/eventdetailstate.h"

@@ -168,7 +168,7 @@ private slots:
         QVERIFY(st->pollTimer().isActive());
         lb.srv->on("GET", "/api/sessions/s1", Response::json(500, R"({"error":"boom"})"));
         run(st->reload());
-        QCOMPARE(st->status(), "RECORDING");
+        QCOMPARE(st->header()->status(), "RECORDING");
         QCOMPARE(st->transcript()->rowCount(), 1);
         QVERIFY(!st->failure().isEmpty());
         QVERIFY(!st->pollTimer().isActive());
@@ -201,7 +201,7 @@ private slots:
         run(st->reload());
         gate.release();
         waitFor([&] { return olderDone; });
-        QCOMPARE(st->status(), "DONE");
+        QCOMPARE(st->header()->status(), "DONE");
         QVERIFY(!st->pollTimer().isActive());
         QVERIFY(!st->playback()->hasPlayer());
         QVERIFY(playerLog.isEmpty());
@@ -353,7 +353,7 @@ private slots:
         serve(R"({"session":{"id":"s1","title":"Weekly sync","eventId":"e1",)" + session.toStdString() + "}}");
         auto st = state();
         run(st->reload());
-        QCOMPARE(st->head(), head);
+        QCOMPARE(st->header()->head(), head);
     }
 
     void menuByStatus_data() {
@@ -459,7 +459,7 @@ private slots:
         QCOMPARE(reqs.front().path, "/api/sessions/s1/upload/init");
         QCOMPARE(reqs.front().body, R"({"filename":"talk.MP3","size":14})");
         QVERIFY(Toast::i().text().startsWith(I18n::instance().t("err_upload_failed") + " · "));
-        QCOMPARE(st->upLabel(), "");  // the actions come back
+        QCOMPARE(st->uploading()->label(), "");  // the actions come back
         QCOMPARE(reqs.back().path, "/api/sessions/s1");  // and the page reloads
         // No dialog on this desktop: nothing happens, nothing is said.
         dialogs->fail = true;

@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include "app/core/api.h"
+#include "app/core/fmt.h"
 #include "app/core/i18n.h"
 #include "app/meetings/sessiondetailstate.h"
 #include "backend.h"
@@ -48,7 +49,7 @@ private slots:
         const QVariantMap page = run(Api::i().session("s2")).toMap();
         st.adopt(page);
         QCOMPARE(st.view(), "done");
-        QVERIFY(st.hasSummary());
+        QVERIFY(st.summary()->present());
         QVERIFY(st.transcript()->rowCount() > 100);
         const QString audio = Api::i().absUrl(page.value("audioUrl").toString());
 

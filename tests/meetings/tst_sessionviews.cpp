@@ -185,7 +185,7 @@ private slots:
             return true;
         };
 
-        QSignalSpy changed(st, &SessionDetailState::changed), summary(st, &SessionDetailState::summaryChanged),
+        QSignalSpy changed(st, &SessionDetailState::changed), summary(st->summary(), &SessionSummary::changed),
             menu(st, &SessionDetailState::menuChanged);
         st->load();
         QTRY_COMPARE(changed.count(), 1);

@@ -15,6 +15,7 @@
 #include "app/core/theme.h"
 #include "app/core/toast.h"
 #include "app/tasks/due.h"
+#include "app/tasks/tasks.h"
 #include "app/tasks/taskstab.h"
 #include "backend.h"
 #include "support/standin_process.h"

@@ -22,7 +22,7 @@ Page {
     SessionDetailState {
         id: st
         sessionId: page.sessionId
-        openTitle: page.title
+        header.openTitle: page.title
         startSec: page.startSec
         onDeleted: page.close()
         onOpenRecording: function(session, startIdx, startElapsed, replace) {
@@ -58,7 +58,7 @@ Page {
         })
     }
     function edit() {
-        SessionForms.showSessionForm(page, false, {session: st.session}, function(result) {
+        SessionForms.showSessionForm(page, false, {session: st.header.session}, function(result) {
             if (result !== undefined && result !== null) st.edit(result)
         })
     }
@@ -72,10 +72,10 @@ Page {
                               [{value: "exec", label: I18n.t("style_exec")},
                                {value: "detailed", label: I18n.t("style_detailed")},
                                {value: "article", label: I18n.t("style_article")}],
-                              EventFmt.text(st.session.style),
+                              EventFmt.text(st.header.session.style),
                               function(v) { if (v !== undefined && v !== null) st.resummarize(v) })
         } else if (value === "delete") {
-            Dialogs.confirm(page, {title: I18n.t("confirm_delete"), text: st.title,
+            Dialogs.confirm(page, {title: I18n.t("confirm_delete"), text: st.header.title,
                                    confirmLabel: I18n.t("delete"), danger: true},
                             function(yes) { if (yes) st.remove() })
         }
@@ -109,7 +109,7 @@ Page {
                 Label {
                     objectName: "pageTitle"
                     Layout.fillWidth: true
-                    text: st.title
+                    text: st.header.title
                     textFormat: Text.PlainText
                     font.pixelSize: 19
                     font.bold: true
@@ -122,7 +122,7 @@ Page {
                 }
                 EventChip {
                     objectName: "viewOnly"
-                    visible: st.loaded && st.viewer
+                    visible: st.loaded && st.header.viewer
                     tone: "muted"
                     icon: "visibility"
                     text: I18n.t("view_only")
@@ -221,7 +221,7 @@ Page {
             Loader {
                 Layout.fillWidth: true
                 Layout.margins: 12
-                active: st.audioExpired
+                active: st.header.audioExpired
                 visible: active
                 sourceComponent: Component {
                     Banner2 {
@@ -232,7 +232,7 @@ Page {
             }
             Loader {
                 Layout.fillWidth: true
-                active: st.playback.hasPlayer && !st.audioExpired
+                active: st.playback.hasPlayer && !st.header.audioExpired
                 visible: active
                 sourceComponent: Component {
                     SessionPlayerBar { playback: st.playback }

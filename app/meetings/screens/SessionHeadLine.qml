@@ -7,17 +7,17 @@ import Tovimbra
 // The status line of a session: the badge, then source, speaker and length.
 RowLayout {
     id: line
-    required property SessionDetailState state
+    required property SessionHeader header
     spacing: 8
     StatusBadge {
-        status: line.state.status
+        status: line.header.status
         Accessible.role: Accessible.StaticText
-        Accessible.name: Kit.statusBadge(line.state.status).label || line.state.status
+        Accessible.name: Kit.statusBadge(line.header.status).label || line.header.status
     }
     Label {
         objectName: "headLine"
         Layout.fillWidth: true
-        text: line.state.head
+        text: line.header.head
         textFormat: Text.PlainText
         color: C.muted
         font.pixelSize: 13

@@ -1,10 +1,11 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Tovimbra
 
 // The session page's body for every status but "DONE": its cards, and the transcript so far
-// below them. Not a bound file: Qt 6.4 builds a bound list's header without its cards.
+// below them. Not a bound file: Qt 6.4's list makes its header in a context of its own, where a
+// bound component refuses to be made ("Cannot instantiate bound component outside its creation
+// context"). The header and the rows reach the list through the view they are in instead.
 ListView {
     id: list
     objectName: "statusList"
@@ -21,11 +22,16 @@ ListView {
     leftMargin: 16
     rightMargin: 16
     header: SessionStatusCards {
-        width: list.width - 32
-        state: list.state
-        rows: list.count
+        id: cards
+        readonly property SessionStatusBody body: cards.ListView.view as SessionStatusBody
+        width: cards.body.width - 32
+        state: cards.body.state
+        rows: cards.body.count
     }
-    delegate: TranscriptRow { width: list.width - 32 }
+    delegate: TranscriptRow {
+        id: row
+        width: row.ListView.view.width - 32
+    }
     bottomMargin: 16
     BusyIndicator {
         anchors.horizontalCenter: parent.horizontalCenter

@@ -13,27 +13,27 @@ ColumnLayout {
     required property int rows
     spacing: 12
     Item { implicitHeight: 4 }
-    SessionHeadLine { Layout.fillWidth: true; state: cards.state }
+    SessionHeadLine { Layout.fillWidth: true; header: cards.state.header }
 
     // NEW
     EmptyState {
         objectName: "notRecorded"
         Layout.fillWidth: true
-        visible: cards.state.view === "new" && cards.state.viewer
+        visible: cards.state.view === "new" && cards.state.header.viewer
         icon: "mic_off"
         title: I18n.t("session_not_recorded")
     }
     EmptyState {
         objectName: "readyState"
         Layout.fillWidth: true
-        visible: cards.state.view === "new" && !cards.state.viewer
+        visible: cards.state.view === "new" && !cards.state.header.viewer
         icon: "mic"
         title: I18n.t("session_ready_title")
         text: I18n.t("session_ready_text")
     }
     Flow {
         Layout.fillWidth: true
-        visible: cards.state.view === "new" && !cards.state.viewer && cards.state.upLabel === ""
+        visible: cards.state.view === "new" && !cards.state.header.viewer && cards.state.uploading.label === ""
         spacing: 10
         KitButton {
             objectName: "recordLive"
@@ -52,11 +52,11 @@ ColumnLayout {
     }
     ColumnLayout {
         Layout.fillWidth: true
-        visible: cards.state.view === "new" && cards.state.upLabel !== ""
+        visible: cards.state.view === "new" && cards.state.uploading.label !== ""
         Label {
             objectName: "upLabel"
             Layout.fillWidth: true
-            text: cards.state.upLabel
+            text: cards.state.uploading.label
             font.bold: true
             wrapMode: Text.Wrap
             Accessible.role: Accessible.StaticText
@@ -64,9 +64,9 @@ ColumnLayout {
         }
         ProgressBar {
             Layout.fillWidth: true
-            value: cards.state.upFrac
+            value: cards.state.uploading.fraction
             Accessible.role: Accessible.ProgressBar
-            Accessible.name: cards.state.upLabel
+            Accessible.name: cards.state.uploading.label
         }
     }
 
@@ -88,7 +88,7 @@ ColumnLayout {
             }
             Flow {
                 Layout.fillWidth: true
-                visible: !cards.state.viewer
+                visible: !cards.state.header.viewer
                 spacing: 10
                 KitButton {
                     objectName: "continueHere"
@@ -112,7 +112,7 @@ ColumnLayout {
     SectionCard {
         objectName: "failedCard"
         Layout.fillWidth: true
-        visible: cards.state.view === "waiting" && SessionStatus.isFailed(cards.state.status)
+        visible: cards.state.view === "waiting" && SessionStatus.isFailed(cards.state.header.status)
         icon: "error_outline"
         title: I18n.t("err_failed")
         ColumnLayout {
@@ -122,14 +122,14 @@ ColumnLayout {
                 Layout.fillWidth: true
                 warning: false
                 text: {
-                    const e = EventFmt.text(cards.state.session.error)
+                    const e = EventFmt.text(cards.state.header.session.error)
                     return e === "no_speech" ? I18n.t("err_no_speech")
                          : e === "stt_unavailable" ? I18n.t("err_stt_unavailable") : I18n.t("err_failed")
                 }
             }
             AsyncButton {
                 objectName: "retryFailed"
-                visible: !cards.state.viewer
+                visible: !cards.state.header.viewer
                 text: I18n.t("retry")
                 iconName: "refresh"
                 action: function() { return cards.state.resummarize("") }
@@ -139,21 +139,21 @@ ColumnLayout {
     SectionCard {
         objectName: "waitCard"
         Layout.fillWidth: true
-        visible: cards.state.view === "waiting" && !SessionStatus.isFailed(cards.state.status)
+        visible: cards.state.view === "waiting" && !SessionStatus.isFailed(cards.state.header.status)
         icon: "hourglass_top"
         // The step in the title; the bar below says how far it has come.
-        title: SessionStatus.isProcessing(cards.state.status) ? I18n.t("wait_" + cards.state.status) : I18n.t("wait_other")
+        title: SessionStatus.isProcessing(cards.state.header.status) ? I18n.t("wait_" + cards.state.header.status) : I18n.t("wait_other")
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 8
             JobProgress {
                 objectName: "waitProgress"
                 Layout.fillWidth: true
-                status: cards.state.status
-                progress: Number(cards.state.session.progress) || 0
+                status: cards.state.header.status
+                progress: Number(cards.state.header.session.progress) || 0
                 thickness: 8
                 // A step this client has no words for is named by the title alone.
-                showLabel: SessionStatus.isProcessing(cards.state.status)
+                showLabel: SessionStatus.isProcessing(cards.state.header.status)
             }
             Label {
                 Layout.fillWidth: true

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -10,12 +11,12 @@ Flickable {
     id: tab
     objectName: "summaryTab"
     required property SessionDetailState state
-    readonly property var sum: state.summary
+    readonly property var sum: tab.state.summary.content
     clip: true
     contentWidth: width
     contentHeight: col.implicitHeight + 32
     boundsBehavior: Flickable.DragOverBounds
-    onDragEnded: if (contentY < -70) state.load()
+    onDragEnded: if (tab.contentY < -70) tab.state.load()
     ScrollBar.vertical: ScrollBar {}
     // Tab reaches the action items and the question box below the fold: scroll them in.
     FollowFocus { id: follow; flickable: tab }
@@ -34,12 +35,13 @@ Flickable {
     // A moment of the recording: tapping it plays from there, while the audio is known.
     component TimeMark: AbstractButton {
         id: mark
+        required property SessionDetailState session
         property string t
-        enabled: tab.state.playback.hasPlayer
+        enabled: mark.session.playback.hasPlayer
         implicitWidth: markText.implicitWidth + 12
         implicitHeight: markText.implicitHeight + 4
         Accessible.role: Accessible.Button
-        Accessible.name: I18n.t("play_from", {t: t})
+        Accessible.name: I18n.t("play_from", {t: mark.t})
         background: Rectangle { radius: 6; color: C.accentSoft; border.width: mark.visualFocus ? 2 : 0; border.color: C.accent }
         contentItem: Label {
             id: markText
@@ -49,7 +51,7 @@ Flickable {
             font.pixelSize: 12
             horizontalAlignment: Text.AlignHCenter
         }
-        onClicked: tab.state.jump(Fmt.parse(t))
+        onClicked: mark.session.jump(Fmt.parse(mark.t))
     }
 
     component Selectable: TextEdit {
@@ -77,20 +79,20 @@ Flickable {
         EmptyState {
             objectName: "noSummary"
             Layout.fillWidth: true
-            visible: !tab.state.hasSummary
+            visible: !tab.state.summary.present
             icon: "notes"
             title: I18n.t("no_summary")
         }
 
         ColumnLayout {
             Layout.fillWidth: true
-            visible: tab.state.hasSummary
+            visible: tab.state.summary.present
             spacing: 12
 
-            SessionHeadLine { Layout.fillWidth: true; state: tab.state }
+            SessionHeadLine { Layout.fillWidth: true; header: tab.state.header }
             KitButton {
                 objectName: "listenButton"
-                visible: !tab.state.viewer
+                visible: !tab.state.header.viewer
                 outlined: true
                 enabled: tab.state.readAloud.state !== "preparing"
                 busy: tab.state.readAloud.state === "preparing"
@@ -102,9 +104,9 @@ Flickable {
             Banner2 {
                 objectName: "partialBanner"
                 Layout.fillWidth: true
-                visible: tab.state.partialCount >= 0
-                text: I18n.t("partial_warn", {n: Math.max(0, tab.state.partialCount)})
-                actionText: tab.state.loaded && !tab.state.audioExpired && !tab.state.viewer ? I18n.t("retry_missing") : ""
+                visible: tab.state.summary.partialCount >= 0
+                text: I18n.t("partial_warn", {n: Math.max(0, tab.state.summary.partialCount)})
+                actionText: tab.state.loaded && !tab.state.header.audioExpired && !tab.state.header.viewer ? I18n.t("retry_missing") : ""
                 onActionClicked: tab.state.resummarize("")
             }
             SectionCard {
@@ -127,7 +129,7 @@ Flickable {
                 Layout.fillWidth: true
                 icon: "checklist"
                 title: I18n.t("todos")
-                actionText: tab.state.actionItems.count > 0 && !tab.state.viewer ? I18n.t("create_tasks") : ""
+                actionText: tab.state.actionItems.count > 0 && !tab.state.header.viewer ? I18n.t("create_tasks") : ""
                 actionIcon: "add_task"
                 onActionClicked: tab.state.createTasks()
                 Label {
@@ -151,7 +153,7 @@ Flickable {
                             objectName: "todo_" + todoRow.index
                             Layout.alignment: Qt.AlignTop
                             checked: todoRow.done
-                            enabled: !tab.state.viewer
+                            enabled: !tab.state.header.viewer
                             Accessible.name: todoRow.text
                             onToggled: tab.state.actionItems.tick(todoRow.index, checked)
                         }
@@ -196,7 +198,7 @@ Flickable {
                         Row {
                             width: section.width
                             spacing: 8
-                            TimeMark { id: secMark; visible: t !== ""; t: tab.str(section.modelData.t) }
+                            TimeMark { id: secMark; session: tab.state; visible: secMark.t !== ""; t: tab.str(section.modelData.t) }
                             Label {
                                 width: parent.width - (secMark.visible ? secMark.width + 8 : 0)
                                 text: tab.str(section.modelData.title)
@@ -226,8 +228,9 @@ Flickable {
                 Repeater {
                     model: tab.list(tab.sum.quotes)
                     delegate: RowLayout {
+                        id: quote
                         required property var modelData
-                        readonly property bool rec: typeof modelData === "object" && modelData !== null
+                        readonly property bool rec: typeof quote.modelData === "object" && quote.modelData !== null
                         Layout.fillWidth: true
                         spacing: 10
                         Rectangle { Layout.fillHeight: true; implicitWidth: 3; color: C.accent; radius: 2 }
@@ -236,12 +239,17 @@ Flickable {
                             spacing: 4
                             Label {
                                 Layout.fillWidth: true
-                                text: rec ? tab.str(modelData.text) : tab.str(modelData)
+                                text: quote.rec ? tab.str(quote.modelData.text) : tab.str(quote.modelData)
                                 textFormat: Text.PlainText
                                 font.italic: true
                                 wrapMode: Text.Wrap
                             }
-                            TimeMark { visible: t !== ""; t: rec ? tab.str(modelData.t) : "" }
+                            TimeMark {
+                                id: quoteMark
+                                session: tab.state
+                                visible: quoteMark.t !== ""
+                                t: quote.rec ? tab.str(quote.modelData.t) : ""
+                            }
                         }
                     }
                 }
@@ -258,6 +266,7 @@ Flickable {
                     Repeater {
                         model: tab.list(tab.sum.keywords)
                         delegate: Rectangle {
+                            id: chip
                             required property var modelData
                             radius: 12
                             color: C.sunk
@@ -267,7 +276,7 @@ Flickable {
                                 id: kw
                                 anchors.centerIn: parent
                                 width: Math.min(implicitWidth, parent.width - 20)
-                                text: tab.str(modelData)
+                                text: tab.str(chip.modelData)
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
                                 font.pixelSize: 13
