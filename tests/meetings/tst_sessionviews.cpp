@@ -212,6 +212,34 @@ private slots:
         QTRY_VERIFY(!testenv::findVisible(v->rootObject(), "sectionsCard"));
     }
 
+    // The summary tab is built when first shown and kept from then on, whichever tab the page
+    // opened on: a look at the transcript does not cost the summary its place.
+    void summaryTabIsKeptOnceShown_data() {
+        QTest::addColumn<int>("startSec");
+        QTest::newRow("opened on the summary") << -1;
+        QTest::newRow("opened on the transcript") << 5;
+    }
+    void summaryTabIsKeptOnceShown() {
+        QFETCH(int, startSec);
+        lb.srv->on("GET", "/api/sessions/s1", Response::json(200, page("DONE", kSummary)));
+        auto v = view(startSec);
+        QVERIFY(QTest::qWaitForWindowExposed(v.get()));
+        SessionDetailState *st = stateOf(*v);
+        QTRY_VERIFY(st->loaded());
+        if (startSec >= 0) {
+            QCOMPARE(st->tab(), 1);
+            QVERIFY(!testenv::findVisible(v->rootObject(), "summaryTab"));
+            st->setTab(0);
+        }
+        QPointer<QQuickItem> tab;
+        QTRY_VERIFY((tab = testenv::findVisible(v->rootObject(), "summaryTab")));
+        st->setTab(1);
+        QTRY_VERIFY(!tab->isVisible());
+        st->setTab(0);
+        QTRY_VERIFY(tab && tab->isVisible());
+        QCOMPARE(testenv::findVisible(v->rootObject(), "summaryTab"), tab.data());
+    }
+
     // Tab walks the whole summary: each control it reaches lies inside the visible part of the
     // tab, down to the question field at the bottom.
     void tabKeepsTheFocusedControlInView() {

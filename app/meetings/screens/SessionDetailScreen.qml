@@ -244,12 +244,17 @@ Page {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 currentIndex: st.tab
-                onCurrentIndexChanged: st.tab = currentIndex
-                // Each tab is built when first shown, so opening on the transcript costs no summary.
+                onCurrentIndexChanged: {
+                    st.tab = currentIndex
+                    if (currentIndex === 0) summaryLoader.seen = true
+                }
+                // Each tab is built when first shown and then kept, so opening on the transcript
+                // costs no summary. What was seen is noted outside the binding it feeds.
                 Loader {
+                    id: summaryLoader
                     property bool seen: false
                     active: seen || st.tab === 0
-                    onActiveChanged: if (active) seen = true
+                    Component.onCompleted: if (st.tab === 0) seen = true
                     sourceComponent: Component { SessionSummaryTab { state: st } }
                 }
                 SessionTranscriptView { state: st }
