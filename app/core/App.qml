@@ -148,6 +148,13 @@ Item {
                     function onPopToFirstRequested() { if (nav.depth > 1) nav.pop(null) }
                 }
             }
+
+            // The keyboard never ends up nowhere: after a dialog, a page opened or left.
+            FocusKeeper {
+                stack: nav
+                overlay: app.Overlay.overlay
+                paused: AppLock.locked
+            }
         }
     }
 

@@ -63,16 +63,7 @@ class TstNewUserWalk : public QObject {
     std::unique_ptr<RealClient> client;
 
     QString tree() { return client->tree(); }
-    void shot(const QString &name) {
-        const QString dir = qEnvironmentVariable("TOVIMBRA_SHOTS");
-        if (dir.isEmpty()) return;
-        QProcess import;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", qEnvironmentVariable("TOVIMBRA_TEST_DISPLAY"));
-        import.setProcessEnvironment(env);
-        import.start("import", {"-window", "root", QStringLiteral("%1/walk-%2.png").arg(dir, name)});
-        QVERIFY(import.waitForFinished(20000));
-    }
+    void shot(const QString &name) { QVERIFY(testenv::shot("walk-" + name)); }
     std::optional<atspi::Node> waitFor(const QString &role, const QString &name, int ms = 15000) {
         return client->waitFor(role, name, ms);
     }
@@ -204,7 +195,8 @@ private slots:
         QVERIFY2(del, qPrintable(tree()));
         QVERIFY(click(*del));
         QVERIFY2(waitFor("label", "Agenda.pdf", 5000), qPrintable(tree()));
-        QVERIFY(RealClient::key("Return"));  // Enter confirms the dialog
+        // The question starts on Keep: Tab to Delete, and Enter there.
+        QVERIFY(RealClient::key("Tab Return"));
         QTRY_COMPARE_WITH_TIMEOUT(demo.since(mark, "DELETE "), QStringList{"DELETE /api/docs/doc-agenda"}, 10000);
         // The dialog gone (while it closes, its shade still takes the clicks) and the file with it.
         QVERIFY2(QTest::qWaitFor([&] { return !showing("label", "Agenda.pdf") && !showing("list item", "Agenda.pdf"); },

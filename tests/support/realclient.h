@@ -183,6 +183,19 @@ public:
     atspi::Ref app;
 };
 
+// A picture of the whole test display as `<TOVIMBRA_SHOTS>/<name>.png`, when that folder is
+// set (for looking at a walk afterwards); false when the picture could not be taken.
+inline bool shot(const QString &name) {
+    const QString dir = qEnvironmentVariable("TOVIMBRA_SHOTS");
+    if (dir.isEmpty()) return true;
+    QProcess import;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", qEnvironmentVariable("TOVIMBRA_TEST_DISPLAY"));
+    import.setProcessEnvironment(env);
+    import.start("import", {"-window", "root", QStringLiteral("%1/%2.png").arg(dir, name)});
+    return import.waitForFinished(20000);
+}
+
 // The demo stand-in behind a recording test server, so that a test can put routes of its own in
 // front of it (newer rules win), with the demo user's session token in the credential store
 // and settings in `config` that skip the introduction: the real client started with `config`

@@ -37,16 +37,25 @@ Item {
                 { tag: "confirm", how: "confirm", answer: true },
                 { tag: "keep", how: "keep", answer: false },
                 { tag: "escape", how: "escape", answer: false },
-                { tag: "enter", how: "enter", answer: true },
+                // A destructive question starts on Keep; Enter on Delete only after Tab.
+                { tag: "enter", how: "enter", answer: false },
+                { tag: "tab, enter", how: "tab enter", answer: true },
+                { tag: "enter, not destructive", how: "enter", answer: true, safe: true },
                 { tag: "click outside", how: "outside", answer: false },
             ]
         }
         function test_ways_of_answering(data) {
-            open(true)
+            open(data.safe !== true)
             if (data.how === "confirm") mouseClick(button("confirmButton"))
             else if (data.how === "keep") mouseClick(button("keepButton"))
             else if (data.how === "escape") keyClick(Qt.Key_Escape)
             else if (data.how === "enter") keyClick(Qt.Key_Return)
+            else if (data.how === "tab enter") {
+                verify(button("keepButton").activeFocus)
+                keyClick(Qt.Key_Tab)
+                verify(button("confirmButton").activeFocus)
+                keyClick(Qt.Key_Return)
+            }
             else mouseClick(root, 5, 5)
             tryVerify(function() { return answers.length === 1 })
             compare(answers[0], data.answer)
@@ -75,6 +84,8 @@ Item {
             open(true)
             compare(findChild(dlg.contentItem, "confirmText").textFormat, Text.PlainText)
             compare(findChild(dlg.contentItem, "confirmTitle").text, "Delete task?")
+            // A screen reader names the dialog by its title: the title of the item it shows.
+            compare(dlg.contentItem.parent.title, "Delete task?")
             compare(button("keepButton").text, "Keep")
             compare(String(dlg.confirmColor), String(C.live))
             keyClick(Qt.Key_Escape)

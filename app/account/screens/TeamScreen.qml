@@ -228,7 +228,8 @@ Page {
                     ToolButton {
                         objectName: "remove"
                         visible: !row.self
-                        Accessible.name: I18n.t("remove")
+                        // Says whom it removes: a reader meets one such button per row.
+                        Accessible.name: I18n.t("remove_who", {n: row.modelData.name || row.modelData.email || ""})
                         KitToolTip { shown: parent.hovered || parent.visualFocus; text: I18n.t("remove") }
                         contentItem: Icon { name: "person_remove"; size: 22; color: C.live }
                         onClicked: screen.confirmRemove(row.modelData)

@@ -30,6 +30,13 @@ Popup {
     }
 
     parent: Overlay.overlay
+    // A screen reader names the popup by the title of the item it shows (the popup itself
+    // takes no Accessible properties).
+    Binding {
+        target: dlg.contentItem ? dlg.contentItem.parent : null
+        property: "title"
+        value: dlg.title
+    }
     Material.theme: C.dark ? Material.Dark : Material.Light
     Material.accent: C.accent
     Material.foreground: C.onSurface
@@ -98,13 +105,17 @@ Popup {
                 font.capitalization: Font.MixedCase
                 Material.foreground: C.onSurface
                 Accessible.name: text
+                // A destructive question starts on the safe answer: Enter keeps, and only a
+                // user who moved to the confirm button confirms with it.
+                focus: dlg.danger
                 Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 onClicked: dlg.close()
             }
             KitButton {
                 objectName: "confirmButton"
-                // Enter answers yes: the confirm button has the dialog's focus.
-                focus: true
+                // Enter answers yes where nothing is lost by it.
+                focus: !dlg.danger
                 text: dlg.confirmLabel
                 tint: dlg.confirmColor
                 onClicked: {
