@@ -25,10 +25,13 @@ Item {
 
     // The first screen's place across a rebuild: {screen, place}, taken by the new one.
     property var _kept: null
+    // True from a language change until the new first screen is there.
+    property bool _rebuilding: false
     Connections {
         target: I18n
         function onLangChanged() {
             app._kept = content.item ? content.item.keepPlace() : null
+            app._rebuilding = true
             content.active = false
             content.active = true
         }
@@ -62,13 +65,15 @@ Item {
     // What had the keyboard last while unlocked: it gets it back when the lock comes off.
     readonly property Item _activeFocus: Window.activeFocusItem
     property Item _focusUnlocked: null
-    on_ActiveFocusChanged: if (!AppLock.locked && _activeFocus) _focusUnlocked = _activeFocus
+    on_ActiveFocusChanged: if (!AppLock.locked && !lockLayer.givingBack && _activeFocus) _focusUnlocked = _activeFocus
     Loader {
         id: lockLayer
         objectName: "lockLayer"
         active: AppLock.locked
         sourceComponent: Component { LockScreen { parent: app.Overlay.overlay } }
         property Item _focusBefore: null
+        // From the lock coming off until the keyboard is back: the focus keeper waits.
+        property bool givingBack: false
         onActiveChanged: {
             if (active) {
                 _focusBefore = app._focusUnlocked
@@ -76,9 +81,11 @@ Item {
             }
             const it = _focusBefore
             _focusBefore = null
+            givingBack = true
             Qt.callLater(function() {
                 if (it && it.visible && it.enabled) it.forceActiveFocus()
                 else content.forceActiveFocus()
+                lockLayer.givingBack = false
             })
         }
     }
@@ -137,6 +144,8 @@ Item {
                     const name = AppRoot.firstScreen()
                     const kept = app._kept
                     app._kept = null
+                    keeper.rebuilt = app._rebuilding
+                    app._rebuilding = false
                     resetTo(name, kept && kept.screen === name ? {place: kept.place} : {})
                 }
                 Component.onDestruction: Navigator.detach(nav)
@@ -151,9 +160,10 @@ Item {
 
             // The keyboard never ends up nowhere: after a dialog, a page opened or left.
             FocusKeeper {
+                id: keeper
                 stack: nav
                 overlay: app.Overlay.overlay
-                paused: AppLock.locked
+                paused: AppLock.locked || lockLayer.givingBack
             }
         }
     }

@@ -1,5 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import QtQuick.Controls
 import Tovimbra
 
 // Keeps the keyboard somewhere useful on the page stack. It remembers, for each page, the
@@ -7,15 +8,22 @@ import Tovimbra
 // ends up nowhere (its control went away or was hidden, a page was left, a page opened),
 // it goes back to that control, else to the row that took the gone row's place, else to
 // the page's first control, else to the stack, so that Tab walks on from there and Escape
-// still goes back. One of these lives in the root.
+// still goes back. A control that still has the keyboard is never moved off, wherever it
+// lies. One of these lives in the root.
 Item {
     id: keeper
     // The root StackView.
     required property Item stack
     // The layer popups live in: what has the keyboard there is the popup's business.
     required property Item overlay
-    // While true (the lock screen is up) nothing is moved.
+    // While true (the lock screen is up, or the keyboard is being given back after it) nothing
+    // is moved.
     property bool paused: false
+    // The first page of an interface built again (a language change) keeps the keyboard where
+    // it puts it itself, and its scroll place: taking it to the first control would scroll
+    // there. Set before that page is pushed; it counts until another page shows.
+    property bool rebuilt: false
+    property Item _spared: null
 
     readonly property Item focused: Window.activeFocusItem
     // [{page, item, list, index}]: the last place of the keyboard on each page.
@@ -45,7 +53,16 @@ Item {
         target: keeper.stack
         ignoreUnknownSignals: true
         function onBusyChanged() { Qt.callLater(keeper.check) }
-        function onCurrentItemChanged() { Qt.callLater(keeper.check) }
+        function onCurrentItemChanged() {
+            const page = keeper.stack.currentItem
+            if (keeper.rebuilt && page) {
+                keeper.rebuilt = false
+                keeper._spared = page
+            } else if (page !== keeper._spared) {
+                keeper._spared = null
+            }
+            Qt.callLater(keeper.check)
+        }
     }
     // A control that is hidden or turned off keeps the keyboard but takes no keys.
     readonly property bool _focusedUsable: focused !== null && focused.visible && focused.enabled
@@ -89,15 +106,20 @@ Item {
         kept.push({page: page, item: item, list: row ? row.list : null, index: row ? row.index : -1})
         _places = kept
     }
-    // Nowhere: no item, the window's or the stack's own item, the page itself, something hidden
-    // or off, or an item of a page that is no longer shown.
+    // Nowhere: no item, the window's item or one that holds the stack, the stack or the page
+    // itself, something hidden or off, or an item of a page below the shown one.
     function lost(item) {
         const page = stack ? stack.currentItem : null
         if (!page) return false
-        if (!item || item === keeper.Window.contentItem || item === stack || item === page) return true
+        if (!item || item === page || within(stack, item)) return true
         if (within(item, overlay)) return false
         if (!usable(item)) return true
-        return !within(item, page)
+        if (within(item, page)) return false
+        for (let i = 0; i < stack.depth; ++i) {
+            const below = stack.get(i, StackView.DontLoad)
+            if (below && below !== page && within(item, below)) return true
+        }
+        return false
     }
     // The first control of `root` in Tab order, or null.
     function firstIn(root) {
@@ -132,6 +154,9 @@ Item {
             place.item.forceActiveFocus(Qt.OtherFocusReason)
             return
         }
+        // A rebuilt page only gets back a control it had; the page itself holds the keyboard
+        // otherwise, and Tab starts from its top.
+        if (page === _spared) return
         // The row went away: the one that took its place, or the last one.
         if (place && place.list && toRow(place.list, place.index)) return
         const first = firstIn(page)
