@@ -97,7 +97,9 @@ Page {
             }
             KitCombo {
                 objectName: "sizeBox"
-                width: 130
+                // As wide as the label it shows needs ("10 / Seite" was cut off at a fixed width).
+                width: Math.min(controls.width, Math.max(130, leftPadding + rightPadding
+                                                              + (contentItem ? contentItem.implicitWidth : 0)))
                 model: st.pageSizeItems()
                 textRole: "label"
                 valueRole: "value"
