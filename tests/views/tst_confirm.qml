@@ -80,6 +80,36 @@ Item {
             verify(opener.visualFocus)
         }
 
+        // Asked from the keyboard, the answer Enter gives shows its focus mark; asked with the
+        // mouse, it has the keyboard without a mark.
+        function test_the_default_answer_shows_its_mark_data() {
+            return [
+                { tag: "keys, destructive", reason: Qt.TabFocusReason, danger: true, mark: true },
+                { tag: "keys, safe", reason: Qt.TabFocusReason, danger: false, mark: true },
+                { tag: "mouse, destructive", reason: Qt.MouseFocusReason, danger: true, mark: false },
+            ]
+        }
+        function test_the_default_answer_shows_its_mark(data) {
+            // From elsewhere, so the opener takes the keyboard for this reason.
+            root.forceActiveFocus()
+            opener.forceActiveFocus(data.reason)
+            compare(opener.visualFocus, data.mark)
+            answers = []
+            dlg = Dialogs.confirm(opener, { title: "Delete task?", text: "Buy milk", danger: data.danger },
+                                  function(yes) { answers.push(yes) })
+            tryVerify(function() { return dlg.opened })
+            const byDefault = button(data.danger ? "keepButton" : "confirmButton")
+            tryVerify(function() { return byDefault.activeFocus })
+            wait(0)
+            const marked = byDefault.visualFocus
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return answers.length === 1 })
+            compare(answers[0], !data.danger)
+            tryVerify(function() { return opener.activeFocus })
+            root.forceActiveFocus()
+            compare(marked, data.mark)
+        }
+
         function test_texts_are_plain_and_danger_is_red() {
             open(true)
             compare(findChild(dlg.contentItem, "confirmText").textFormat, Text.PlainText)

@@ -29,6 +29,22 @@ Popup {
         if (typeof callback === "function") callback(yes)
     }
 
+    // Asked from the keyboard (what had it showed its mark): the answer Enter gives shows its
+    // mark too, so the user sees that Enter keeps.
+    property bool _fromKeys: false
+    onAboutToShow: {
+        const w = dlg.parent ? dlg.parent.Window.window : null
+        const f = w ? w.activeFocusItem : null
+        _fromKeys = f !== null && f.visualFocus === true
+    }
+    onOpened: {
+        if (!_fromKeys) return
+        const b = danger ? keepButton : confirmButton
+        b.forceActiveFocus(Qt.TabFocusReason)
+        // It has the keyboard already (from the popup): the reason alone shows the mark.
+        b.focusReason = Qt.TabFocusReason
+    }
+
     parent: Overlay.overlay
     // A screen reader names the popup by the title of the item it shows (the popup itself
     // takes no Accessible properties).
@@ -96,6 +112,7 @@ Popup {
             spacing: 8
             Item { Layout.fillWidth: true }
             Button {
+                id: keepButton
                 objectName: "keepButton"
                 text: dlg.keepLabel
                 flat: true
@@ -113,6 +130,7 @@ Popup {
                 onClicked: dlg.close()
             }
             KitButton {
+                id: confirmButton
                 objectName: "confirmButton"
                 // Enter answers yes where nothing is lost by it.
                 focus: !dlg.danger
