@@ -25,12 +25,15 @@ Item {
 
     // The first screen's place across a rebuild: {screen, place}, taken by the new one.
     property var _kept: null
-    // True from a language change until the new first screen is there.
+    // True from a language change until the new first screen is there; and where the
+    // keyboard was, for it to come back to the same control.
     property bool _rebuilding: false
+    property var _keptFocus: null
     Connections {
         target: I18n
         function onLangChanged() {
             app._kept = content.item ? content.item.keepPlace() : null
+            app._keptFocus = content.item ? content.item.keepFocus() : null
             app._rebuilding = true
             content.active = false
             content.active = true
@@ -98,6 +101,7 @@ Item {
             readonly property real toastInset: nav.currentItem && typeof nav.currentItem.toastInset === "number"
                                                ? nav.currentItem.toastInset : 0
             // The first screen's place, when it keeps one (it then takes `place` back).
+            function keepFocus() { return keeper.keepFocus() }
             function keepPlace() {
                 const first = nav.depth > 0 ? nav.get(0, StackView.DontLoad) : null
                 if (!first || typeof first.keepPlace !== "function") return null
@@ -145,7 +149,9 @@ Item {
                     const kept = app._kept
                     app._kept = null
                     keeper.rebuilt = app._rebuilding
+                    keeper.kept = app._rebuilding ? app._keptFocus : null
                     app._rebuilding = false
+                    app._keptFocus = null
                     resetTo(name, kept && kept.screen === name ? {place: kept.place} : {})
                 }
                 Component.onDestruction: Navigator.detach(nav)

@@ -19,11 +19,95 @@ Item {
     // While true (the lock screen is up, or the keyboard is being given back after it) nothing
     // is moved.
     property bool paused: false
-    // The first page of an interface built again (a language change) keeps the keyboard where
-    // it puts it itself, and its scroll place: taking it to the first control would scroll
-    // there. Set before that page is pushed; it counts until another page shows.
+    // The first page of an interface built again (a language change) keeps its scroll place:
+    // it gets the keyboard back on the control that had it before (`kept`, from keepFocus()
+    // of the old interface) once that shows on the screen; until then the page holds it, as
+    // taking it to the first control would scroll there. Set before that page is pushed; it
+    // counts until another page shows.
     property bool rebuilt: false
+    property var kept: null
     property Item _spared: null
+    // The built-again control may come later than the page (its tab loads, its list fills).
+    Timer {
+        id: regainLater
+        interval: 100
+        repeat: true
+        property int tries: 0
+        onTriggered: {
+            if (!keeper._spared || !keeper.kept || ++tries > 30) {
+                stop()
+                return
+            }
+            keeper.check()
+        }
+    }
+
+    // Where the keyboard is on the shown page, to be found again in a rebuilt one: the page's
+    // name and the object names from it down to the control, which must have one; or null.
+    function keepFocus() {
+        const page = stack ? stack.currentItem : null
+        const place = page ? placeOf(page) : null
+        const item = place && usable(place.item) && within(place.item, page) ? place.item : null
+        if (!item || !item.objectName || !page.objectName) return null
+        const names = []
+        for (let p = item; p && p !== page; p = p.parent)
+            if (p.objectName) names.unshift(p.objectName)
+        return {page: page.objectName, names: names,
+                reason: typeof item.focusReason === "number" ? item.focusReason : Qt.OtherFocusReason}
+    }
+    // The item under `root` named like the last of `names`, the others naming its ancestors.
+    function findNamed(root, names) {
+        const last = names[names.length - 1]
+        const walk = function(item) {
+            const kids = item.children
+            for (let k = 0; k < kids.length; ++k) {
+                const child = kids[k]
+                if (child.objectName === last) {
+                    let i = names.length - 2
+                    for (let p = child.parent; p && p !== root && i >= 0; p = p.parent)
+                        if (p.objectName === names[i]) --i
+                    if (i < 0) return child
+                }
+                const found = walk(child)
+                if (found) return found
+            }
+            return null
+        }
+        return walk(root)
+    }
+    // Wholly on the screen: inside the window and every clipping item around it.
+    function shown(item) {
+        const win = keeper.Window.window
+        if (!win) return false
+        const r = item.mapToItem(null, 0, 0, item.width, item.height)
+        if (r.x < 0 || r.y < 0 || r.x + r.width > win.width || r.y + r.height > win.height) return false
+        for (let p = item.parent; p; p = p.parent) {
+            if (!p.clip) continue
+            const c = p.mapToItem(null, 0, 0, p.width, p.height)
+            if (r.x < c.x || r.y < c.y || r.x + r.width > c.x + c.width || r.y + r.height > c.y + c.height) return false
+        }
+        return true
+    }
+    // The kept control of the rebuilt page takes the keyboard back; true when it did or never will.
+    function regain(page) {
+        const want = kept
+        if (!want || want.page !== page.objectName) {
+            kept = null
+            return true
+        }
+        // The user moved the keyboard meanwhile: theirs counts.
+        const now = keeper.focused
+        const moves = [Qt.TabFocusReason, Qt.BacktabFocusReason, Qt.MouseFocusReason, Qt.ShortcutFocusReason]
+        if (now && now !== page && within(now, page) && usable(now) && moves.indexOf(now.focusReason) >= 0) {
+            kept = null
+            return true
+        }
+        const item = findNamed(page, want.names)
+        if (!item || !usable(item) || !shown(item)) return false
+        kept = null
+        item.forceActiveFocus(want.reason)
+        return true
+    }
 
     readonly property Item focused: Window.activeFocusItem
     // [{page, item, list, index}]: the last place of the keyboard on each page.
@@ -60,6 +144,7 @@ Item {
                 keeper._spared = page
             } else if (page !== keeper._spared) {
                 keeper._spared = null
+                keeper.kept = null
             }
             Qt.callLater(keeper.check)
         }
@@ -148,13 +233,18 @@ Item {
             if (row && row.list === gone.list && row.index !== gone.index && toRow(gone.list, gone.index)) return
         }
         const page = stack.currentItem
+        // A rebuilt page's own first focus is not the user's: the kept control takes it back.
+        if (page && page === _spared && kept && !regain(page) && !regainLater.running) {
+            regainLater.tries = 0
+            regainLater.start()
+        }
         if (!page || page === _stuck || !lost(keeper.focused)) return
         const place = placeOf(page)
         if (place && usable(place.item) && within(place.item, page)) {
             place.item.forceActiveFocus(Qt.OtherFocusReason)
             return
         }
-        // A rebuilt page only gets back a control it had; the page itself holds the keyboard
+        // A rebuilt page only gets back the control it had; the page itself holds the keyboard
         // otherwise, and Tab starts from its top.
         if (page === _spared) return
         // The row went away: the one that took its place, or the last one.
