@@ -9,53 +9,28 @@
 // code) walks in that language, TOVIMBRA_WALK_DARK=1 on a dark desktop, for looking at them.
 // test-lock: display keyring portal
 // test-serial
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVariant>
 #include <QFile>
 #include <QProcess>
 #include <QtTest>
 
 #include "app/core/i18n.h"
+#include "support/darkportal.h"
 #include "support/realclient.h"
 
 using testenv::RealClient;
-
-namespace {
-QDBusConnection portalBus() {
-    return QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("keys-portal"));
-}
-// A desktop portal that says the desktop prefers dark.
-class DarkPortal : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
-public slots:
-    QDBusVariant Read(const QString &ns, const QString &key, const QDBusMessage &msg) {
-        if (ns == "org.freedesktop.appearance" && key == "color-scheme") return QDBusVariant(QVariant::fromValue(1u));
-        msg.setDelayedReply(true);
-        portalBus().send(msg.createErrorReply("org.freedesktop.portal.Error.NotFound", "no"));
-        return {};
-    }
-};
-}  // namespace
 
 class TstKeyboardWalk : public QObject {
     Q_OBJECT
     testenv::FrontedDemo demo;
     std::unique_ptr<RealClient> client;
-    DarkPortal portal;
-    bool portalOnBus = false;
+    testenv::DarkPortal portal;
 
     QString tree() { return client->tree(); }
     void shot(const QString &name) { QVERIFY(testenv::shot("keys-" + name)); }
     std::optional<atspi::Node> waitFor(const QString &role, const QString &name, int ms = 15000) {
         return client->waitFor(role, name, ms);
     }
-    bool showing(const QString &role, const QString &prefix) {
-        for (const atspi::Node &n : client->a11y->walk(client->app))
-            if (n.role == role && n.name.startsWith(prefix)) return true;
-        return false;
-    }
+    bool showing(const QString &role, const QString &prefix) { return client->showing(role, prefix); }
     // The control that has the keyboard, if any: the deepest object that says it is focused
     // (the scopes around it say so too).
     std::optional<atspi::Node> focused() {
@@ -127,11 +102,7 @@ private slots:
             testenv::run(I18n::instance().setLang(lang));
         }
         if (qEnvironmentVariableIntValue("TOVIMBRA_WALK_DARK")) {
-            QDBusConnection bus = portalBus();
-            portalOnBus = bus.isConnected() &&
-                          bus.registerObject("/org/freedesktop/portal/desktop", &portal, QDBusConnection::ExportAllSlots) &&
-                          bus.registerService("org.freedesktop.portal.Desktop");
-            QVERIFY(portalOnBus);
+            QVERIFY(portal.publish());
         }
         client = std::make_unique<RealClient>();
         QVERIFY2(client->a11y->isConnected(), qPrintable(client->a11y->error()));
@@ -141,7 +112,7 @@ private slots:
     }
     void cleanupTestCase() {
         if (client) client->stop();
-        if (portalOnBus) portalBus().unregisterService("org.freedesktop.portal.Desktop");
+        portal.withdraw();
     }
 
     // A tab's content is the pane it shows, named by its tab: the dashboard's name belongs to
@@ -235,13 +206,7 @@ private slots:
 
     // An event's documents: Tab reaches a document, Enter opens its preview.
     void documentOpensByKeyboard() {
-        auto &docs = demo.backend->db["docs"];
-        QVERIFY(docs.is_array() && !docs.empty());
-        auto agenda = docs.at(0);
-        agenda["id"] = "doc-keys";
-        agenda["name"] = "Keyboard agenda.pdf";
-        agenda["eventId"] = "e1";
-        docs.push_back(agenda);
+        QVERIFY(testenv::addEventDoc(*demo.backend, "doc-keys", "Keyboard agenda.pdf", "e1"));
         QVERIFY(client->pressTab(tx("nav_events")));
         QVERIFY(keyTo("Tab", "list item", "Weekly product sync"));
         QVERIFY(RealClient::key("Return"));

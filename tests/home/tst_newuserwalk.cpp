@@ -70,11 +70,7 @@ class TstNewUserWalk : public QObject {
     std::optional<atspi::Node> waitForPrefix(const QString &role, const QString &prefix, int ms = 15000) {
         return client->waitForPrefix(role, prefix, ms);
     }
-    bool showing(const QString &role, const QString &prefix) {
-        for (const atspi::Node &n : client->a11y->walk(client->app))
-            if (n.role == role && n.name.startsWith(prefix)) return true;
-        return false;
-    }
+    bool showing(const QString &role, const QString &prefix) { return client->showing(role, prefix); }
     bool click(const atspi::Node &n) { return client->click(n); }
     // A click that brings a control whose role is that and whose name starts so.
     bool leadsTo(const atspi::Node &n, const QString &role, const QString &prefix) {
@@ -124,13 +120,7 @@ private slots:
         demo.start();
         testenv::run(I18n::instance().setLang("en"));
         // A document of one event, beside the demo user's stand-alone ones.
-        auto &docs = demo.backend->db["docs"];
-        QVERIFY(docs.is_array() && !docs.empty());
-        auto agenda = docs.at(0);
-        agenda["id"] = "doc-agenda";
-        agenda["name"] = "Agenda.pdf";
-        agenda["eventId"] = "e3";
-        docs.push_back(agenda);
+        QVERIFY(testenv::addEventDoc(*demo.backend, "doc-agenda", "Agenda.pdf", "e3"));
 
         // The folder the save dialog opens in holds folders of its own.
         for (const char *sub : {"Documents/Alpha", "Documents/Beta"}) QVERIFY(QDir(home.path()).mkpath(sub));
