@@ -129,9 +129,21 @@ Item {
                     if (back && nav.goBack()) event.accepted = true
                 }
                 function goBack() {
-                    if (nav.depth <= 1 || nav.busy) return false
+                    if (nav.depth <= 1) return false
+                    // Pressed while a page slides in or out (the pages' own back keys are off
+                    // then): it goes back once the page has settled instead of being lost.
+                    if (nav.busy) {
+                        nav._backAfter = true
+                        return true
+                    }
                     nav.pop()
                     return true
+                }
+                property bool _backAfter: false
+                onBusyChanged: {
+                    if (busy || !_backAfter) return
+                    _backAfter = false
+                    goBack()
                 }
 
                 function screenUrl(name) {

@@ -152,6 +152,28 @@ private slots:
         QCOMPARE(find("settingsScroll")->property("contentY").toReal(), at);
     }
 
+    // Back pressed again while the page before slides back in is not lost: each press goes
+    // back one page.
+    void backDuringAPageChangeIsKept() {
+        show();
+        Navigator::i().push("PendingScreen");
+        QTRY_COMPARE(depth(), 2);
+        Navigator::i().push("PendingScreen");
+        QTRY_COMPARE(depth(), 3);
+        QObject *stack = Navigator::i().stack();
+        QTRY_VERIFY(!stack->property("busy").toBool());
+        QTest::keyClick(view.get(), Qt::Key_Escape);
+        QTRY_VERIFY(stack->property("busy").toBool());
+        QCOMPARE(depth(), 2);
+        QTest::keyClick(view.get(), Qt::Key_Escape);
+        QTRY_COMPARE(depth(), 1);
+        QCOMPARE(currentScreen(), "LoginScreen");
+        // And no further than the first screen.
+        QTest::keyClick(view.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!stack->property("busy").toBool());
+        QCOMPARE(depth(), 1);
+    }
+
     void unauthorizedReplyResetsToSignIn() {
         run(Api::i()._session(QVariantMap{{"token", "t"}, {"user", QVariantMap{{"id", "u1"}, {"name", "A"}}}}));
         show();
