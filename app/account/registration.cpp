@@ -52,15 +52,16 @@ QCoro::Task<> AuthFormState::mailCode(QCoro::Task<QVariant> request) {
 QCoro::Task<> RegisterState::sendCode() {
     setError({});
     if (m_name.trimmed().isEmpty() || !mail().contains(QLatin1Char('@'))) {
-        setError(tx(QStringLiteral("err_invalid_input")));
+        refuse(tx(QStringLiteral("err_invalid_input")),
+               m_name.trimmed().isEmpty() ? QStringLiteral("name") : QStringLiteral("email"));
         co_return;
     }
     if (m_type == QLatin1String("org") && m_orgName.trimmed().isEmpty()) {
-        setError(tx(QStringLiteral("err_org_name_required")));
+        refuse(tx(QStringLiteral("err_org_name_required")), QStringLiteral("orgName"));
         co_return;
     }
     if (m_password.size() < 8) {
-        setError(tx(QStringLiteral("err_password_too_short")));
+        refuse(tx(QStringLiteral("err_password_too_short")), QStringLiteral("password"));
         co_return;
     }
     // The organisation name goes along for both types, as the backend expects.
@@ -80,7 +81,7 @@ QCoro::Task<> RegisterState::verifyCode() {
     }
     if (!*alive) co_return;
     if (!failure.isEmpty()) {
-        setError(failure);
+        refuse(failure, QStringLiteral("otp"));
     } else if (outcome.signedIn) {
         goHome();
     } else {
@@ -93,7 +94,7 @@ QCoro::Task<> RegisterState::verifyCode() {
 QCoro::Task<> ForgotState::sendCode() {
     setError({});
     if (!mail().contains(QLatin1Char('@'))) {
-        setError(tx(QStringLiteral("err_invalid_input")));
+        refuse(tx(QStringLiteral("err_invalid_input")), QStringLiteral("email"));
         co_return;
     }
     co_await mailCode(Api::i().forgotStart(mail()));
@@ -103,7 +104,7 @@ QCoro::Task<> ForgotState::resetPassword() {
     auto alive = m_alive;
     setError({});
     if (m_newPassword.size() < 8) {
-        setError(tx(QStringLiteral("err_password_too_short")));
+        refuse(tx(QStringLiteral("err_password_too_short")), QStringLiteral("newPassword"));
         co_return;
     }
     Running running(this);
@@ -116,7 +117,7 @@ QCoro::Task<> ForgotState::resetPassword() {
     }
     if (!*alive) co_return;
     if (!failure.isEmpty())
-        setError(failure);
+        refuse(failure, QStringLiteral("otp"));
     else if (signedIn)
         goHome();
     else

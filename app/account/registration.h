@@ -59,6 +59,9 @@ signals:
     void changed();
     // The account waits for approval: the screen is replaced by the notice.
     void pending(const QString &org, bool orgRequest);
+    // An error was set that belongs to one field ("name", "email", "orgName", "password",
+    // "newPassword", "otp"): the screen puts the keyboard there.
+    void fieldRefused(const QString &field);
 
 protected:
     void set(QString &field, const QString &v) {
@@ -72,6 +75,10 @@ protected:
         emit changed();
     }
     void setError(const QString &v) { set(m_error, v); }
+    void refuse(const QString &text, const QString &field) {
+        setError(text);
+        emit fieldRefused(field);
+    }
     // Awaits a request that mails a code: the code step shows on success, the failure's
     // text otherwise.
     QCoro::Task<> mailCode(QCoro::Task<QVariant> request);

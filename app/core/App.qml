@@ -25,10 +25,16 @@ Item {
 
     // The first screen's place across a rebuild: {screen, place}, taken by the new one.
     property var _kept: null
+    // True from a language change until the new first screen is there; and where the
+    // keyboard was, for it to come back to the same control.
+    property bool _rebuilding: false
+    property var _keptFocus: null
     Connections {
         target: I18n
         function onLangChanged() {
             app._kept = content.item ? content.item.keepPlace() : null
+            app._keptFocus = content.item ? content.item.keepFocus() : null
+            app._rebuilding = true
             content.active = false
             content.active = true
         }
@@ -62,13 +68,15 @@ Item {
     // What had the keyboard last while unlocked: it gets it back when the lock comes off.
     readonly property Item _activeFocus: Window.activeFocusItem
     property Item _focusUnlocked: null
-    on_ActiveFocusChanged: if (!AppLock.locked && _activeFocus) _focusUnlocked = _activeFocus
+    on_ActiveFocusChanged: if (!AppLock.locked && !lockLayer.givingBack && _activeFocus) _focusUnlocked = _activeFocus
     Loader {
         id: lockLayer
         objectName: "lockLayer"
         active: AppLock.locked
         sourceComponent: Component { LockScreen { parent: app.Overlay.overlay } }
         property Item _focusBefore: null
+        // From the lock coming off until the keyboard is back: the focus keeper waits.
+        property bool givingBack: false
         onActiveChanged: {
             if (active) {
                 _focusBefore = app._focusUnlocked
@@ -76,9 +84,11 @@ Item {
             }
             const it = _focusBefore
             _focusBefore = null
+            givingBack = true
             Qt.callLater(function() {
                 if (it && it.visible && it.enabled) it.forceActiveFocus()
                 else content.forceActiveFocus()
+                lockLayer.givingBack = false
             })
         }
     }
@@ -91,6 +101,7 @@ Item {
             readonly property real toastInset: nav.currentItem && typeof nav.currentItem.toastInset === "number"
                                                ? nav.currentItem.toastInset : 0
             // The first screen's place, when it keeps one (it then takes `place` back).
+            function keepFocus() { return keeper.keepFocus() }
             function keepPlace() {
                 const first = nav.depth > 0 ? nav.get(0, StackView.DontLoad) : null
                 if (!first || typeof first.keepPlace !== "function") return null
@@ -118,9 +129,21 @@ Item {
                     if (back && nav.goBack()) event.accepted = true
                 }
                 function goBack() {
-                    if (nav.depth <= 1 || nav.busy) return false
+                    if (nav.depth <= 1) return false
+                    // Pressed while a page slides in or out (the pages' own back keys are off
+                    // then): it goes back once the page has settled instead of being lost.
+                    if (nav.busy) {
+                        nav._backAfter = true
+                        return true
+                    }
                     nav.pop()
                     return true
+                }
+                property bool _backAfter: false
+                onBusyChanged: {
+                    if (busy || !_backAfter) return
+                    _backAfter = false
+                    goBack()
                 }
 
                 function screenUrl(name) {
@@ -137,6 +160,10 @@ Item {
                     const name = AppRoot.firstScreen()
                     const kept = app._kept
                     app._kept = null
+                    keeper.rebuilt = app._rebuilding
+                    keeper.kept = app._rebuilding ? app._keptFocus : null
+                    app._rebuilding = false
+                    app._keptFocus = null
                     resetTo(name, kept && kept.screen === name ? {place: kept.place} : {})
                 }
                 Component.onDestruction: Navigator.detach(nav)
@@ -147,6 +174,14 @@ Item {
                     function onPushRequested(screen, props) { nav.push(nav.screenUrl(screen), props) }
                     function onPopToFirstRequested() { if (nav.depth > 1) nav.pop(null) }
                 }
+            }
+
+            // The keyboard never ends up nowhere: after a dialog, a page opened or left.
+            FocusKeeper {
+                id: keeper
+                stack: nav
+                overlay: app.Overlay.overlay
+                paused: AppLock.locked || lockLayer.givingBack
             }
         }
     }

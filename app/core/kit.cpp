@@ -206,3 +206,15 @@ QStringList Kit::backKeys(bool withEscape) {
     }
     return out;
 }
+
+bool Kit::stackBefore(QQuickItem *item, QQuickItem *sibling) {
+    if (!item || !sibling || item == sibling || item->parentItem() != sibling->parentItem()) return false;
+    item->stackBefore(sibling);
+    return true;
+}
+
+bool Kit::stackAfter(QQuickItem *item, QQuickItem *sibling) {
+    if (!item || !sibling || item == sibling || item->parentItem() != sibling->parentItem()) return false;
+    item->stackAfter(sibling);
+    return true;
+}

@@ -82,6 +82,11 @@ public:
     // sequence twice (Alt+Left is Back on X11 and Windows) is ambiguous and never fires.
     Q_INVOKABLE static QStringList backKeys(bool withEscape);
 
+    // Moves `item` just before (or after) its sibling among their parent's children: the order
+    // Tab walks them in. False when they are not siblings.
+    Q_INVOKABLE static bool stackBefore(QQuickItem *item, QQuickItem *sibling);
+    Q_INVOKABLE static bool stackAfter(QQuickItem *item, QQuickItem *sibling);
+
 private:
     using QObject::QObject;
 };

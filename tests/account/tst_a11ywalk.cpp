@@ -141,14 +141,34 @@ private slots:
             auto c = client->a11y->find(client->app, "text", tx("otp_code"));
             return c && c->has(atspi::Focused);
         }, 5000));
-        type("123456");  // the sixth digit moves on to the new password
+        // The code field's hint reads as a hint, not as a code typed already.
+        QCOMPARE(client->a11y->text(code->ref), QString());
+        type("123456");
+        // The sixth digit leaves the keyboard in the code field: the user's Tab goes on to the
+        // new password, not past it.
+        QTest::qWait(300);
+        QVERIFY2(client->a11y->states(code->ref) >> atspi::Focused & 1u, qPrintable(tree()));
+        QVERIFY(testenv::RealClient::key("Tab"));
+        QVERIFY(QTest::qWaitFor([&] {
+            auto p = client->a11y->find(client->app, "text", tx("new_password"));
+            return p && p->has(atspi::Focused);
+        }, 5000));
         type("a-new-pass-2026");
         auto set = waitFor("push button", tx("set_new_password"));
         QVERIFY2(set, qPrintable(tree()));
         QVERIFY(client->a11y->doAction(set->ref, "Press"));
 
         QVERIFY2(waitFor("label", pendingNotice(QString(), false)), qPrintable(tree()));
-        QVERIFY2(waitFor("push button", tx("back_to_login")), qPrintable(tree()));
+        auto back = waitFor("push button", tx("back_to_login"));
+        QVERIFY2(back, qPrintable(tree()));
+        QCOMPARE(srv->last().body, R"({"email":"kai@demo.test","code":"123456","newPassword":"a-new-pass-2026"})");
+
+        // Back on the sign-in screen, its e-mail field holds the address just used.
+        QVERIFY(client->a11y->doAction(back->ref, "Press"));
+        QVERIFY2(waitFor("push button", tx("login")), qPrintable(tree()));
+        auto email2 = waitFor("text", tx("email"));
+        QVERIFY2(email2, qPrintable(tree()));
+        QTRY_COMPARE_WITH_TIMEOUT(client->a11y->text(email2->ref), QStringLiteral("kai@demo.test"), 5000);
     }
 };
 

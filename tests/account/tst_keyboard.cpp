@@ -84,27 +84,32 @@ private slots:
         // The links show once the options have arrived; the first field has the focus.
         QTRY_VERIFY(currentPage()->findChild<QQuickItem *>("register")->isVisible());
         QTRY_COMPARE(focusName(view.get()), "emailInput");
-        const QStringList order{"passwordInput", "asyncButton", "asyncButton", "forgot", "register", "language",
-                                "emailInput"};
+        // Down the form as it reads: the password's show toggle, the reset link under it, sign-in,
+        // sign-up, the browser, the language, and round to the e-mail again.
+        const QStringList order{"passwordInput", "revealToggle", "forgot", "asyncButton", "register", "asyncButton",
+                                "language", "emailInput"};
         QStringList seen;
         for (int i = 0; i < order.size(); ++i) {
             QTest::keyClick(view.get(), Qt::Key_Tab);
             seen << focusName(view.get());
         }
         QCOMPARE(seen, order);
-        // The two async buttons are sign-in, then the browser.
-        QTest::keyClick(view.get(), Qt::Key_Tab);
-        QTest::keyClick(view.get(), Qt::Key_Tab);
+        // The two async buttons are sign-in, then the browser; Shift+Tab walks the same way back.
+        for (int i = 0; i < 4; ++i) QTest::keyClick(view.get(), Qt::Key_Tab);
         QCOMPARE(view->activeFocusItem()->property("text").toString(), tx("login"));
-        QTest::keyClick(view.get(), Qt::Key_Backtab);
-        QTest::keyClick(view.get(), Qt::Key_Backtab);
-        QCOMPARE(focusName(view.get()), "emailInput");
+        QTest::keyClick(view.get(), Qt::Key_Tab);
+        QTest::keyClick(view.get(), Qt::Key_Tab);
+        QCOMPARE(view->activeFocusItem()->property("text").toString(), tx("login_") + tx("browser"));
+        QStringList back;
+        for (int i = 0; i < 6; ++i) {
+            QTest::keyClick(view.get(), Qt::Key_Backtab);
+            back << focusName(view.get());
+        }
+        QCOMPARE(back, (QStringList{"register", "asyncButton", "forgot", "revealToggle", "passwordInput", "emailInput"}));
 
         // A pushed screen goes back with Escape, and with Alt+Left.
         for (const auto &back : {QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::AltModifier, Qt::Key_Left)}) {
-            QTest::keyClick(view.get(), Qt::Key_Backtab);
-            QTest::keyClick(view.get(), Qt::Key_Backtab);
-            QTest::keyClick(view.get(), Qt::Key_Backtab);
+            for (int i = 0; i < 5; ++i) QTest::keyClick(view.get(), Qt::Key_Backtab);
             QCOMPARE(focusName(view.get()), "forgot");
             QTest::keyClick(view.get(), Qt::Key_Return);
             QTRY_COMPARE(pageName(), "ForgotScreen");

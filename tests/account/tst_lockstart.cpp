@@ -212,8 +212,9 @@ private slots:
         QVERIFY(testenv::RealClient::type("135790"));
         QVERIFY2(QTest::qWaitFor([&] { return readable(kSecret); }, 10000), qPrintable(tree()));
         QVERIFY(!readable(tx("pin_forgot")));
-        // The shell's page is named by the shown tab's title, beside the tab of that name.
-        QVERIFY2(QTest::qWaitFor([&] { return pageTabs(tx("nav_dashboard")) == 2; }, 5000), qPrintable(tree()));
+        // The shown tab's content is a pane named by it, beside the one tab of that name.
+        QVERIFY2(client->waitFor("panel", tx("nav_dashboard"), 5000), qPrintable(tree()));
+        QCOMPARE(pageTabs(tx("nav_dashboard")), 1);
         QVERIFY(tabOn(tx("nav_dashboard"), atspi::Checked));
         QCOMPARE(tasksTabAsked(), 0);
     }
@@ -283,7 +284,8 @@ private slots:
     // signs out and removes the session and the PIN record from the keychain.
     void lockedAgainHidesThePageAndForgotSignsOut() {
         QVERIFY(press("page tab", tx("nav_settings")));
-        QVERIFY2(QTest::qWaitFor([&] { return pageTabs(tx("nav_settings")) == 3; }, 5000), qPrintable(tree()));
+        QVERIFY2(client->waitFor("panel", tx("nav_settings"), 5000), qPrintable(tree()));
+        QCOMPARE(pageTabs(tx("nav_settings")), 1);
         QVERIFY2(client->waitFor("label", "Dara Veil · dara@x.test"), qPrintable(tree()));
 
         lockByMinimising();
@@ -291,8 +293,10 @@ private slots:
                  qPrintable(tree()));
         noneNamed({"Dara Veil", "dara@x.test", tx("profile"), tx("nav_settings")});
 
-        // By the keyboard: Space on "forgot", then Enter confirms the question.
+        // By the keyboard: Space on "forgot"; the question starts on its safe answer, so Tab to
+        // the sign-out button and Enter there.
         QVERIFY2(client->pressByKeyboard("push button", tx("pin_forgot")), qPrintable(tree()));
+        QVERIFY(testenv::RealClient::key("Tab"));
         QVERIFY(testenv::RealClient::key("Return"));
         QVERIFY2(client->waitFor("text", tx("email")), qPrintable(tree()));
         QTRY_VERIFY_WITH_TIMEOUT(!run(keychain.read("token")).has_value(), 5000);

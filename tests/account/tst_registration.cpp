@@ -46,6 +46,27 @@ class TstRegistration : public QObject {
         QVERIFY(!plat::Platform::i().kv().contains("user"));
     }
 
+    // The sign-up screen on a stack of its own in `view`, shown; its state in `st`.
+    void showRegister(QQuickView &view, QQuickItem *&stackView, QQuickItem *&screen, RegisterState *&st) {
+        view.engine()->addImportPath("qrc:/");
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(480, 892);
+        QQmlComponent host(view.engine());
+        host.setData("import QtQuick\nimport QtQuick.Controls\n"
+                     "StackView { Component.onCompleted: { const c = Qt.createComponent(\"qrc:/Tovimbra/RegisterScreen.qml\");"
+                     " if (c.status !== Component.Ready) console.warn(c.errorString()); push(c) } }",
+                     QUrl("qrc:/RegisterHost.qml"));
+        stackView = qobject_cast<QQuickItem *>(host.create());
+        QVERIFY2(stackView, qPrintable(host.errorString()));
+        stackView->setParentItem(view.contentItem());
+        stackView->setSize(QSizeF(480, 892));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_VERIFY((screen = stackView->property("currentItem").value<QQuickItem *>()));
+        st = screen->findChild<RegisterState *>();
+        QVERIFY(st);
+    }
+
 private slots:
     void init() {
         srv = std::make_unique<devserver::TestServer>();
@@ -264,24 +285,10 @@ private slots:
         srv->on("POST", "/api/auth/register/start", Response::json(200, R"({"sent":true})"));
         srv->on("POST", "/api/auth/register/verify", Response::json(200, R"({"pending":true,"org":"Acme","orgPending":true})"));
         QQuickView view;
-        view.engine()->addImportPath("qrc:/");
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.resize(480, 892);
-        QQmlComponent host(view.engine());
-        host.setData("import QtQuick\nimport QtQuick.Controls\n"
-                     "StackView { Component.onCompleted: { const c = Qt.createComponent(\"qrc:/Tovimbra/RegisterScreen.qml\");"
-                     " if (c.status !== Component.Ready) console.warn(c.errorString()); push(c) } }",
-                     QUrl("qrc:/RegisterHost.qml"));
-        auto *stackView = qobject_cast<QQuickItem *>(host.create());
-        QVERIFY2(stackView, qPrintable(host.errorString()));
-        stackView->setParentItem(view.contentItem());
-        stackView->setSize(QSizeF(480, 892));
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QQuickItem *screen = nullptr;
-        QTRY_VERIFY((screen = stackView->property("currentItem").value<QQuickItem *>()));
-        auto *st = screen->findChild<RegisterState *>();
-        QVERIFY(st);
+        QQuickItem *stackView = nullptr, *screen = nullptr;
+        RegisterState *st = nullptr;
+        showRegister(view, stackView, screen, st);
+        if (QTest::currentTestFailed()) return;
 
         click(&view, findItem(screen, "type_org"));
         QCOMPARE(st->type(), "org");
@@ -307,6 +314,48 @@ private slots:
         QCOMPARE(notice->property("text").toString(),
                  "The organisation Acme is waiting for approval. We will let you know by e-mail when it is ready.");
         delete stackView;
+    }
+
+    // A sign-up the client refuses puts the keyboard in the field that is wrong, and sends
+    // nothing.
+    void refusedSignUpFocusesTheWrongField_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("org");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("no name") << "personal" << "" << "  " << "ann@example.com" << "12345678" << "nameInput";
+        QTest::newRow("no @") << "personal" << "" << "Ann" << "ann.example.com" << "12345678" << "emailInput";
+        QTest::newRow("no organisation") << "org" << " " << "Ann" << "ann@example.com" << "12345678" << "orgNameInput";
+        QTest::newRow("short password") << "personal" << "" << "Ann" << "ann@example.com" << "1234567" << "passwordInput";
+    }
+    void refusedSignUpFocusesTheWrongField() {
+        QFETCH(QString, type);
+        QFETCH(QString, org);
+        QFETCH(QString, name);
+        QFETCH(QString, email);
+        QFETCH(QString, password);
+        QFETCH(QString, field);
+        QQuickView view;
+        QQuickItem *stackItem = nullptr, *screen = nullptr;
+        RegisterState *st = nullptr;
+        showRegister(view, stackItem, screen, st);
+        if (QTest::currentTestFailed()) return;
+        std::unique_ptr<QQuickItem> stackView(stackItem);
+        st->setType(type);
+        st->setOrgName(org);
+        st->setName(name);
+        st->setEmail(email);
+        st->setPassword(password);
+        // The keyboard starts elsewhere: on the send button.
+        QQuickItem *send = findItem(screen, "sendCode");
+        QVERIFY(send);
+        send->forceActiveFocus();
+        click(&view, send);
+        QTRY_VERIFY(!st->error().isEmpty());
+        QTRY_COMPARE(view.activeFocusItem() ? view.activeFocusItem()->objectName() : QString(), field);
+        QCOMPARE(srv->count(), size_t(0));
     }
 
     void replyAfterTheScreenClosedChangesNothing() {

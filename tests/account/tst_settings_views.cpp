@@ -117,6 +117,28 @@ private slots:
         for (const QString &p : seen) QVERIFY2(!p.startsWith("/api/m/push"), qPrintable(p));
     }
 
+    // The team page's page-size drop-down shows its whole label ("10 pro Seite") in every
+    // language.
+    void teamPageSizeFits_data() {
+        QTest::addColumn<QString>("lang");
+        for (const char *l : {"th", "en", "zh", "ja", "de"}) QTest::newRow(l) << QString::fromLatin1(l);
+    }
+    void teamPageSizeFits() {
+        QFETCH(QString, lang);
+        startSignedIn(qPrintable(lang));
+        Navigator::i().push("TeamScreen");
+        QTRY_COMPARE(currentScreen(), "TeamScreen");
+        QTRY_VERIFY(findItem(root(), "member_u4"));
+        QQuickItem *box = findItem(root(), "sizeBox");
+        QVERIFY(box);
+        auto *label = box->property("contentItem").value<QQuickItem *>();
+        QVERIFY(label);
+        QVERIFY(!box->property("displayText").toString().isEmpty());
+        QVERIFY2(label->implicitWidth() <= label->width() + 0.5,
+                 qPrintable(QStringLiteral("%1 needs %2, has %3").arg(box->property("displayText").toString())
+                                .arg(label->implicitWidth()).arg(label->width())));
+    }
+
     // Once the add-member sheet has closed, saved or not, the keyboard is back on the team
     // screen: Escape and Alt+Left leave it.
     void teamKeysAfterTheAddSheet_data() {

@@ -234,13 +234,13 @@ private slots:
         // Given up on, it takes the sheet with the session.
         lock();
         if (QTest::currentTestFailed()) return;
-        // By the keyboard: Space on "forgot", then Enter confirms the question. Counted from
-        // the confirmation: bringing the window back to press "forgot" may itself reload the
-        // tab below the lock, before anything was given up.
+        // By the keyboard: Space on "forgot"; the question starts on Keep, so Tab to Sign out
+        // and Enter there. Counted from the confirmation: bringing the window back to press
+        // "forgot" may itself reload the tab below the lock, before anything was given up.
         QVERIFY2(client->pressByKeyboard("push button", tx("pin_forgot")), qPrintable(tree()));
         QTest::qWait(800);  // the question's opening animation ends
         const size_t from = demo.srv->count();
-        QVERIFY(testenv::RealClient::key("Return"));
+        QVERIFY(testenv::RealClient::key("Tab Return"));
         sheetIsGone(boxes, before);
         if (QTest::currentTestFailed()) return;
         QTest::qWait(1500);

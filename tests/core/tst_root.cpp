@@ -1,5 +1,6 @@
 // The interface root: the first screen, the language-keyed rebuild and the 401 hook, with the
 // real views offscreen against the stand-in backend.
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -114,6 +115,63 @@ private slots:
         QCOMPARE(currentScreen(), "MainShell");
         QCOMPARE(shellOf()->property("current").toInt(), tab);
         if (tab == 4) QTRY_COMPARE(scroll()->property("contentY").toReal(), scrolled);
+    }
+
+    // The control that had the keyboard has it again in the rebuilt interface, with its mark
+    // when it came by Tab, and the settings stay scrolled where they were.
+    void languageChangeKeepsTheKeyboardOnItsControl() {
+        run(Api::i()._session(QVariantMap{{"token", "t"}, {"user", QVariantMap{{"id", "u1"}, {"name", "A"}}}}));
+        show();
+        view->resize(480, 420);
+        QTRY_COMPARE(currentScreen(), "MainShell");
+        auto *page = Navigator::i().stack()->property("currentItem").value<QObject *>();
+        QMetaObject::invokeMethod(page->property("shell").value<QObject *>(), "go", Q_ARG(int, 4));
+        const auto find = [&](const char *name) { return testenv::findVisible(view->contentItem(), name); };
+        QTRY_VERIFY(find("langButton") && find("settingsScroll"));
+        QQuickItem *scroll = find("settingsScroll");
+        QPointer<QQuickItem> button = find("langButton");
+        auto *content = scroll->property("contentItem").value<QQuickItem *>();
+        // Scrolled so that the button shows near the top (longer texts above it in the other
+        // language move it down).
+        const qreal at = std::round(button->mapToItem(content, QPointF()).y() - 40);
+        QVERIFY(at > 0);
+        QTRY_VERIFY(scroll->property("contentHeight").toReal() - scroll->height() > at);
+        scroll->setProperty("contentY", at);
+        const qreal y = button->mapToItem(scroll, QPointF()).y();
+        QVERIFY2(y >= 0 && y + button->height() <= scroll->height(), "the language button is on the screen");
+        button->forceActiveFocus(Qt::TabFocusReason);
+        QVERIFY(button->property("visualFocus").toBool());
+        run(I18n::instance().setLang("ja"));
+        QTRY_VERIFY(button.isNull() && find("langButton"));
+        QTRY_VERIFY(find("langButton")->hasActiveFocus());
+        QVERIFY(find("langButton")->property("visualFocus").toBool());
+        QTRY_COMPARE(find("settingsScroll")->property("contentY").toReal(), at);
+        // Not moved off again once everything has settled.
+        QTest::qWait(300);
+        QVERIFY(find("langButton")->hasActiveFocus());
+        QCOMPARE(find("settingsScroll")->property("contentY").toReal(), at);
+    }
+
+    // Back pressed again while the page before slides back in is not lost: each press goes
+    // back one page.
+    void backDuringAPageChangeIsKept() {
+        show();
+        Navigator::i().push("PendingScreen");
+        QTRY_COMPARE(depth(), 2);
+        Navigator::i().push("PendingScreen");
+        QTRY_COMPARE(depth(), 3);
+        QObject *stack = Navigator::i().stack();
+        QTRY_VERIFY(!stack->property("busy").toBool());
+        QTest::keyClick(view.get(), Qt::Key_Escape);
+        QTRY_VERIFY(stack->property("busy").toBool());
+        QCOMPARE(depth(), 2);
+        QTest::keyClick(view.get(), Qt::Key_Escape);
+        QTRY_COMPARE(depth(), 1);
+        QCOMPARE(currentScreen(), "LoginScreen");
+        // And no further than the first screen.
+        QTest::keyClick(view.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!stack->property("busy").toBool());
+        QCOMPARE(depth(), 1);
     }
 
     void unauthorizedReplyResetsToSignIn() {

@@ -17,9 +17,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVariant>
 #include <QImage>
 #include <QScopeGuard>
 #include <QTimer>
@@ -27,32 +24,12 @@
 #include "app/core/i18n.h"
 #include "backend.h"
 #include "support/pixels.h"
+#include "support/darkportal.h"
 #include "support/realclient.h"
 
 using testenv::RealClient;
 
 namespace {
-// The stand-in portal has a bus connection of its own, as the real one is another process.
-QDBusConnection portalBus() {
-    return QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("walk-portal"));
-}
-
-// Answers Read("org.freedesktop.appearance", "color-scheme") with "prefer dark", 300 ms late.
-class DarkPortal : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
-public slots:
-    QDBusVariant Read(const QString &ns, const QString &key, const QDBusMessage &msg) {
-        msg.setDelayedReply(true);
-        const bool ours = ns == "org.freedesktop.appearance" && key == "color-scheme";
-        QTimer::singleShot(300, this, [msg, ours] {
-            portalBus().send(ours ? msg.createReply(QVariant::fromValue(QDBusVariant(QVariant::fromValue(1u))))
-                                  : msg.createErrorReply("org.freedesktop.portal.Error.NotFound", "no"));
-        });
-        return {};
-    }
-};
-
 // The palette's dark accent, as the focus ring draws it.
 bool nearAccent(QRgb c) {
     return std::abs(qRed(c) - 0x4f) < 40 && std::abs(qGreen(c) - 0xc2) < 40 && std::abs(qBlue(c) - 0xa9) < 40;
@@ -64,8 +41,8 @@ class TstFloatingWalk : public QObject {
     testenv::DemoBackend demo;
     QTemporaryDir config;
     std::unique_ptr<RealClient> client;
-    DarkPortal portal;
-    bool portalOnBus = false;
+    // Says dark 300 ms after the ask.
+    testenv::DarkPortal portal{300};
     QImage firstPicture;  // the window as soon as it showed
 
     // The client's window as the display shows it now.
@@ -247,10 +224,7 @@ private slots:
         QVERIFY(conf.open(QIODevice::WriteOnly));
         conf.write("[General]\nlang=" + lang().toLatin1() + "\nonboarded_v1=true\n");
         conf.close();
-        QDBusConnection bus = portalBus();
-        portalOnBus = bus.isConnected() && bus.registerObject("/org/freedesktop/portal/desktop", &portal,
-                                                              QDBusConnection::ExportAllSlots) &&
-                      bus.registerService("org.freedesktop.portal.Desktop");
+        portal.publish();
         QVERIFY2(client->start(config.path(), QString::fromStdString(demo.http->origin())),
                  "the client never appeared on the accessibility bus");
         // The first picture of the window, taken as soon as it shows.
@@ -265,12 +239,12 @@ private slots:
     void cleanupTestCase() {
         client.reset();
         demo.stop();
-        if (portalOnBus) portalBus().unregisterService("org.freedesktop.portal.Desktop");
+        portal.withdraw();
     }
 
     // A dark desktop never sees a light window: the first picture is dark already.
     void startsInTheDesktopsTheme() {
-        if (!portalOnBus) QSKIP("no session bus for the stand-in portal");
+        if (!portal.published()) QSKIP("no session bus for the stand-in portal");
         QVERIFY(!firstPicture.isNull());
         const QRect middle(firstPicture.width() / 4, firstPicture.height() / 4, firstPicture.width() / 2,
                            firstPicture.height() / 2);

@@ -63,27 +63,14 @@ class TstNewUserWalk : public QObject {
     std::unique_ptr<RealClient> client;
 
     QString tree() { return client->tree(); }
-    void shot(const QString &name) {
-        const QString dir = qEnvironmentVariable("TOVIMBRA_SHOTS");
-        if (dir.isEmpty()) return;
-        QProcess import;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", qEnvironmentVariable("TOVIMBRA_TEST_DISPLAY"));
-        import.setProcessEnvironment(env);
-        import.start("import", {"-window", "root", QStringLiteral("%1/walk-%2.png").arg(dir, name)});
-        QVERIFY(import.waitForFinished(20000));
-    }
+    void shot(const QString &name) { QVERIFY(testenv::shot("walk-" + name)); }
     std::optional<atspi::Node> waitFor(const QString &role, const QString &name, int ms = 15000) {
         return client->waitFor(role, name, ms);
     }
     std::optional<atspi::Node> waitForPrefix(const QString &role, const QString &prefix, int ms = 15000) {
         return client->waitForPrefix(role, prefix, ms);
     }
-    bool showing(const QString &role, const QString &prefix) {
-        for (const atspi::Node &n : client->a11y->walk(client->app))
-            if (n.role == role && n.name.startsWith(prefix)) return true;
-        return false;
-    }
+    bool showing(const QString &role, const QString &prefix) { return client->showing(role, prefix); }
     bool click(const atspi::Node &n) { return client->click(n); }
     // A click that brings a control whose role is that and whose name starts so.
     bool leadsTo(const atspi::Node &n, const QString &role, const QString &prefix) {
@@ -133,13 +120,7 @@ private slots:
         demo.start();
         testenv::run(I18n::instance().setLang("en"));
         // A document of one event, beside the demo user's stand-alone ones.
-        auto &docs = demo.backend->db["docs"];
-        QVERIFY(docs.is_array() && !docs.empty());
-        auto agenda = docs.at(0);
-        agenda["id"] = "doc-agenda";
-        agenda["name"] = "Agenda.pdf";
-        agenda["eventId"] = "e3";
-        docs.push_back(agenda);
+        QVERIFY(testenv::addEventDoc(*demo.backend, "doc-agenda", "Agenda.pdf", "e3"));
 
         // The folder the save dialog opens in holds folders of its own.
         for (const char *sub : {"Documents/Alpha", "Documents/Beta"}) QVERIFY(QDir(home.path()).mkpath(sub));
@@ -204,7 +185,8 @@ private slots:
         QVERIFY2(del, qPrintable(tree()));
         QVERIFY(click(*del));
         QVERIFY2(waitFor("label", "Agenda.pdf", 5000), qPrintable(tree()));
-        QVERIFY(RealClient::key("Return"));  // Enter confirms the dialog
+        // The question starts on Keep: Tab to Delete, and Enter there.
+        QVERIFY(RealClient::key("Tab Return"));
         QTRY_COMPARE_WITH_TIMEOUT(demo.since(mark, "DELETE "), QStringList{"DELETE /api/docs/doc-agenda"}, 10000);
         // The dialog gone (while it closes, its shade still takes the clicks) and the file with it.
         QVERIFY2(QTest::qWaitFor([&] { return !showing("label", "Agenda.pdf") && !showing("list item", "Agenda.pdf"); },

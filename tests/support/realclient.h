@@ -67,6 +67,12 @@ public:
         (void)QTest::qWaitFor([&] { return (found = a11y->find(app, role, name)).has_value(); }, ms);
         return found;
     }
+    // Whether an object of that role whose name starts with `prefix` shows now.
+    bool showing(const QString &role, const QString &prefix) {
+        for (const atspi::Node &n : a11y->walk(app))
+            if (n.role == role && n.name.startsWith(prefix)) return true;
+        return false;
+    }
     // The first showing object of that role (any when empty) whose name starts with `prefix`,
     // waiting for the client to draw it.
     std::optional<atspi::Node> waitForPrefix(const QString &role, const QString &prefix, int ms = 15000) {
@@ -204,6 +210,33 @@ public:
     QProcess process;
     atspi::Ref app;
 };
+
+// A document of one event in the stand-in's data: a copy of its first document under that id
+// and name; false when it has none to copy.
+inline bool addEventDoc(devserver::Backend &backend, const std::string &id, const std::string &name,
+                        const std::string &eventId) {
+    auto &docs = backend.db["docs"];
+    if (!docs.is_array() || docs.empty()) return false;
+    auto doc = docs.at(0);
+    doc["id"] = id;
+    doc["name"] = name;
+    doc["eventId"] = eventId;
+    docs.push_back(doc);
+    return true;
+}
+
+// A picture of the whole test display as `<TOVIMBRA_SHOTS>/<name>.png`, when that folder is
+// set (for looking at a walk afterwards); false when the picture could not be taken.
+inline bool shot(const QString &name) {
+    const QString dir = qEnvironmentVariable("TOVIMBRA_SHOTS");
+    if (dir.isEmpty()) return true;
+    QProcess import;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", qEnvironmentVariable("TOVIMBRA_TEST_DISPLAY"));
+    import.setProcessEnvironment(env);
+    import.start("import", {"-window", "root", QStringLiteral("%1/%2.png").arg(dir, name)});
+    return import.waitForFinished(20000);
+}
 
 // The demo stand-in behind a recording test server, so that a test can put routes of its own in
 // front of it (newer rules win), with the demo user's session token in the credential store

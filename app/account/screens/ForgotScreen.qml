@@ -14,7 +14,12 @@ AuthScaffold {
     ForgotState {
         id: st
         onPending: (org, orgRequest) => screen.StackView.view.replace(Qt.resolvedUrl("PendingScreen.qml"),
-                                                                     {org: org, orgRequest: orgRequest})
+                                                                     {org: org, orgRequest: orgRequest, email: st.mail})
+        // A refused entry takes the keyboard to the field that is wrong.
+        onFieldRefused: (field) => {
+            const f = {email: emailField, otp: otpField, newPassword: newPassword}[field]
+            if (f && f.visible) f.focusField()
+        }
     }
 
     KitField {
@@ -30,13 +35,14 @@ AuthScaffold {
         onAccepted: sendButton.run()
     }
     OtpField {
+        id: otpField
         visible: st.codeSent
         Layout.fillWidth: true
         text: st.code
         onEdited: (t) => st.code = t
+        // Enter goes on to the new password; the sixth digit leaves the keyboard here, so
+        // the user's own Tab reaches the password field and not the button after it.
         onAccepted: newPassword.focusField()
-        // The new password comes next: go there, or set it when it is typed already.
-        onCompleted: newPassword.text.length > 0 ? setButton.run() : newPassword.focusField()
     }
     KitField {
         id: newPassword

@@ -66,8 +66,6 @@ Page {
                 text: st.email
                 onEdited: (t) => st.email = t
                 onAccepted: screen.submit()
-                input.KeyNavigation.tab: passwordField.input
-                input.KeyNavigation.backtab: langButton
             }
             KitField {
                 id: passwordField
@@ -82,8 +80,6 @@ Page {
                 text: st.password
                 onEdited: (t) => st.password = t
                 onAccepted: screen.submit()
-                input.KeyNavigation.tab: loginButton.button
-                input.KeyNavigation.backtab: emailField.input
             }
 
             LinkButton {
@@ -94,8 +90,6 @@ Page {
                 Layout.maximumWidth: column.width
                 text: I18n.t("forgot_password")
                 onClicked: screen.StackView.view.push(Qt.resolvedUrl("ForgotScreen.qml"))
-                KeyNavigation.tab: registerLink
-                KeyNavigation.backtab: browserButton.button
             }
 
             Banner2 {
@@ -121,8 +115,6 @@ Page {
                 iconName: "login"
                 text: I18n.t("login")
                 action: st.busy ? null : function() { return screen.submit() }
-                button.KeyNavigation.tab: browserButton.button
-                button.KeyNavigation.backtab: passwordField.input
             }
 
             Row {
@@ -141,8 +133,6 @@ Page {
                     width: Math.min(implicitWidth, column.width / 2)
                     text: I18n.t("register")
                     onClicked: screen.StackView.view.push(Qt.resolvedUrl("RegisterScreen.qml"))
-                    KeyNavigation.tab: langButton
-                    KeyNavigation.backtab: forgotLink
                 }
             }
 
@@ -162,8 +152,6 @@ Page {
                 iconName: "open_in_browser"
                 text: I18n.t("login_") + I18n.t("browser")
                 action: st.busy ? null : function() { return st.browser() }
-                button.KeyNavigation.tab: forgotLink
-                button.KeyNavigation.backtab: loginButton.button
             }
 
             BrowserSignInPanel {
@@ -179,8 +167,6 @@ Page {
                 text: I18n.t("ui_" + I18n.lang)
                 Accessible.name: I18n.t("app_language") + ": " + text
                 onClicked: Dialogs.pickUiLang(screen)
-                KeyNavigation.tab: emailField.input
-                KeyNavigation.backtab: registerLink
             }
         }
     }
@@ -190,6 +176,9 @@ Page {
         screen.forceActiveFocus()
         return st.submit()
     }
+
+    // The address a sign-up or reset on top of this screen ended with.
+    function useEmail(e) { st.email = e }
 
     // A form screen opens with its first field focused.
     StackView.onActivated: emailField.focusField()

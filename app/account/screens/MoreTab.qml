@@ -11,6 +11,9 @@ Page {
     objectName: "MoreTab"
     // Screen readers name the page by its title.
     title: I18n.t("nav_settings")
+    // A tab of the shell: its slot is the pane a reader meets, named by the tab; as a page
+    // (Qt gives every Page that role) it would read as a second tab of that name.
+    Accessible.ignored: true
     background: Rectangle { color: C.page }
 
     SettingsState { id: st }

@@ -11,7 +11,8 @@ KitField {
     signal completed()
 
     label: I18n.t("otp_code")
-    placeholder: "••••••"
+    // A hint that cannot be taken for a code already typed.
+    placeholder: I18n.t("otp_ph")
     horizontalAlignment: TextInput.AlignHCenter
     inputMethodHints: Qt.ImhDigitsOnly | Qt.ImhNoPredictiveText
     font.pixelSize: 26

@@ -10,6 +10,18 @@ AuthScaffold {
     objectName: "PendingScreen"
     property string org
     property bool orgRequest: false
+    // The address just registered: the sign-in screen under this one shows it, whichever way
+    // the user goes back.
+    property string email
+    property bool _told: false
+    // As soon as it starts to show: a quick Back may leave before it has settled.
+    StackView.onActivating: {
+        if (_told) return
+        _told = true
+        const view = StackView.view
+        const first = view && view.depth > 0 ? view.get(0, StackView.DontLoad) : null
+        if (email !== "" && first && typeof first.useEmail === "function") first.useEmail(email)
+    }
     title: I18n.t("pending_title")
 
     Icon {

@@ -169,6 +169,8 @@ FocusScope {
             Layout.preferredHeight: 44
             Accessible.role: Accessible.AlertMessage
             Accessible.name: errorText.text
+            // No message, no alert: an empty one would be read out as a nameless alert.
+            Accessible.ignored: errorText.text === ""
             Label {
                 id: errorText
                 anchors.fill: parent

@@ -14,7 +14,12 @@ AuthScaffold {
     RegisterState {
         id: st
         onPending: (org, orgRequest) => screen.StackView.view.replace(Qt.resolvedUrl("PendingScreen.qml"),
-                                                                     {org: org, orgRequest: orgRequest})
+                                                                     {org: org, orgRequest: orgRequest, email: st.mail})
+        // A refused entry takes the keyboard to the field that is wrong.
+        onFieldRefused: (field) => {
+            const f = {name: nameField, email: emailField, orgName: orgField, password: passwordField, otp: otpField}[field]
+            if (f && f.visible) f.focusField()
+        }
     }
 
     // ---- form step
@@ -110,6 +115,7 @@ AuthScaffold {
         onAccepted: sendButton.run()
     }
     KitField {
+        id: emailField
         objectName: "email"
         visible: !st.codeSent
         Layout.fillWidth: true
@@ -121,6 +127,7 @@ AuthScaffold {
         onAccepted: sendButton.run()
     }
     KitField {
+        id: passwordField
         objectName: "password"
         visible: !st.codeSent
         Layout.fillWidth: true
@@ -142,6 +149,7 @@ AuthScaffold {
 
     // ---- code step
     OtpField {
+        id: otpField
         visible: st.codeSent
         Layout.fillWidth: true
         text: st.code

@@ -11,6 +11,13 @@ Popup {
     id: sheet
 
     property string title
+    // A screen reader names the popup by the title of the item it shows (the popup itself
+    // takes no Accessible properties).
+    Binding {
+        target: sheet.contentItem ? sheet.contentItem.parent : null
+        property: "title"
+        value: sheet.title
+    }
     property string titleIcon
     property color titleColor: C.onSurface
     property var callback: null

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -97,7 +98,9 @@ Page {
             }
             KitCombo {
                 objectName: "sizeBox"
-                width: 130
+                // As wide as the label it shows needs ("10 / Seite" was cut off at a fixed width).
+                width: Math.min(controls.width, Math.max(130, leftPadding + rightPadding
+                                                              + (contentItem ? contentItem.implicitWidth : 0)))
                 model: st.pageSizeItems()
                 textRole: "label"
                 valueRole: "value"
@@ -228,7 +231,8 @@ Page {
                     ToolButton {
                         objectName: "remove"
                         visible: !row.self
-                        Accessible.name: I18n.t("remove")
+                        // Says whom it removes: a reader meets one such button per row.
+                        Accessible.name: I18n.t("remove_who", {n: row.modelData.name || row.modelData.email || ""})
                         KitToolTip { shown: parent.hovered || parent.visualFocus; text: I18n.t("remove") }
                         contentItem: Icon { name: "person_remove"; size: 22; color: C.live }
                         onClicked: screen.confirmRemove(row.modelData)

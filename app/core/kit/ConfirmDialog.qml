@@ -29,7 +29,30 @@ Popup {
         if (typeof callback === "function") callback(yes)
     }
 
+    // Asked from the keyboard (what had it showed its mark): the answer Enter gives shows its
+    // mark too, so the user sees that Enter keeps.
+    property bool _fromKeys: false
+    onAboutToShow: {
+        const w = dlg.parent ? dlg.parent.Window.window : null
+        const f = w ? w.activeFocusItem : null
+        _fromKeys = f !== null && f.visualFocus === true
+    }
+    onOpened: {
+        if (!_fromKeys) return
+        const b = danger ? keepButton : confirmButton
+        b.forceActiveFocus(Qt.TabFocusReason)
+        // It has the keyboard already (from the popup): the reason alone shows the mark.
+        b.focusReason = Qt.TabFocusReason
+    }
+
     parent: Overlay.overlay
+    // A screen reader names the popup by the title of the item it shows (the popup itself
+    // takes no Accessible properties).
+    Binding {
+        target: dlg.contentItem ? dlg.contentItem.parent : null
+        property: "title"
+        value: dlg.title
+    }
     Material.theme: C.dark ? Material.Dark : Material.Light
     Material.accent: C.accent
     Material.foreground: C.onSurface
@@ -89,6 +112,7 @@ Popup {
             spacing: 8
             Item { Layout.fillWidth: true }
             Button {
+                id: keepButton
                 objectName: "keepButton"
                 text: dlg.keepLabel
                 flat: true
@@ -98,13 +122,18 @@ Popup {
                 font.capitalization: Font.MixedCase
                 Material.foreground: C.onSurface
                 Accessible.name: text
+                // A destructive question starts on the safe answer: Enter keeps, and only a
+                // user who moved to the confirm button confirms with it.
+                focus: dlg.danger
                 Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 onClicked: dlg.close()
             }
             KitButton {
+                id: confirmButton
                 objectName: "confirmButton"
-                // Enter answers yes: the confirm button has the dialog's focus.
-                focus: true
+                // Enter answers yes where nothing is lost by it.
+                focus: !dlg.danger
                 text: dlg.confirmLabel
                 tint: dlg.confirmColor
                 onClicked: {

@@ -16,6 +16,13 @@ Popup {
     property var from: DatePick.make(2015, 1, 1)
     property var to: DatePick.make(2040, 1, 1)
     property string title: I18n.t("date_pick")
+    // A screen reader names the popup by the title of the item it shows (the popup itself
+    // takes no Accessible properties).
+    Binding {
+        target: picker.contentItem ? picker.contentItem.parent : null
+        property: "title"
+        value: picker.title
+    }
     // The day the keyboard is on; the grid shows its month.
     property var cursor: DatePick.clamped(selected, from, to)
     property var callback: null

@@ -183,8 +183,8 @@ ColumnLayout {
             id: toggle
             objectName: "revealToggle"
             visible: f.password
-            // Not a Tab stop: the field's own menu offers the same switch to the keyboard.
-            focusPolicy: Qt.NoFocus
+            // A Tab stop after the field; a click leaves the keyboard in the field.
+            focusPolicy: Qt.TabFocus
             anchors.right: input.right
             anchors.rightMargin: 4
             anchors.verticalCenter: input.verticalCenter
@@ -202,6 +202,9 @@ ColumnLayout {
                 color: pal.muted
             }
             onClicked: f._toggleReveal()
+            Keys.onReturnPressed: f._toggleReveal()
+            Keys.onEnterPressed: f._toggleReveal()
+            FocusMark { control: toggle; anchors.margins: 2; radiusBase: 18 }
         }
 
     }

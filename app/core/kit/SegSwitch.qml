@@ -8,6 +8,8 @@ Item {
 
     property var value
     property var segments: []      // [{value, label, icon}]
+    // What the choice is about, for screen readers.
+    property string name
     signal selected(var value)
 
     readonly property int index: Kit.segIndex(segments.map(function(s) { return s.value }), value)
@@ -24,6 +26,7 @@ Item {
     SegTrack {
         id: track
         objectName: "segTrack"
+        Accessible.name: sw.name
         anchors.left: parent.left
         anchors.right: parent.right
         items: sw.segments.map(function(s) { return { label: s.label, icon: s.icon || "" } })

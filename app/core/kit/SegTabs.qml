@@ -8,6 +8,8 @@ Item {
     id: tabs
 
     property var labels: []
+    // The bar's name for screen readers.
+    property string name: I18n.t("sections")
     // The page view; without one, `currentIndex` drives the thumb.
     property Item view: null
     property int currentIndex: view ? view.currentIndex : 0
@@ -26,6 +28,7 @@ Item {
 
     SegTrack {
         objectName: "segTrack"
+        Accessible.name: tabs.name
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.leftMargin: 16

@@ -12,6 +12,13 @@ Popup {
     signal fetched(string link)
 
     parent: Overlay.overlay
+    // A screen reader names the popup by the title of the item it shows (the popup itself
+    // takes no Accessible properties).
+    Binding {
+        target: dlg.contentItem ? dlg.contentItem.parent : null
+        property: "title"
+        value: I18n.t("doc_from_link")
+    }
     Material.theme: C.dark ? Material.Dark : Material.Light
     Material.accent: C.accent
     Material.foreground: C.onSurface

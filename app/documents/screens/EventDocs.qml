@@ -68,6 +68,9 @@ Item {
         Keys.onEnterPressed: if (currentIndex >= 0) panel.openDoc(st.docs[currentIndex])
         Keys.onDeletePressed: if (!st.readOnly && currentIndex >= 0) panel.confirmDelete(st.docs[currentIndex])
 
+        ListTabOrder { view: list }
+        FollowFocus { flickable: list }
+
         BusyIndicator {
             anchors.horizontalCenter: parent.horizontalCenter
             y: -(list.contentY - list.originY) - height - 8
@@ -115,6 +118,7 @@ Item {
                     }
                     SegSwitch {
                         objectName: "audienceSwitch"
+                        name: I18n.t("aud_title")
                         Layout.fillWidth: true
                         value: st.audience
                         segments: [{value: "none", label: I18n.t("aud_none")},
@@ -271,7 +275,10 @@ Item {
             x: 16
             width: ListView.view.width - 32
             implicitHeight: row.implicitHeight + 20
-            highlighted: ListView.isCurrentItem && list.activeFocus
+            // The current tile is the list's Tab stop: Enter opens it, the arrows move on.
+            focus: ListView.isCurrentItem
+            focusPolicy: ListView.isCurrentItem ? Qt.StrongFocus : Qt.ClickFocus
+            highlighted: activeFocus
             Accessible.role: Accessible.ListItem
             Accessible.name: EventFmt.text(modelData.name) + ", " + DocFmt.meta(modelData)
             onClicked: {
@@ -341,6 +348,10 @@ Item {
                 ToolButton {
                     objectName: "deleteDoc"
                     visible: !st.readOnly
+                    focusPolicy: tile.ListView.isCurrentItem ? Qt.TabFocus : Qt.NoFocus
+                    // Enter here deletes this file; the list would open it.
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
                     Accessible.name: I18n.t("delete")
                     KitToolTip { text: I18n.t("delete") }
                     contentItem: Icon { name: "delete"; size: 22; color: C.muted }

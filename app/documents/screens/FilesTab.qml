@@ -10,6 +10,9 @@ Page {
     objectName: "FilesTab"
     // Screen readers name the page by its title.
     title: I18n.t("nav_files")
+    // A tab of the shell: its slot is the pane a reader meets, named by the tab; as a page
+    // (Qt gives every Page that role) it would read as a second tab of that name.
+    Accessible.ignored: true
     property int refresh: 0
     property alias files: st
 
@@ -79,6 +82,7 @@ Page {
             }
             SegSwitch {
                 objectName: "scopeSwitch"
+                name: I18n.t("files_scope")
                 Layout.fillWidth: true
                 Layout.leftMargin: 20
                 Layout.rightMargin: 20

@@ -10,6 +10,13 @@ Popup {
     objectName: "shareSheet"
     property string path
     property string title
+    // A screen reader names the popup by the title of the item it shows (the popup itself
+    // takes no Accessible properties).
+    Binding {
+        target: sheet.contentItem ? sheet.contentItem.parent : null
+        property: "title"
+        value: sheet.title
+    }
     property string hint
     property alias share: st
     property alias engine: engine

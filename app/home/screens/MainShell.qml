@@ -11,6 +11,9 @@ Page {
     objectName: "MainShell"
     // Screen readers name the page by its title.
     title: I18n.t(tabs[shell.current].label)
+    // The shell holds the tabs; as a page named like its current tab it would read as a
+    // second tab of that name.
+    Accessible.ignored: true
     background: Rectangle { color: C.page }
 
     property alias shell: shell
@@ -70,8 +73,12 @@ Page {
         anchors.bottom: navBar.top
         currentIndex: shell.current
 
+        // A tab's content is the pane the tab shows, named by its tab: as a page it would
+        // read as a second tab of that name.
         HomeTab {
             id: home
+            Accessible.role: Accessible.Pane
+            Accessible.name: title
             refresh: shell.homeRefresh
             go: shell.go
         }

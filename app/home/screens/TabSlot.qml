@@ -13,6 +13,10 @@ Item {
     property int refresh: 0
     property bool hasRefresh: true
 
+    // The pane the tab shows, named by its tab (the view inside leaves itself out).
+    Accessible.role: Accessible.Pane
+    Accessible.name: title
+
     // F5 / Ctrl+R: the tab's own pull-to-refresh when its view has one; false otherwise.
     function pull() {
         if (!view.item || typeof view.item.pull !== "function") return false

@@ -20,6 +20,13 @@ Popup {
     readonly property alias form: st
 
     parent: Overlay.overlay
+    // A screen reader names the popup by the title of the item it shows (the popup itself
+    // takes no Accessible properties).
+    Binding {
+        target: sheet.contentItem ? sheet.contentItem.parent : null
+        property: "title"
+        value: I18n.t(st.editing ? "edit_item" : "new_item")
+    }
     Material.theme: C.dark ? Material.Dark : Material.Light
     Material.accent: C.accent
     Material.foreground: C.onSurface

@@ -11,6 +11,9 @@ Page {
     objectName: "EventsScreen"
     // Screen readers name the page by its title.
     title: I18n.t("nav_events")
+    // A tab of the shell: its slot is the pane a reader meets, named by the tab; as a page
+    // (Qt gives every Page that role) it would read as a second tab of that name.
+    Accessible.ignored: true
     property int refresh: 0
     property alias eventsState: st
     // The event page this tab opened; the tab reloads when it closes.
@@ -140,7 +143,9 @@ Page {
         model: st.rows
         reuseItems: true
         keyNavigationEnabled: true
-        activeFocusOnTab: true
+        // The list's Tab stop is one card: the current one, or the first when none is.
+        activeFocusOnTab: false
+        readonly property int tabRow: count >= 0 && currentIndex >= 0 ? currentIndex : st.rows.eventRowFrom(0, 1)
         currentIndex: -1
         highlightFollowsCurrentItem: true
         Accessible.role: Accessible.List
@@ -182,6 +187,9 @@ Page {
                 if (list.currentIndex >= 0 && list.inHeader(screen.Window.activeFocusItem)) list.currentIndex = -1
             }
         }
+
+        ListTabOrder { view: list }
+        FollowFocus { flickable: list }
 
         BusyIndicator {
             anchors.horizontalCenter: parent.horizontalCenter
@@ -246,6 +254,7 @@ Page {
             }
             SegSwitch {
                 objectName: "segSwitch"
+                name: I18n.t("ev_period")
                 visible: st.total > 0
                 Layout.fillWidth: true
                 Layout.leftMargin: 20
@@ -274,7 +283,8 @@ Page {
 
         footer: Item { width: list.width; height: 12 }
 
-        delegate: Item {
+        // A scope, so that the row's keyboard lands on its card, the control a reader meets.
+        delegate: FocusScope {
             id: row
             required property bool head
             required property string label
@@ -282,6 +292,8 @@ Page {
             required property var event
             required property int index
             readonly property var ev: head ? null : event
+            activeFocusOnTab: !head && index === list.tabRow
+            onActiveFocusChanged: if (activeFocus && !head) list.currentIndex = index
             width: ListView.view.width
             height: head ? headRow.implicitHeight + 16 : card.implicitHeight + 10
 
@@ -327,6 +339,7 @@ Page {
                 y: 5
                 width: parent.width - 32
                 event: row.head ? ({}) : row.event
+                focus: !row.head
                 // The header's fields sit in the list too: only the row itself counts.
                 focused: row.activeFocus
                 onClicked: { list.currentIndex = row.index; screen.openEvent(row.event) }

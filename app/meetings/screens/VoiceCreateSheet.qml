@@ -13,6 +13,13 @@ Popup {
     property var _result
 
     parent: Overlay.overlay
+    // A screen reader names the popup by the title of the item it shows (the popup itself
+    // takes no Accessible properties).
+    Binding {
+        target: sheet.contentItem ? sheet.contentItem.parent : null
+        property: "title"
+        value: I18n.t("voice_create_title")
+    }
     Material.theme: C.dark ? Material.Dark : Material.Light
     Material.accent: C.accent
     Material.foreground: C.onSurface

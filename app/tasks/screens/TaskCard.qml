@@ -11,6 +11,9 @@ ItemDelegate {
     property bool showEvent: false
     property bool readOnly: false
     property string who: "mine"
+    // The list's one Tab stop (its current card): only then do Tab and its buttons take the
+    // keyboard, so Tab never lands in a card out of view.
+    property bool tabStop: true
     signal editRequested()
     signal deleteRequested()
 
@@ -27,7 +30,7 @@ ItemDelegate {
                                        : I18n.t("task_from_manual")
 
     hoverEnabled: !readOnly
-    focusPolicy: Qt.StrongFocus
+    focusPolicy: tabStop ? Qt.StrongFocus : Qt.ClickFocus
     padding: 14
     Accessible.role: Accessible.ListItem
     Accessible.name: taskText
@@ -134,7 +137,7 @@ ItemDelegate {
                 objectName: "editTask"
                 Accessible.name: I18n.t("edit_task")
                 KitToolTip { text: I18n.t("edit_task") }
-                focusPolicy: Qt.TabFocus
+                focusPolicy: card.tabStop ? Qt.TabFocus : Qt.NoFocus
                 contentItem: Icon { name: "edit"; size: 20; color: C.muted }
                 onClicked: card.editRequested()
             }
@@ -142,7 +145,7 @@ ItemDelegate {
                 objectName: "deleteTask"
                 Accessible.name: I18n.t("delete_task")
                 KitToolTip { text: I18n.t("delete_task") }
-                focusPolicy: Qt.TabFocus
+                focusPolicy: card.tabStop ? Qt.TabFocus : Qt.NoFocus
                 contentItem: Icon { name: "delete"; size: 20; color: C.muted }
                 onClicked: card.deleteRequested()
             }
@@ -156,7 +159,7 @@ ItemDelegate {
         property bool link: false
         signal activated()
         enabled: link
-        focusPolicy: link ? Qt.TabFocus : Qt.NoFocus
+        focusPolicy: link && card.tabStop ? Qt.TabFocus : Qt.NoFocus
         hoverEnabled: link
         implicitWidth: Math.min(factRow.implicitWidth, card.availableWidth - 60)
         implicitHeight: factRow.implicitHeight

@@ -66,7 +66,9 @@ ListView {
     spacing: 10
     model: st.items
     keyNavigationEnabled: true
-    activeFocusOnTab: true
+    // The current card is the list's Tab stop (the view itself would be a second one that
+    // hands the keyboard back to the card, a loop for Shift+Tab).
+    activeFocusOnTab: false
     boundsBehavior: Flickable.DragOverBounds
     onDragEnded: if (contentY - originY < -70) list.pulled()
     // The header grows when the progress line or a message appears after a load. A list that
@@ -78,6 +80,9 @@ ListView {
     onOriginYChanged: if (_atTop && !moving) contentY = originY
     Accessible.role: Accessible.List
     Accessible.name: I18n.t("nav_tasks")
+
+    ListTabOrder { view: list }
+    FollowFocus { flickable: list }
 
     BusyIndicator {
         anchors.horizontalCenter: parent.horizontalCenter
@@ -107,6 +112,7 @@ ListView {
             rowSpacing: 8
             SegSwitch {
                 objectName: "statusFilter"
+                name: I18n.t("task_status")
                 Layout.fillWidth: true
                 value: st.filter
                 segments: st.filters
@@ -150,6 +156,7 @@ ListView {
         objectName: "task_" + EventFmt.text(modelData.id)
         // The current card takes the keyboard: arrows move, Enter edits, Delete deletes.
         focus: ListView.isCurrentItem
+        tabStop: ListView.isCurrentItem
         x: 16
         width: list.width - 32
         task: modelData

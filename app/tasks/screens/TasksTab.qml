@@ -11,6 +11,9 @@ Page {
     objectName: "TasksTab"
     // Screen readers name the page by its title.
     title: I18n.t("nav_tasks")
+    // A tab of the shell: its slot is the pane a reader meets, named by the tab; as a page
+    // (Qt gives every Page that role) it would read as a second tab of that name.
+    Accessible.ignored: true
     property int refresh: 0
     readonly property alias tabState: st
     readonly property var list: listLoader.item
@@ -143,6 +146,7 @@ Page {
         headerTrailing: Component {
             SegSwitch {
                 objectName: "whoSwitch"
+                name: I18n.t("tasks_whose")
                 implicitWidth: 240
                 value: st.who
                 segments: [{value: "mine", label: I18n.t("tasks_mine"), icon: "person"},
